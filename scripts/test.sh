@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: installs what it needs first (Debian packages, npm
+# packages, the speech program), then runs the steps in scripts/test.d in order. Stops at the
+# first failing step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QUILLARY_ROOT="$PWD"
+export JOBS="${JOBS:-$(nproc)}"
+
+bash scripts/install-deps.sh
+
+status=0
+for step in scripts/test.d/*.sh; do
+  echo "=== ${step##*/}"
+  if ! bash "$step"; then
+    echo "=== ${step##*/} failed"
+    status=1
+    break
+  fi
+done
+exit $status

@@ -1,0 +1,87 @@
+#pragma once
+// The one JSON layer of the program: a strict reader, the record kit and one compact writer.
+//
+// Values are nlohmann::json: its objects are std::map, so members iterate in ascending byte
+// order of their keys, which is the order every free value is written in. Whether a number was
+// written as an integer is kept by its type (number_integer / number_unsigned vs number_float).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace quillary {
+
+using Json = nlohmann::json;
+
+// Reads exactly one JSON value. Only SP, HT, CR and LF may surround it; a UTF-8 BOM is refused;
+// at most 127 levels of arrays and objects; a key repeated in one object keeps its last value.
+// A failure text ends with " at line L column C".
+Result<Json> parse_json_strict(std::string_view text);
+
+// Compact text: no blanks, object members in byte order of their keys, the escapes of the
+// stored files, integers as integers, other numbers in the shortest form that reads back to the
+// same double (with ".0" on whole values). Never produces invalid UTF-8.
+std::string write_json(const Json& value);
+void append_json(std::string& out, const Json& value);
+void append_json_string(std::string& out, std::string_view text);
+
+// Multi-line form (two-space indentation, keys in byte order) for files a person may read.
+std::string write_json_pretty(const Json& value);
+
+// The reader's name for what a value is, as used in "invalid type: {}, expected {}" texts:
+// null, boolean `true`, integer `5`, floating point `1.5`, string "abc", sequence, map.
+std::string json_unexpected(const Json& value);
+
+// ---- The record kit ------------------------------------------------------------------------
+//
+// A record is a fixed list of fields. It can be read from an object (keys in any order, keys the
+// record does not have skipped, a record key given twice failing with "duplicate field `k`") or
+// from the positional form, an array of the field values in declared order. Read from text, a
+// failure text ends with " at line L column C"; read from a parsed value it has no position.
+// The result is a JSON object holding every field of the record (defaults filled in), so the
+// caller only picks members out.
+
+enum class FieldKind {
+    Text,         // JSON string
+    OptText,      // JSON string or null
+    Int64,        // JSON integer in the signed 64-bit range (no fraction, no exponent)
+    Bool,         // true or false
+    TextList,     // array of strings
+    Any,          // any JSON value, null included
+    Record,       // a nested record (FieldSpec::record)
+    RecordList,   // array of nested records (FieldSpec::record)
+};
+
+struct RecordSpec;
+
+struct FieldSpec {
+    std::string_view name;
+    FieldKind kind;
+    bool required = false;          // a missing required field fails with "missing field `name`"
+    Json fallback = nullptr;        // the default of an optional field; null means the kind's
+                                    // own empty value ("", [], false, 0, null, empty record)
+    const RecordSpec* record = nullptr;
+};
+
+struct RecordSpec {
+    std::string_view name;          // as in "expected struct NoteFile"
+    std::vector<FieldSpec> fields;  // declared order
+};
+
+Result<Json> read_record(std::string_view text, const RecordSpec& spec);
+Result<Json> read_record(const Json& value, const RecordSpec& spec);
+
+// A whole text that must be an array of records (e.g. "spaces.json").
+Result<Json> read_record_list(std::string_view text, const RecordSpec& spec);
+
+// Writes a record object (as read_record returns it, or built by the caller) with its fields
+// in declared order, nested records likewise; free values inside it in byte order.
+std::string write_record(const Json& record, const RecordSpec& spec);
+void append_record(std::string& out, const Json& record, const RecordSpec& spec);
+
+}  // namespace quillary

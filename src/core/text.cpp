@@ -1,0 +1,186 @@
+#include "core/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace quillary {
+namespace {
+
+// Decodes one code point at `i`; invalid sequences yield U+FFFD and advance by one byte.
+char32_t decode_at(std::string_view s, size_t& i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
+    else { ++i; return 0xFFFD; }
+    if (i + len > s.size()) { ++i; return 0xFFFD; }
+    for (int k = 1; k < len; ++k) {
+        unsigned char cc = b(i + k);
+        if ((cc & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
+    i += len;
+    return cp;
+}
+
+bool valid_at(std::string_view s, size_t& i) {
+    size_t start = i;
+    char32_t cp = decode_at(s, i);
+    if (cp != 0xFFFD) return true;
+    // A literal U+FFFD is valid; an invalid sequence advanced by exactly one byte.
+    return i - start == 3;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::vector<char32_t> code_points(std::string_view text) {
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) out.push_back(decode_at(text, i));
+    return out;
+}
+
+std::size_t count_code_points(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size();) {
+        decode_at(text, i);
+        ++n;
+    }
+    return n;
+}
+
+std::string slice_code_points(std::string_view text, std::size_t from, std::size_t count) {
+    std::string out;
+    size_t index = 0;
+    for (size_t i = 0; i < text.size() && index < from + count;) {
+        size_t start = i;
+        char32_t cp = decode_at(text, i);
+        if (index >= from) {
+            if (cp == 0xFFFD && i - start != 3) append_utf8(out, cp);
+            else out.append(text.substr(start, i - start));
+        }
+        ++index;
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        if (!valid_at(text, i)) return false;
+    }
+    return true;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        size_t start = i;
+        char32_t cp = decode_at(bytes, i);
+        if (cp == 0xFFFD && i - start != 3) append_utf8(out, cp);
+        else out.append(bytes.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string to_lower_full(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    std::string out;
+    if (ascii) {
+        out.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return out;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    u.toUTF8String(out);
+    return out;
+}
+
+bool is_white_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+
+bool is_alphanumeric(char32_t c) {
+    auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+    auto type = u_charType(cp);
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end) {
+        size_t i = begin;
+        char32_t cp = decode_at(text, i);
+        if (!is_white_space(cp)) break;
+        begin = i;
+    }
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        size_t i = start;
+        char32_t cp = decode_at(text, i);
+        if (i != end || !is_white_space(cp)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    size_t piece = std::string_view::npos;
+    while (i < text.size()) {
+        size_t start = i;
+        char32_t cp = decode_at(text, i);
+        if (is_white_space(cp)) {
+            if (piece != std::string_view::npos) out.push_back(text.substr(piece, start - piece));
+            piece = std::string_view::npos;
+        } else if (piece == std::string_view::npos) {
+            piece = start;
+        }
+    }
+    if (piece != std::string_view::npos) out.push_back(text.substr(piece));
+    return out;
+}
+
+}  // namespace quillary

@@ -1,0 +1,98 @@
+#include "shell/command.h"
+
+namespace quillary {
+
+namespace {
+std::string expected_error(const Json& v, std::string_view expected) {
+    return "invalid type: " + json_unexpected(v) + ", expected " + std::string(expected);
+}
+}  // namespace
+
+const Json* Args::find(std::string_view key) const {
+    if (!m_args.is_object()) return nullptr;
+    auto it = m_args.find(std::string(key));
+    return it == m_args.end() ? nullptr : &*it;
+}
+
+std::string Args::invalid(std::string_view key, std::string_view detail) const {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(m_command) +
+           "`: " + std::string(detail);
+}
+
+std::string Args::missing(std::string_view key) const {
+    return invalid(key, "command " + std::string(m_command) + " missing required key " + std::string(key));
+}
+
+Result<std::string> Args::text(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v) return fail(missing(key));
+    if (!v->is_string()) return fail(invalid(key, expected_error(*v, "a string")));
+    return v->get<std::string>();
+}
+
+Result<std::optional<std::string>> Args::opt_text(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v || v->is_null()) return std::optional<std::string>{};
+    if (!v->is_string()) return fail(invalid(key, expected_error(*v, "a string")));
+    return std::optional<std::string>{v->get<std::string>()};
+}
+
+Result<std::optional<bool>> Args::opt_bool(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v || v->is_null()) return std::optional<bool>{};
+    if (!v->is_boolean()) return fail(invalid(key, expected_error(*v, "a boolean")));
+    return std::optional<bool>{v->get<bool>()};
+}
+
+Result<int64_t> Args::integer(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v) return fail(missing(key));
+    if (v->is_number_integer() && !v->is_number_unsigned()) return v->get<int64_t>();
+    if (v->is_number_unsigned()) {
+        uint64_t u = v->get<uint64_t>();
+        if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
+        return fail(invalid(key, "invalid value: integer `" + std::to_string(u) + "`, expected i64"));
+    }
+    return fail(invalid(key, expected_error(*v, "i64")));
+}
+
+Result<uint64_t> Args::unsigned_integer(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v) return fail(missing(key));
+    if (v->is_number_unsigned()) return v->get<uint64_t>();
+    if (v->is_number_integer()) {
+        int64_t i = v->get<int64_t>();
+        if (i >= 0) return static_cast<uint64_t>(i);
+        return fail(invalid(key, "invalid value: integer `" + std::to_string(i) + "`, expected u64"));
+    }
+    return fail(invalid(key, expected_error(*v, "u64")));
+}
+
+Result<std::vector<std::string>> Args::texts(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v) return fail(missing(key));
+    if (!v->is_array()) return fail(invalid(key, expected_error(*v, "a sequence")));
+    std::vector<std::string> out;
+    out.reserve(v->size());
+    for (const auto& e : *v) {
+        if (!e.is_string()) return fail(invalid(key, expected_error(e, "a string")));
+        out.push_back(e.get<std::string>());
+    }
+    return out;
+}
+
+Result<Json> Args::any(std::string_view key) const {
+    const Json* v = find(key);
+    if (!v) return fail(missing(key));
+    return *v;
+}
+
+Result<Json> Args::record(std::string_view key, const RecordSpec& spec) const {
+    const Json* v = find(key);
+    if (!v) return fail(missing(key));
+    auto r = read_record(*v, spec);
+    if (!r.ok()) return fail(invalid(key, r.error()));
+    return std::move(r).value();
+}
+
+}  // namespace quillary
