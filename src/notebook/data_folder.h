@@ -1,0 +1,63 @@
+#pragma once
+// Where the program keeps its files: the data root and the per-account notebook folders.
+//
+// The current account folder is derived afresh from "auth.json" at every call, so a sign-in, an
+// account switch or the demo mode takes effect with the next command. None of these functions
+// reports a failure: a folder that cannot be created makes the later read or write in it fail
+// with its own text.
+//
+// Locks: the notebook lock serialises every read-modify-write of notes, trash, spaces and
+// threads (commands, the expiry sweep, corpus reads, the local-data move). It may be held while
+// the account store is read (the account-store lock is taken inside load_auth), never the other
+// way round, and never across a network call.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace quillary {
+
+namespace fs = std::filesystem;
+
+// "lf-quillary" under APPDATA, else HOME, else the working directory; created on every call.
+fs::path data_root();
+
+// <data root>/accounts/<account_folder_name()>. The first call in the process moves the data of
+// the older single-folder layout into the account folders first.
+fs::path account_dir();
+fs::path notes_dir();
+fs::path trash_dir();
+fs::path threads_dir();
+
+// <data root>/accounts/demo and <data root>/accounts/local; neither is created here.
+fs::path demo_dir();
+fs::path local_dir();
+
+// "demo", "local" or "<slug>-<8 hex digits>" for the current account (reads "auth.json").
+std::string account_folder_name();
+// The folder name for one e-mail address: "abc" gives "abc-895a251d"; an empty one "local".
+std::string account_folder_for_email(std::string_view email);
+
+// Appends the slug of `text`: ASCII letters and digits kept, every other character one "-".
+void slugify(std::string_view text, std::string& out);
+// SipHash-1-3 with an all-zero key.
+uint64_t siphash13(std::string_view bytes);
+
+// Moves the signed-out ("local") notes, trash, threads and spaces into the current account's
+// folder, never overwriting anything; does nothing in the demo mode or when signed out. Called
+// by the sign-in right after the new account has been stored.
+void import_local_data();
+
+// Moves "notes", "trash", "threads" and "spaces.json" from directly under the data root into
+// the current account folder ("local" while the demo mode is on). Once per process; account_dir
+// runs it. Exposed for tests.
+void migrate_root_data();
+
+using NotebookLock = std::unique_lock<std::recursive_mutex>;
+NotebookLock lock_notebook();
+
+// Tests only: lets migrate_root_data run again in this process.
+void reset_root_migration_for_tests();
+
+}  // namespace quillary

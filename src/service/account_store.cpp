@@ -1,0 +1,252 @@
+#include "service/account_store.h"
+
+#include <cstdio>
+
+#include "core/clock.h"
+#include "core/fs.h"
+#include "core/text.h"
+#include "notebook/data_folder.h"
+#include "platform/keyring.h"
+
+namespace quillary {
+namespace {
+
+std::recursive_mutex g_store_mutex;
+
+const RecordSpec kOrgSpec{"Org",
+                          {{"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text},
+                           {"role", FieldKind::Text}}};
+
+const RecordSpec kAccountSpec{"Account",
+                              {{"email", FieldKind::Text},
+                               {"token", FieldKind::Text},
+                               {"org_id", FieldKind::Text},
+                               {"orgs", FieldKind::RecordList, false, nullptr, &kOrgSpec}}};
+
+const RecordSpec kAuthStateSpec{"AuthState",
+                                {{"api_base", FieldKind::Text},
+                                 {"active_email", FieldKind::Text},
+                                 {"accounts", FieldKind::RecordList, false, nullptr, &kAccountSpec},
+                                 {"demo", FieldKind::Bool},
+                                 {"token", FieldKind::Text},
+                                 {"org_id", FieldKind::Text},
+                                 {"email", FieldKind::Text}}};
+
+std::string text_member(const Json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Org org_from_record(const Json& r) {
+    return Org{text_member(r, "id"), text_member(r, "name"), text_member(r, "slug"), text_member(r, "role")};
+}
+
+Account account_from_record(const Json& r) {
+    Account a{text_member(r, "email"), text_member(r, "token"), text_member(r, "org_id"), {}};
+    if (auto it = r.find("orgs"); it != r.end() && it->is_array())
+        for (const Json& o : *it) a.orgs.push_back(org_from_record(o));
+    return a;
+}
+
+fs::path key_file_path() { return data_root() / "auth.key"; }
+
+std::string unsealed(const std::string& stored) {
+    if (stored.rfind(kSealedTokenPrefix, 0) != 0) return stored;
+    if (auto token = token_protector(key_file_path()).unseal(stored)) return *token;
+    return stored;
+}
+
+void append_org(std::string& out, const Org& o) {
+    out += "{\"id\":";
+    append_json_string(out, o.id);
+    out += ",\"name\":";
+    append_json_string(out, o.name);
+    out += ",\"slug\":";
+    append_json_string(out, o.slug);
+    out += ",\"role\":";
+    append_json_string(out, o.role);
+    out += '}';
+}
+
+// A non-empty store that does not read would otherwise be lost to the next save; it is kept
+// under a name of its own so that its accounts can still be recovered by hand.
+void keep_broken_store_aside(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec || size == 0) return;
+    auto text = read_file(path);
+    if (text.ok() && is_valid_utf8(*text) && parse_auth_state(*text).ok()) return;
+    fs::path aside = path;
+    aside += ".bad-" + std::to_string(now());
+    fs::rename(path, aside, ec);
+    if (ec)
+        std::fprintf(stderr, "[auth] auth.json could not be read and could not be kept aside: %s\n",
+                     system_text(ec).c_str());
+    else
+        std::fprintf(stderr, "[auth] auth.json could not be read; kept it as %s\n",
+                     aside.filename().string().c_str());
+}
+
+}  // namespace
+
+Result<AuthState> parse_auth_state(std::string_view text) {
+    Json r = TRY(read_record(text, kAuthStateSpec));
+    AuthState s;
+    s.api_base = text_member(r, "api_base");
+    s.active_email = text_member(r, "active_email");
+    if (auto it = r.find("accounts"); it != r.end() && it->is_array())
+        for (const Json& a : *it) s.accounts.push_back(account_from_record(a));
+    if (auto it = r.find("demo"); it != r.end() && it->is_boolean()) s.demo = it->get<bool>();
+    s.token = text_member(r, "token");
+    s.org_id = text_member(r, "org_id");
+    s.email = text_member(r, "email");
+    return s;
+}
+
+fs::path auth_path() { return data_root() / "auth.json"; }
+
+AccountStoreLock lock_account_store() { return AccountStoreLock(g_store_mutex); }
+
+AuthState load_auth() {
+    auto lock = lock_account_store();
+    AuthState s;
+    auto text = read_file(auth_path());
+    if (text.ok() && is_valid_utf8(*text)) {
+        auto parsed = parse_auth_state(*text);
+        if (parsed.ok()) s = std::move(parsed).value();
+    }
+    for (Account& a : s.accounts) a.token = unsealed(a.token);
+    if (s.accounts.empty() && !s.token.empty())
+        s.accounts.push_back(Account{s.email, unsealed(s.token), s.org_id, {}});
+    s.token.clear();
+    s.org_id.clear();
+    s.email.clear();
+    if (!s.accounts.empty() && s.active_email.empty()) s.active_email = s.accounts.front().email;
+    return s;
+}
+
+std::string auth_state_json(const AuthState& s) {
+    std::string out = "{\"api_base\":";
+    append_json_string(out, s.api_base);
+    out += ",\"active_email\":";
+    append_json_string(out, s.active_email);
+    out += ",\"accounts\":[";
+    for (size_t i = 0; i < s.accounts.size(); ++i) {
+        const Account& a = s.accounts[i];
+        if (i) out += ',';
+        out += "{\"email\":";
+        append_json_string(out, a.email);
+        out += ",\"token\":";
+        append_json_string(out, a.token);
+        out += ",\"org_id\":";
+        append_json_string(out, a.org_id);
+        out += ",\"orgs\":[";
+        for (size_t k = 0; k < a.orgs.size(); ++k) {
+            if (k) out += ',';
+            append_org(out, a.orgs[k]);
+        }
+        out += "]}";
+    }
+    out += "],\"demo\":";
+    out += s.demo ? "true" : "false";
+    out += ",\"token\":";
+    append_json_string(out, s.token);
+    out += ",\"org_id\":";
+    append_json_string(out, s.org_id);
+    out += ",\"email\":";
+    append_json_string(out, s.email);
+    out += '}';
+    return out;
+}
+
+Status try_save_auth(const AuthState& state) {
+    auto lock = lock_account_store();
+    AuthState sealed = state;
+    sealed.token.clear();
+    sealed.org_id.clear();
+    sealed.email.clear();
+    for (Account& a : sealed.accounts) {
+        if (a.token.empty()) continue;
+        auto s = token_protector(key_file_path()).seal(a.token);
+        if (!s.ok()) return fail("could not protect a token: " + s.error());
+        a.token = std::move(s).value();
+    }
+    fs::path path = auth_path();
+    keep_broken_store_aside(path);
+    return write_file_atomic(path, auth_state_json(sealed), 0600);
+}
+
+void save_auth(const AuthState& state) {
+    auto status = try_save_auth(state);
+    if (!status.ok()) std::fprintf(stderr, "[auth] could not save the account store: %s\n", status.error().c_str());
+}
+
+Status forget_account(std::string_view email) {
+    auto lock = lock_account_store();
+    AuthState s = load_auth();
+    remove_matching(s.accounts, email);
+    if (s.active_email == email) s.active_email = s.accounts.empty() ? std::string() : s.accounts.front().email;
+    if (!s.accounts.empty()) {
+        save_auth(s);
+    } else {
+        fs::path path = auth_path();
+        keep_broken_store_aside(path);
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    return {};
+}
+
+const Account* active_account(const AuthState& s) {
+    if (s.accounts.empty()) return nullptr;
+    for (const Account& a : s.accounts)
+        if (a.email == s.active_email) return &a;
+    return &s.accounts.front();
+}
+
+Account* active_account(AuthState& s) {
+    return const_cast<Account*>(active_account(static_cast<const AuthState&>(s)));
+}
+
+Json org_to_value(const Org& o) {
+    return Json{{"id", o.id}, {"name", o.name}, {"slug", o.slug}, {"role", o.role}};
+}
+
+Org org_from_json(const Json& v) {
+    if (!v.is_object()) return Org{};
+    return org_from_record(v);
+}
+
+std::vector<Org> parse_orgs(const Json* value) {
+    std::vector<Org> orgs;
+    if (!value || !value->is_array()) return orgs;
+    for (const Json& e : *value) orgs.push_back(org_from_json(e));
+    return orgs;
+}
+
+Json accounts_json(const std::vector<Account>& accounts, std::string_view current_email) {
+    Json list = Json::array();
+    for (const Account& a : accounts) {
+        Json orgs = Json::array();
+        for (const Org& o : a.orgs) orgs.push_back(org_to_value(o));
+        list.push_back(Json{{"email", a.email}, {"orgId", a.org_id}, {"active", a.email == current_email},
+                            {"orgs", std::move(orgs)}});
+    }
+    return list;
+}
+
+void remove_matching(std::vector<Account>& accounts, std::string_view email) {
+    std::erase_if(accounts, [&](const Account& a) { return a.email == email; });
+}
+
+void remove_matching(Json& array, std::string_view id) {
+    if (!array.is_array()) return;
+    Json kept = Json::array();
+    for (Json& e : array) {
+        bool match = e.is_object() && e.contains("id") && e["id"].is_string() && e["id"].get<std::string>() == id;
+        if (!match) kept.push_back(std::move(e));
+    }
+    array = std::move(kept);
+}
+
+}  // namespace quillary
