@@ -29,14 +29,4 @@ std::string normalize_alnum(std::string_view text) {
     return out;
 }
 
-void remove_matching(Json& records, std::string_view id) {
-    if (!records.is_array()) return;
-    Json kept = Json::array();
-    for (auto& r : records) {
-        bool match = r.is_object() && r.contains("id") && r["id"].is_string() && r["id"].get_ref<const std::string&>() == id;
-        if (!match) kept.push_back(std::move(r));
-    }
-    records = std::move(kept);
-}
-
 }  // namespace quillary

@@ -43,7 +43,4 @@ bool is_sample_call(std::string_view transcript);
 void normalize_alnum(std::string_view text, std::string& out);
 std::string normalize_alnum(std::string_view text);
 
-// Removes every element of the array that is an object whose "id" is the string `id`.
-void remove_matching(Json& records, std::string_view id);
-
 }  // namespace quillary
