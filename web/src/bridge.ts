@@ -1,0 +1,82 @@
+// The page's only way to the native side. The app injects `__QUILLARY_IPC__` into the page at
+// document start; everything here is a thin, typed layer over it.
+
+export interface NativeEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+export interface QuillaryIpc {
+  invoke(cmd: string, args?: object): Promise<unknown>;
+  transformCallback(fn: (message: unknown) => void, once?: boolean): number;
+  unregisterCallback(id: number): void;
+}
+
+export const NO_BRIDGE = "The app's native bridge is not available in this window.";
+
+function bridge(): QuillaryIpc | undefined {
+  return (globalThis as { __QUILLARY_IPC__?: QuillaryIpc }).__QUILLARY_IPC__;
+}
+
+/** The text of a rejection: the native side rejects with a plain string, anything else is
+ *  turned into one so that callers can always show it after "❌ ". */
+export function errorText(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
+  if (error === undefined || error === null) return "Unknown error";
+  try {
+    return JSON.stringify(error);
+  } catch {
+    return String(error);
+  }
+}
+
+/** Calls a native command with one object of camelCase arguments. Resolves with its JSON
+ *  result, rejects with its error text (always a string). */
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const ipc = bridge();
+  if (!ipc) throw NO_BRIDGE;
+  try {
+    return (await ipc.invoke(cmd, args)) as T;
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+/** Subscribes to a native event. The promise resolves at once, before the native side has
+ *  confirmed the subscription, with the function that ends it. Ending it before the
+ *  confirmation arrives is honoured: the subscription is dropped as soon as the confirmation
+ *  comes in, and the handler never runs. A subscription that fails is silently absent. */
+export function listenEvent<T = unknown>(
+  name: string,
+  handler: (event: NativeEvent<T>) => void,
+): Promise<() => void> {
+  const ipc = bridge();
+  if (!ipc) return Promise.resolve(() => {});
+
+  let cancelled = false;
+  let end: (() => void) | null = null;
+  const callbackId = ipc.transformCallback((message) => {
+    if (!cancelled) handler(message as NativeEvent<T>);
+  });
+
+  ipc.invoke("plugin:event|listen", { event: name, target: { kind: "Any" }, handler: callbackId }).then(
+    (eventId) => {
+      const stop = () => {
+        ipc.unregisterCallback(callbackId);
+        ipc.invoke("plugin:event|unlisten", { event: name, eventId }).catch(() => {});
+      };
+      if (cancelled) stop();
+      else end = stop;
+    },
+    () => ipc.unregisterCallback(callbackId),
+  );
+
+  return Promise.resolve(() => {
+    cancelled = true;
+    const stop = end;
+    end = null;
+    if (stop) stop();
+  });
+}
