@@ -239,14 +239,4 @@ void remove_matching(std::vector<Account>& accounts, std::string_view email) {
     std::erase_if(accounts, [&](const Account& a) { return a.email == email; });
 }
 
-void remove_matching(Json& array, std::string_view id) {
-    if (!array.is_array()) return;
-    Json kept = Json::array();
-    for (Json& e : array) {
-        bool match = e.is_object() && e.contains("id") && e["id"].is_string() && e["id"].get<std::string>() == id;
-        if (!match) kept.push_back(std::move(e));
-    }
-    array = std::move(kept);
-}
-
 }  // namespace quillary

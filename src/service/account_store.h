@@ -92,8 +92,7 @@ std::vector<Org> parse_orgs(const Json* value);
 Json accounts_json(const std::vector<Account>& accounts, std::string_view current_email);
 // Removes every account whose email equals `email` byte for byte; the others keep their order.
 void remove_matching(std::vector<Account>& accounts, std::string_view email);
-// Removes every element whose "id" member is a string equal to `id`.
-void remove_matching(Json& array, std::string_view id);
+// (The JSON-array form of remove_matching, for the demo CRM, lives in demo/demo_mode.h.)
 
 // Written form of the store (tokens as given: the caller seals them first).
 std::string auth_state_json(const AuthState& state);
