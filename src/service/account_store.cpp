@@ -239,4 +239,15 @@ void remove_matching(std::vector<Account>& accounts, std::string_view email) {
     std::erase_if(accounts, [&](const Account& a) { return a.email == email; });
 }
 
+void remove_matching(Json& array, std::string_view id) {
+    if (!array.is_array()) return;
+    Json kept = Json::array();
+    for (Json& e : array) {
+        auto it = e.is_object() ? e.find("id") : e.end();
+        bool match = e.is_object() && it != e.end() && it->is_string() && it->get_ref<const std::string&>() == id;
+        if (!match) kept.push_back(std::move(e));
+    }
+    array = std::move(kept);
+}
+
 }  // namespace quillary

@@ -92,7 +92,9 @@ std::vector<Org> parse_orgs(const Json* value);
 Json accounts_json(const std::vector<Account>& accounts, std::string_view current_email);
 // Removes every account whose email equals `email` byte for byte; the others keep their order.
 void remove_matching(std::vector<Account>& accounts, std::string_view email);
-// (The JSON-array form of remove_matching, for the demo CRM, lives in demo/demo_mode.h.)
+// Removes every element whose "id" member is a string equal to `id`; the others, those without
+// a string "id" included, keep their order (the demo CRM merge).
+void remove_matching(Json& array, std::string_view id);
 
 // Written form of the store (tokens as given: the caller seals them first).
 std::string auth_state_json(const AuthState& state);
