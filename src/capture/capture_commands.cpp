@@ -1,9 +1,232 @@
+#include "capture/capture_commands.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <system_error>
+
+#include "capture/audio_thread.h"
+#include "capture/base64.h"
+#include "capture/capture_state.h"
+#include "capture/dsp.h"
 #include "shell/command_tables.h"
 
 namespace quillary {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(5);
+
+// A single-precision number as JSON: the shortest decimal that reads back to the same float,
+// so that 0.1f is written 0.1 and not as the double nearest to it.
+Json float_json(float value) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    if (ec != std::errc()) return Json(static_cast<double>(value));
+    *end = '\0';
+    return Json(std::strtod(buf, nullptr));
+}
+
+template <class T>
+void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
+// Everything a new recording starts from: empty tracks and transcript, a clock that no old
+// stream can pad from, and the new generation in every part the streams write to.
+void reset_for_recording(CaptureState& state, uint64_t generation) {
+    {
+        std::lock_guard lock(state.system_samples->mutex);
+        state.system_samples->samples.clear();
+        state.system_samples->generation = generation;
+    }
+    {
+        std::lock_guard lock(state.mic_samples->mutex);
+        state.mic_samples->samples.clear();
+        state.mic_samples->generation = generation;
+    }
+    {
+        std::lock_guard lock(state.transcript->mutex);
+        state.transcript->text.clear();
+    }
+    {
+        std::lock_guard lock(state.system_clock->mutex);
+        state.system_clock->start.reset();
+        state.system_clock->frames_written = 0;
+        state.system_clock->rate = 0;
+        state.system_clock->generation = generation;
+    }
+    for (SampleRate* rate : {state.system_rate.get(), state.mic_rate.get()}) {
+        std::lock_guard lock(rate->mutex);
+        rate->generation = generation;
+    }
+}
+
+// The rest of the system track up to now as silence, then a copy of the track. The clock is
+// cleared after this final fill, so that a stop repeated later does not pad the time between.
+std::vector<float> copy_system_track(CaptureState& state) {
+    std::lock_guard clock_lock(state.system_clock->mutex);
+    std::lock_guard buffer_lock(state.system_samples->mutex);
+    auto& clock = *state.system_clock;
+    fill_silence_gap(clock, state.system_samples->samples, 0, audio_host()->now());
+    clock.start.reset();
+    clock.frames_written = 0;
+    clock.rate = 0;
+    return state.system_samples->samples.to_vector();
+}
+
+// Whole-recording mode: the tracks are copied (they stay until the next start), resampled,
+// mixed and encoded. Each intermediate is freed as soon as the next step has it, which keeps
+// an hour-long stop well below the size of the tracks themselves.
+Result<CaptureResult> stop_whole_recording(CaptureState& state, bool mic_active) {
+    std::vector<float> system = copy_system_track(state);
+    const uint32_t system_rate = read_rate(*state.system_rate);
+    const uint32_t mic_rate = read_rate(*state.mic_rate);
+
+    std::vector<float> system16 = resample_to_16k(system, system_rate);
+    release(system);
+    std::vector<float> mic;
+    {
+        std::lock_guard lock(state.mic_samples->mutex);
+        mic = state.mic_samples->samples.to_vector();
+    }
+    std::vector<float> mic16 = resample_to_16k(mic, mic_rate);
+    release(mic);
+
+    std::vector<float> mix = mix_system_and_mic(system16, mic16);
+    release(system16);
+    release(mic16);
+    const uint64_t n = mix.size();
+
+    auto wav = encode_wav(mix);
+    release(mix);
+    if (!wav.ok()) return std::move(wav).failure();
+
+    CaptureResult result;
+    result.wav_base64 = encode_base64(*wav);
+    // The speech runner transcribes the WAV bytes here (run_whisper) once it is part of the
+    // program; until then the page transcribes the returned recording itself.
+    release(*wav);
+    result.seconds = static_cast<float>(n) / 16000.0f;
+    result.sample_count = n;
+    result.mic_active = mic_active;
+    return result;
+}
+
+// Live mode: the chunk thread has transcribed the recording in pieces.
+CaptureResult stop_live_recording(CaptureState& state, std::thread chunk, bool mic_active) {
+    if (chunk.joinable()) chunk.join();
+    // The speech runner transcribes what was gathered since the last chunk here
+    // (transcribe_pending_audio), then clears the system clock after that final fill.
+    CaptureResult result;
+    {
+        std::lock_guard lock(state.transcript->mutex);
+        result.transcript = state.transcript->text;
+    }
+    result.sample_count = result.transcript.size();
+    result.mic_active = mic_active;
+    return result;
+}
+
+}  // namespace
+
+Json capture_result_json(const CaptureResult& result) {
+    Json out = Json::object();
+    out["transcript"] = result.transcript;
+    out["wav_base64"] = result.wav_base64;
+    out["seconds"] = float_json(result.seconds);
+    out["sample_count"] = result.sample_count;
+    out["mic_active"] = result.mic_active;
+    return out;
+}
+
+Result<Json> start_capture(CaptureState& state, AppHandle& app) {
+    (void)app;
+    if (state.recording->load()) return Json(nullptr);
+
+    const uint64_t generation = state.generation->fetch_add(1) + 1;
+    reset_for_recording(state, generation);
+    state.recording->store(true);
+
+    AudioThreadParts parts;
+    std::future<StartReport> report = parts.report.get_future();
+    parts.host = audio_host();
+    parts.system_rate = state.system_rate;
+    parts.system_samples = state.system_samples;
+    parts.system_clock = state.system_clock;
+    parts.mic_rate = state.mic_rate;
+    parts.mic_samples = state.mic_samples;
+    parts.mic_active = state.mic_active;
+    parts.recording = state.recording;
+    parts.generation = generation;
+    parts.current_generation = state.generation;
+
+    std::thread thread;
+    try {
+        thread = std::thread(audio_capture_thread, std::move(parts));
+    } catch (const std::system_error& e) {
+        state.recording->store(false);
+        return fail(std::string("cannot start the audio thread: ") + e.what());
+    }
+    {
+        std::lock_guard lock(state.audio_thread.mutex);
+        // A thread left by a start that gave up waiting runs on by itself; it sees the newer
+        // generation and closes its streams.
+        if (state.audio_thread.thread && state.audio_thread.thread->joinable()) state.audio_thread.thread->detach();
+        state.audio_thread.thread = std::move(thread);
+    }
+
+    StartReport outcome = std::string(kTimedOutStartingCapture);
+    if (report.wait_for(kStartTimeout) == std::future_status::ready) {
+        try {
+            outcome = report.get();
+        } catch (const std::future_error&) {
+            // The thread ended without a report.
+        }
+    }
+    if (outcome) {
+        state.recording->store(false);
+        return fail(*outcome);
+    }
+
+    // Live mode starts here: when the speech program and its model are found, the speech
+    // runner starts the chunk transcription thread (chunk_timer_thread) and stores its handle
+    // in state.chunk_thread. Without them the recording is in whole-recording mode.
+    return Json(nullptr);
+}
+
+Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
+    (void)app;
+    state.recording->store(false);
+    {
+        std::lock_guard lock(state.audio_thread.mutex);
+        if (state.audio_thread.thread) {
+            std::thread audio = std::move(*state.audio_thread.thread);
+            state.audio_thread.thread.reset();
+            if (audio.joinable()) audio.join();
+        }
+    }
+    const bool mic_active = state.mic_is_active();
+
+    std::optional<std::thread> chunk;
+    {
+        std::lock_guard lock(state.chunk_thread.mutex);
+        chunk = std::move(state.chunk_thread.thread);
+        state.chunk_thread.thread.reset();
+    }
+    if (chunk) return capture_result_json(stop_live_recording(state, std::move(*chunk), mic_active));
+    auto result = stop_whole_recording(state, mic_active);
+    if (!result.ok()) return std::move(result).failure();
+    return capture_result_json(*result);
+}
 
 std::vector<Command> capture_commands() {
-    return {};
+    return {
+        {"start_capture", Mode::Sync, {},
+         [](const Args&, Caller& caller) { return start_capture(caller.state, caller.app); }},
+        {"stop_capture", Mode::Sync, {},
+         [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }},
+    };
 }
 
 }  // namespace quillary

@@ -1,0 +1,115 @@
+#include "capture/sample_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quillary {
+
+float* Track::tail_space(size_t& room) {
+    const size_t used = m_size % kBlockSamples;
+    if (used == 0 && m_size == m_blocks.size() * kBlockSamples)
+        m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+    room = kBlockSamples - used;
+    return m_blocks[m_size / kBlockSamples].get() + used;
+}
+
+void Track::append(std::span<const float> samples) {
+    while (!samples.empty()) {
+        size_t room = 0;
+        float* dst = tail_space(room);
+        const size_t n = std::min(room, samples.size());
+        std::copy_n(samples.data(), n, dst);
+        m_size += n;
+        samples = samples.subspan(n);
+    }
+}
+
+void Track::append_zeros(uint64_t count) {
+    while (count > 0) {
+        size_t room = 0;
+        float* dst = tail_space(room);
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(room, count));
+        std::fill_n(dst, n, 0.0f);
+        m_size += n;
+        count -= n;
+    }
+}
+
+void Track::clear() {
+    m_blocks.clear();
+    m_blocks.shrink_to_fit();
+    m_size = 0;
+}
+
+std::vector<float> Track::to_vector() const {
+    std::vector<float> out(m_size);
+    size_t done = 0;
+    for (const auto& block : m_blocks) {
+        const size_t n = std::min(kBlockSamples, m_size - done);
+        if (n == 0) break;
+        std::copy_n(block.get(), n, out.data() + done);
+        done += n;
+    }
+    return out;
+}
+
+Track Track::take() {
+    Track out = std::move(*this);
+    m_blocks.clear();
+    m_size = 0;
+    return out;
+}
+
+uint32_t read_rate(SampleRate& rate) {
+    std::lock_guard lock(rate.mutex);
+    return rate.hz;
+}
+
+void set_rate(SampleRate& rate, uint64_t generation, uint32_t hz) {
+    std::lock_guard lock(rate.mutex);
+    if (rate.generation == generation) rate.hz = hz;
+}
+
+void MicActive::mark(uint64_t generation) {
+    uint64_t seen = m_generation.load();
+    while (seen < generation && !m_generation.compare_exchange_weak(seen, generation)) {
+    }
+}
+
+bool MicActive::is_set_for(uint64_t generation) const {
+    return generation != 0 && m_generation.load() == generation;
+}
+
+void fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now) {
+    if (!clock.start || clock.rate == 0) return;
+    const auto since = now - *clock.start;
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole);
+    const double elapsed = static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
+    const double exact = static_cast<double>(clock.rate) * elapsed;
+    uint64_t expected = 0;
+    if (exact >= 18446744073709551615.0) expected = std::numeric_limits<uint64_t>::max();
+    else if (exact > 0) expected = static_cast<uint64_t>(exact);
+    uint64_t missing = expected > pending ? expected - pending : 0;
+    missing = missing > clock.frames_written ? missing - clock.frames_written : 0;
+    if (missing > clock.rate / 20) {
+        track.append_zeros(missing);
+        clock.frames_written += missing;
+    }
+}
+
+void append_samples(SampleBuffer& buffer, StreamClock* clock, std::span<const float> mono, uint64_t frames,
+                    uint64_t generation, MonoTime now) {
+    std::unique_lock<std::mutex> clock_lock;
+    if (clock) clock_lock = std::unique_lock(clock->mutex);
+    std::lock_guard buffer_lock(buffer.mutex);
+    if (buffer.generation != generation) return;
+    if (clock && clock->generation == generation) {
+        fill_silence_gap(*clock, buffer.samples, frames, now);
+        clock->frames_written += frames;
+    }
+    buffer.samples.append(mono);
+}
+
+}  // namespace quillary

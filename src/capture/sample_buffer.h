@@ -1,0 +1,109 @@
+#pragma once
+// The captured tracks and the system stream's timing record, each behind a lock of its own.
+//
+// Lock order: the only locks ever held together are a StreamClock's and then the system
+// SampleBuffer's, always in that order, released buffer first.
+//
+// Generations: every recording has a number of its own (CaptureState::generation). The shared
+// parts remember the generation they were last reset for, and a writer that brings an older
+// one is ignored: an audio thread left behind by a start that timed out can never write into a
+// later recording.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace quillary {
+
+// Mono float samples in fixed-size blocks. Appending adds blocks and never moves what is
+// stored, so the cost of a callback does not grow with the length of the recording.
+class Track {
+public:
+    static constexpr size_t kBlockSamples = size_t{1} << 15;  // 128 KiB, about 0.7 s at 48 kHz
+
+    Track() = default;
+    Track(Track&&) noexcept = default;
+    Track& operator=(Track&&) noexcept = default;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void append(std::span<const float> samples);
+    void append_zeros(uint64_t count);
+    // Frees every block.
+    void clear();
+    // The samples as one contiguous sequence.
+    std::vector<float> to_vector() const;
+    // Moves the blocks out, leaving the track empty; cheap under a lock.
+    Track take();
+
+private:
+    float* tail_space(size_t& room);
+
+    std::vector<std::unique_ptr<float[]>> m_blocks;
+    size_t m_size = 0;
+};
+
+// One track with its lock.
+struct SampleBuffer {
+    std::mutex mutex;
+    uint64_t generation = 0;  // the recording whose streams may append
+    Track samples;
+};
+
+// Timing of the system stream, so that gaps in its delivery can be filled with silence.
+struct StreamClock {
+    std::mutex mutex;
+    uint64_t generation = 0;
+    std::optional<MonoTime> start;  // empty until a loopback stream is opened
+    uint64_t frames_written = 0;    // frames appended since start, inserted silence included
+    uint32_t rate = 0;              // 0 while not set
+};
+
+// A track's device rate in Hz; 0 until a stream configuration has been read.
+struct SampleRate {
+    std::mutex mutex;
+    uint64_t generation = 0;
+    uint32_t hz = 0;
+};
+
+uint32_t read_rate(SampleRate& rate);
+// Sets the rate when `generation` is the current one; the rate keeps its value otherwise.
+void set_rate(SampleRate& rate, uint64_t generation, uint32_t hz);
+
+// True once the microphone stream of the current recording has started. It holds the newest
+// generation whose microphone started, so a late stream of an abandoned start cannot mark a
+// later recording.
+class MicActive {
+public:
+    void mark(uint64_t generation);
+    bool is_set_for(uint64_t generation) const;
+
+private:
+    std::atomic<uint64_t> m_generation{0};
+};
+
+// The running transcript of a recording.
+struct SharedText {
+    std::mutex mutex;
+    std::string text;
+};
+
+// Appends silence for the time the system stream delivered nothing. The caller holds the
+// clock's lock and then the buffer's. `pending` is the number of frames about to be appended
+// (0 fills up to `now`). A shortfall of up to 50 ms is left alone: it is delivery jitter.
+void fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now);
+
+// Appends one callback's mono samples; `frames` is the number of whole frames in the block.
+// With a clock, the gap before the block is filled first and `frames` counted. Nothing is
+// written for a generation other than the parts' current one.
+void append_samples(SampleBuffer& buffer, StreamClock* clock, std::span<const float> mono, uint64_t frames,
+                    uint64_t generation, MonoTime now);
+
+}  // namespace quillary
