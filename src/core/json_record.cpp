@@ -1,0 +1,414 @@
+// The record kit: fixed records read from text (with positions) or from a parsed value, and
+// written in their declared field order.
+//
+// Read from text, every failure is placed where reading stopped: a failure found inside a
+// record's own brackets (a missing field, a field given twice, too few positional values)
+// is reported after the record's closing bracket when that bracket is the next thing in the
+// text, otherwise at the last byte read.
+
+#include <string>
+
+#include "core/json.h"
+#include "core/json_reader.h"
+
+namespace quillary {
+namespace {
+
+using json_internal::JsonReader;
+using json_internal::kEofValue;
+using json_internal::Number;
+
+constexpr std::string_view kExpectedString = "a string";
+constexpr std::string_view kExpectedBool = "a boolean";
+constexpr std::string_view kExpectedSequence = "a sequence";
+constexpr std::string_view kExpectedI64 = "i64";
+constexpr std::string_view kFewerElements = "fewer elements in array";
+
+std::string missing_field_text(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+std::string duplicate_field_text(std::string_view name) { return "duplicate field `" + std::string(name) + "`"; }
+std::string invalid_length_text(size_t length, std::string_view expected) {
+    return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+}
+std::string invalid_type_text(const Json& found, std::string_view expected) {
+    return "invalid type: " + json_unexpected(found) + ", expected " + std::string(expected);
+}
+std::string struct_name(const RecordSpec& spec) { return "struct " + std::string(spec.name); }
+std::string struct_with_elements(const RecordSpec& spec) {
+    return struct_name(spec) + " with " + std::to_string(spec.fields.size()) + " elements";
+}
+std::string i64_out_of_range_text(uint64_t u) {
+    return "invalid value: integer `" + std::to_string(u) + "`, expected " + std::string(kExpectedI64);
+}
+
+Json record_defaults(const RecordSpec& spec);
+
+Json field_default(const FieldSpec& field) {
+    if (!field.fallback.is_null()) return field.fallback;
+    switch (field.kind) {
+    case FieldKind::Text: return "";
+    case FieldKind::Int64: return int64_t{0};
+    case FieldKind::Bool: return false;
+    case FieldKind::TextList:
+    case FieldKind::RecordList: return Json::array();
+    case FieldKind::Record: return field.record ? record_defaults(*field.record) : Json::object();
+    case FieldKind::OptText:
+    case FieldKind::Any: break;
+    }
+    return nullptr;
+}
+
+Json record_defaults(const RecordSpec& spec) {
+    Json out = Json::object();
+    for (const auto& field : spec.fields) out[std::string(field.name)] = field_default(field);
+    return out;
+}
+
+int field_index(const RecordSpec& spec, std::string_view key) {
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+        if (spec.fields[i].name == key) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---- From text ------------------------------------------------------------------------------
+
+bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out);
+
+bool fail_closing(JsonReader& r, char closing, const std::string& text) {
+    if (r.peek_blank() == closing) r.eat();
+    return r.fail_here(text);
+}
+
+bool read_text(JsonReader& r, Json& out) {
+    int c = r.peek_blank();
+    if (c < 0) return r.fail_next(kEofValue);
+    if (c != '"') return r.fail_invalid_type(kExpectedString);
+    r.eat();
+    std::string s;
+    if (!r.parse_string_body(s)) return false;
+    out = std::move(s);
+    return true;
+}
+
+bool read_int64(JsonReader& r, Json& out) {
+    int c = r.peek_blank();
+    if (c < 0) return r.fail_next(kEofValue);
+    if (c != '-' && (c < '0' || c > '9')) return r.fail_invalid_type(kExpectedI64);
+    Number n;
+    if (!r.parse_number(n)) return false;
+    switch (n.kind) {
+    case Number::Kind::Signed: out = n.i; return true;
+    case Number::Kind::Unsigned:
+        if (n.u > static_cast<uint64_t>(INT64_MAX)) return r.fail_here(i64_out_of_range_text(n.u));
+        out = static_cast<int64_t>(n.u);
+        return true;
+    case Number::Kind::Double: break;
+    }
+    return r.fail_here("invalid type: " + json_internal::describe_number(n) + ", expected " +
+                       std::string(kExpectedI64));
+}
+
+bool read_bool(JsonReader& r, Json& out) {
+    int c = r.peek_blank();
+    if (c < 0) return r.fail_next(kEofValue);
+    if (c == 't' || c == 'f') {
+        r.eat();
+        if (!r.parse_ident(c == 't' ? "rue" : "alse")) return false;
+        out = c == 't';
+        return true;
+    }
+    return r.fail_invalid_type(kExpectedBool);
+}
+
+// An array whose elements are each read by `element`.
+template <class ReadElement>
+bool read_list(JsonReader& r, Json& out, ReadElement element) {
+    int c = r.peek_blank();
+    if (c < 0) return r.fail_next(kEofValue);
+    if (c != '[') return r.fail_invalid_type(kExpectedSequence);
+    if (!r.enter()) return false;
+    r.eat();
+    out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    bool first = true;
+    bool more = false;
+    for (;;) {
+        if (!r.next_element(first, more)) return false;
+        if (!more) break;
+        items.emplace_back();
+        if (!element(items.back())) return false;
+    }
+    r.leave();
+    return r.end_seq();
+}
+
+bool read_field(JsonReader& r, const FieldSpec& field, Json& out) {
+    switch (field.kind) {
+    case FieldKind::Text: return read_text(r, out);
+    case FieldKind::OptText:
+        if (r.peek_blank() == 'n') {
+            r.eat();
+            if (!r.parse_ident("ull")) return false;
+            out = nullptr;
+            return true;
+        }
+        return read_text(r, out);
+    case FieldKind::Int64: return read_int64(r, out);
+    case FieldKind::Bool: return read_bool(r, out);
+    case FieldKind::TextList: return read_list(r, out, [&](Json& item) { return read_text(r, item); });
+    case FieldKind::Any: return r.parse_value(out);
+    case FieldKind::Record: return read_struct(r, *field.record, out);
+    case FieldKind::RecordList:
+        return read_list(r, out, [&](Json& item) { return read_struct(r, *field.record, item); });
+    }
+    return false;
+}
+
+bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    bool first = true;
+    bool more = true;
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+        const FieldSpec& field = spec.fields[i];
+        if (more && !r.next_element(first, more)) return false;
+        Json& slot = members[std::string(field.name)];
+        if (more) {
+            if (!read_field(r, field, slot)) return false;
+        } else if (field.required) {
+            return fail_closing(r, ']', invalid_length_text(i, struct_with_elements(spec)));
+        } else {
+            slot = field_default(field);
+        }
+    }
+    return true;
+}
+
+bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    std::vector<char> seen(spec.fields.size(), 0);
+    std::string key;
+    bool first = true;
+    bool more = false;
+    for (;;) {
+        if (!r.next_key(first, more, key)) return false;
+        if (!more) break;
+        int index = field_index(spec, key);
+        if (index < 0) {
+            if (!r.object_colon() || !r.skip_value()) return false;
+            continue;
+        }
+        const FieldSpec& field = spec.fields[static_cast<size_t>(index)];
+        if (seen[static_cast<size_t>(index)]) return fail_closing(r, '}', duplicate_field_text(field.name));
+        seen[static_cast<size_t>(index)] = 1;
+        if (!r.object_colon()) return false;
+        if (!read_field(r, field, members[std::string(field.name)])) return false;
+    }
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+        if (seen[i]) continue;
+        const FieldSpec& field = spec.fields[i];
+        if (field.required) return fail_closing(r, '}', missing_field_text(field.name));
+        members[std::string(field.name)] = field_default(field);
+    }
+    return true;
+}
+
+bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out) {
+    int c = r.peek_blank();
+    if (c < 0) return r.fail_next(kEofValue);
+    if (c != '[' && c != '{') return r.fail_invalid_type(struct_name(spec));
+    if (!r.enter()) return false;
+    r.eat();
+    if (c == '[') {
+        if (!read_struct_seq(r, spec, out)) return false;
+        r.leave();
+        return r.end_seq();
+    }
+    if (!read_struct_map(r, spec, out)) return false;
+    r.leave();
+    return r.end_map();
+}
+
+// ---- From a parsed value --------------------------------------------------------------------
+
+struct ValueReader {
+    std::string error;
+
+    bool fail(std::string text) {
+        error = std::move(text);
+        return false;
+    }
+
+    bool text(const Json& v, Json& out) {
+        if (!v.is_string()) return fail(invalid_type_text(v, kExpectedString));
+        out = v;
+        return true;
+    }
+
+    bool int64(const Json& v, Json& out) {
+        if (v.is_number_unsigned()) {
+            auto u = v.get<uint64_t>();
+            if (u > static_cast<uint64_t>(INT64_MAX)) return fail(i64_out_of_range_text(u));
+            out = static_cast<int64_t>(u);
+            return true;
+        }
+        if (v.is_number_integer()) {
+            out = v.get<int64_t>();
+            return true;
+        }
+        return fail(invalid_type_text(v, kExpectedI64));
+    }
+
+    template <class ReadElement>
+    bool list(const Json& v, Json& out, ReadElement element) {
+        if (!v.is_array()) return fail(invalid_type_text(v, kExpectedSequence));
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        items.reserve(v.size());
+        for (const auto& e : v) {
+            items.emplace_back();
+            if (!element(e, items.back())) return false;
+        }
+        return true;
+    }
+
+    bool field(const FieldSpec& f, const Json& v, Json& out) {
+        switch (f.kind) {
+        case FieldKind::Text: return text(v, out);
+        case FieldKind::OptText:
+            if (v.is_null()) {
+                out = nullptr;
+                return true;
+            }
+            return text(v, out);
+        case FieldKind::Int64: return int64(v, out);
+        case FieldKind::Bool:
+            if (!v.is_boolean()) return fail(invalid_type_text(v, kExpectedBool));
+            out = v;
+            return true;
+        case FieldKind::TextList:
+            return list(v, out, [&](const Json& e, Json& item) { return text(e, item); });
+        case FieldKind::Any: out = v; return true;
+        case FieldKind::Record: return record(*f.record, v, out);
+        case FieldKind::RecordList:
+            return list(v, out, [&](const Json& e, Json& item) { return record(*f.record, e, item); });
+        }
+        return false;
+    }
+
+    bool record(const RecordSpec& spec, const Json& v, Json& out) {
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        if (v.is_array()) {
+            const auto& items = v.get_ref<const Json::array_t&>();
+            for (size_t i = 0; i < spec.fields.size(); ++i) {
+                const FieldSpec& f = spec.fields[i];
+                Json& slot = members[std::string(f.name)];
+                if (i < items.size()) {
+                    if (!field(f, items[i], slot)) return false;
+                } else if (f.required) {
+                    return fail(invalid_length_text(i, struct_with_elements(spec)));
+                } else {
+                    slot = field_default(f);
+                }
+            }
+            if (items.size() > spec.fields.size()) return fail(invalid_length_text(items.size(), kFewerElements));
+            return true;
+        }
+        if (v.is_object()) {
+            // Members in the parsed object's own (byte) order, so that of several wrong members
+            // the first in that order is the one reported.
+            std::vector<char> seen(spec.fields.size(), 0);
+            for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) {
+                int index = field_index(spec, key);
+                if (index < 0) continue;
+                const FieldSpec& f = spec.fields[static_cast<size_t>(index)];
+                seen[static_cast<size_t>(index)] = 1;
+                if (!field(f, value, members[std::string(f.name)])) return false;
+            }
+            for (size_t i = 0; i < spec.fields.size(); ++i) {
+                if (seen[i]) continue;
+                const FieldSpec& f = spec.fields[i];
+                if (f.required) return fail(missing_field_text(f.name));
+                members[std::string(f.name)] = field_default(f);
+            }
+            return true;
+        }
+        return fail(invalid_type_text(v, struct_name(spec)));
+    }
+};
+
+}  // namespace
+
+Result<Json> read_record(std::string_view text, const RecordSpec& spec) {
+    JsonReader reader(text);
+    Json out;
+    if (!reader.check_start() || !read_struct(reader, spec, out) || !reader.finish()) {
+        return fail(reader.error_text());
+    }
+    return out;
+}
+
+Result<Json> read_record(const Json& value, const RecordSpec& spec) {
+    ValueReader reader;
+    Json out;
+    if (!reader.record(spec, value, out)) return fail(std::move(reader.error));
+    return out;
+}
+
+Result<Json> read_record_list(std::string_view text, const RecordSpec& spec) {
+    JsonReader reader(text);
+    Json out;
+    if (!reader.check_start() ||
+        !read_list(reader, out, [&](Json& item) { return read_struct(reader, spec, item); }) ||
+        !reader.finish()) {
+        return fail(reader.error_text());
+    }
+    return out;
+}
+
+void append_record(std::string& out, const Json& record, const RecordSpec& spec) {
+    out += '{';
+    bool first = true;
+    for (const auto& field : spec.fields) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, field.name);
+        out += ':';
+        const Json* value = nullptr;
+        if (record.is_object()) {
+            auto it = record.find(field.name);
+            if (it != record.end()) value = &*it;
+        }
+        Json fallback;
+        if (!value) {
+            fallback = field_default(field);
+            value = &fallback;
+        }
+        if (field.kind == FieldKind::Record && field.record && value->is_object()) {
+            append_record(out, *value, *field.record);
+        } else if (field.kind == FieldKind::RecordList && field.record && value->is_array()) {
+            out += '[';
+            bool first_item = true;
+            for (const auto& item : *value) {
+                if (!first_item) out += ',';
+                first_item = false;
+                if (item.is_object()) append_record(out, item, *field.record);
+                else append_json(out, item);
+            }
+            out += ']';
+        } else {
+            append_json(out, *value);
+        }
+    }
+    out += '}';
+}
+
+std::string write_record(const Json& record, const RecordSpec& spec) {
+    std::string out;
+    append_record(out, record, spec);
+    return out;
+}
+
+}  // namespace quillary
