@@ -2,6 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "@blocknote/core/fonts/inter.css";
 import "@blocknote/mantine/style.css";
+import "./styles.css";
 import { AppShell } from "./AppShell";
 
 createRoot(document.getElementById("root")!).render(

@@ -1,0 +1,252 @@
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import type { NoteSummary, Space } from "../types";
+import { UNTITLED } from "./noteTitle";
+import { groupNotesByRecency, noteTime, noteTimeLabel } from "./recency";
+import { TempNoteBadge } from "./TempNoteBadge";
+
+export interface RenameState {
+  id: string;
+  text: string;
+}
+
+function RenameBox(props: {
+  rename: RenameState;
+  placeholder: string;
+  onText: (text: string) => void;
+  onCommit: () => void;
+  onCancel: () => void;
+}) {
+  const input = useRef<HTMLInputElement>(null);
+  // Enter commits and then the box loses the focus; the rename must run once.
+  const done = useRef(false);
+  useEffect(() => {
+    input.current?.focus();
+    input.current?.select();
+  }, []);
+  const finish = (commit: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    if (commit) props.onCommit();
+    else props.onCancel();
+  };
+  return (
+    <input
+      ref={input}
+      className="note-rename"
+      value={props.rename.text}
+      placeholder={props.placeholder}
+      onChange={(e) => props.onText(e.target.value)}
+      onClick={(e) => e.stopPropagation()}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") finish(true);
+        else if (e.key === "Escape") finish(false);
+      }}
+      onBlur={() => finish(true)}
+    />
+  );
+}
+
+export function NoteItem(props: {
+  note: NoteSummary;
+  active: boolean;
+  rename: RenameState | null;
+  now: Date;
+  onOpen: (id: string) => void;
+  onDelete: (id: string) => void;
+  onContextMenu: (x: number, y: number, id: string) => void;
+  onRenameText: (text: string) => void;
+  onRenameCommit: () => void;
+  onRenameCancel: () => void;
+}) {
+  const { note } = props;
+  const renaming = props.rename?.id === note.id;
+  const title = note.title || UNTITLED;
+  return (
+    <div
+      className={props.active ? "note-item active" : "note-item"}
+      data-note-id={note.id}
+      onClick={() => !renaming && props.onOpen(note.id)}
+      onContextMenu={(e) => {
+        e.preventDefault();
+        props.onContextMenu(e.clientX, e.clientY, note.id);
+      }}
+    >
+      <div className="note-main">
+        {renaming ? (
+          <RenameBox
+            rename={props.rename!}
+            placeholder={title}
+            onText={props.onRenameText}
+            onCommit={props.onRenameCommit}
+            onCancel={props.onRenameCancel}
+          />
+        ) : (
+          <div className="note-title">{title}</div>
+        )}
+        <div className="note-time">
+          {note.expires > 0 && <TempNoteBadge expires={note.expires} />}
+          <span>{noteTimeLabel(noteTime(note), props.now)}</span>
+        </div>
+      </div>
+      <button
+        className="note-delete"
+        title="Delete note"
+        onClick={(e) => {
+          e.stopPropagation();
+          props.onDelete(note.id);
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
+
+function SpacesRow(props: {
+  spaces: Space[];
+  currentSpace: string | null;
+  onChoose: (id: string | null) => void;
+  adding: boolean;
+  onAdding: (open: boolean) => void;
+  onAdd: (name: string) => void;
+}) {
+  const [text, setText] = useState("");
+  const done = useRef(false);
+  useEffect(() => {
+    done.current = false;
+  }, [props.adding]);
+  if (props.spaces.length === 0 && !props.adding) return null;
+  const finish = (add: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    const name = text;
+    setText("");
+    props.onAdding(false);
+    if (add) props.onAdd(name);
+  };
+  return (
+    <div className="spaces-row">
+      <button
+        className={props.currentSpace === null ? "space-chip active" : "space-chip"}
+        onClick={() => props.onChoose(null)}
+      >
+        All
+      </button>
+      {props.spaces.map((s) => (
+        <button
+          key={s.id}
+          className={props.currentSpace === s.id ? "space-chip active" : "space-chip"}
+          onClick={() => props.onChoose(s.id)}
+        >
+          {s.name}
+        </button>
+      ))}
+      {props.adding ? (
+        <input
+          className="space-new"
+          autoFocus
+          placeholder="name…"
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") finish(true);
+            else if (e.key === "Escape") finish(false);
+          }}
+          onBlur={() => finish(true)}
+        />
+      ) : (
+        <button className="space-chip space-add" onClick={() => props.onAdding(true)}>
+          + Space
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function NotesRail(props: {
+  notes: NoteSummary[];
+  currentNoteId: string | null;
+  spaces: Space[];
+  currentSpace: string | null;
+  onChooseSpace: (id: string | null) => void;
+  addingSpace: boolean;
+  onAddingSpace: (open: boolean) => void;
+  onAddSpace: (name: string) => void;
+  onNewNote: () => void;
+  /** The template menu, when templates are available. */
+  onOpenTemplates?: () => void;
+  templateMenu?: ReactNode;
+  searchBox: ReactNode;
+  /** Shown instead of the list while the search box holds a query. */
+  searchResults: ReactNode | null;
+  /** The entity views beside "Recent", and the chosen view in place of the list. */
+  viewToggles?: ReactNode;
+  entityView?: ReactNode | null;
+  rename: RenameState | null;
+  onOpenNote: (id: string) => void;
+  onDeleteNote: (id: string) => void;
+  onContextMenu: (x: number, y: number, id: string) => void;
+  onRenameText: (text: string) => void;
+  onRenameCommit: () => void;
+  onRenameCancel: () => void;
+}) {
+  const now = new Date();
+  const shown = props.notes.filter((n) => props.currentSpace === null || n.space === props.currentSpace);
+  const item = (note: NoteSummary) => (
+    <NoteItem
+      key={note.id}
+      note={note}
+      active={note.id === props.currentNoteId}
+      rename={props.rename}
+      now={now}
+      onOpen={props.onOpenNote}
+      onDelete={props.onDeleteNote}
+      onContextMenu={props.onContextMenu}
+      onRenameText={props.onRenameText}
+      onRenameCommit={props.onRenameCommit}
+      onRenameCancel={props.onRenameCancel}
+    />
+  );
+
+  let list: ReactNode;
+  if (props.searchResults) list = props.searchResults;
+  else if (props.entityView) list = props.entityView;
+  else if (shown.length === 0) list = <div className="rail-empty">No notes here yet.</div>;
+  else
+    list = groupNotesByRecency(shown, now).map((group) => (
+      <div key={group.label} className="note-group">
+        <div className="group-head">{group.label}</div>
+        {group.notes.map(item)}
+      </div>
+    ));
+
+  return (
+    <aside className="notesrail">
+      <div className="new-note-row">
+        <button className="btn primary new-note" onClick={props.onNewNote}>
+          New note
+        </button>
+        {props.onOpenTemplates && (
+          <button className="btn primary new-note-more" title="New from a template" onClick={props.onOpenTemplates}>
+            ▾
+          </button>
+        )}
+        {props.templateMenu}
+      </div>
+      {props.searchBox}
+      <SpacesRow
+        spaces={props.spaces}
+        currentSpace={props.currentSpace}
+        onChoose={props.onChooseSpace}
+        adding={props.addingSpace}
+        onAdding={props.onAddingSpace}
+        onAdd={props.onAddSpace}
+      />
+      <div className="view-toggle">
+        <button className={props.entityView ? "view-chip" : "view-chip active"}>Recent</button>
+        {props.viewToggles}
+      </div>
+      <div className="note-list">{list}</div>
+    </aside>
+  );
+}

@@ -1,0 +1,48 @@
+// Grouping of the note list by how recently each note changed, by local calendar days.
+import type { NoteSummary } from "../types";
+
+export const RECENCY_GROUPS = ["Today", "Yesterday", "Earlier this week", "Earlier"] as const;
+export type RecencyGroup = (typeof RECENCY_GROUPS)[number];
+
+export function noteTime(note: Pick<NoteSummary, "updated" | "created">): number {
+  return note.updated || note.created || 0;
+}
+
+function localMidnight(now: Date, daysBack: number): number {
+  return new Date(now.getFullYear(), now.getMonth(), now.getDate() - daysBack).getTime();
+}
+
+export function recencyGroup(time: number, now: Date): RecencyGroup {
+  if (time >= localMidnight(now, 0)) return "Today";
+  if (time >= localMidnight(now, 1)) return "Yesterday";
+  if (time >= localMidnight(now, 6)) return "Earlier this week";
+  return "Earlier";
+}
+
+export function groupNotesByRecency<T extends Pick<NoteSummary, "updated" | "created">>(
+  notes: T[],
+  now: Date,
+): { label: RecencyGroup; notes: T[] }[] {
+  const groups = new Map<RecencyGroup, T[]>();
+  for (const note of notes) {
+    const label = recencyGroup(noteTime(note), now);
+    const list = groups.get(label);
+    if (list) list.push(note);
+    else groups.set(label, [note]);
+  }
+  return RECENCY_GROUPS.filter((label) => groups.has(label)).map((label) => ({
+    label,
+    notes: groups.get(label)!,
+  }));
+}
+
+export function noteTimeLabel(time: number, now: Date, locale?: string): string {
+  const when = new Date(time);
+  const sameDay =
+    when.getFullYear() === now.getFullYear() &&
+    when.getMonth() === now.getMonth() &&
+    when.getDate() === now.getDate();
+  return sameDay
+    ? when.toLocaleTimeString(locale, { hour: "numeric", minute: "2-digit" })
+    : when.toLocaleDateString(locale, { month: "short", day: "numeric" });
+}

@@ -1,0 +1,67 @@
+// The two global hotkeys as shown, and their capture from one key press.
+import { useEffect, useRef, useState } from "react";
+import { invoke } from "../bridge";
+import { captureStep, shownHotkey } from "./accelerator";
+
+export type HotkeyTarget = "listen" | "temp";
+
+export function useHotkeys(setStatusMessage: (text: string) => void) {
+  const [listenHotkey, setListenHotkey] = useState("Ctrl+Alt+L");
+  const [tempHotkey, setTempHotkey] = useState("Ctrl+Alt+T");
+  const [captureTarget, setCaptureTargetState] = useState<HotkeyTarget | null>(null);
+  const targetRef = useRef<HotkeyTarget | null>(null);
+  const setStatus = useRef(setStatusMessage);
+  setStatus.current = setStatusMessage;
+
+  const setCaptureTarget = (target: HotkeyTarget | null) => {
+    targetRef.current = target;
+    setCaptureTargetState(target);
+  };
+
+  const loadHotkeys = () => {
+    invoke("get_hotkey").then(
+      (v) => typeof v === "string" && setListenHotkey(shownHotkey(v)),
+      () => {},
+    );
+    invoke("get_temp_hotkey").then(
+      (v) => typeof v === "string" && setTempHotkey(shownHotkey(v)),
+      () => {},
+    );
+  };
+
+  /** The capture listener: installed once, ahead of every other key handler. */
+  const installCapture = () => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      const target = targetRef.current;
+      if (!target) return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      const step = captureStep(e);
+      if (step.kind === "wait") return;
+      setCaptureTarget(null);
+      if (step.kind === "cancel") return;
+      if (step.kind === "refuse") {
+        setStatus.current(`❌ hotkey: ${step.message}`);
+        return;
+      }
+      const shortcut = step.accelerator;
+      const temp = target === "temp";
+      invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut }).then(
+        () => {
+          if (temp) setTempHotkey(shortcut);
+          else setListenHotkey(shortcut);
+          setStatus.current(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${shortcut}`);
+        },
+        (error) => setStatus.current(`❌ hotkey: ${String(error)}`),
+      );
+    };
+    window.addEventListener("keydown", onKeyDown, true);
+    return () => window.removeEventListener("keydown", onKeyDown, true);
+  };
+
+  useEffect(() => () => setCaptureTarget(null), []);
+
+  return { listenHotkey, tempHotkey, captureTarget, setCaptureTarget, loadHotkeys, installCapture };
+}
+
+export type Hotkeys = ReturnType<typeof useHotkeys>;
