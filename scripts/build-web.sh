@@ -18,8 +18,11 @@ if [ ! -d node_modules ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" 
   echo "$want" >"$stamp"
 fi
 
+# The page's icon is the app's one drawing, rendered at 128 px.
+icon_svg=../icons/icon.svg
 sources=(src index.html package.json package-lock.json tsconfig.json vite.config.ts .npmrc)
 [ -d public ] && sources+=(public)
+[ -f "$icon_svg" ] && sources+=("$icon_svg")
 if [ -f dist/index.html ] && [ -z "$(find "${sources[@]}" -newer dist/index.html -print -quit)" ]; then
   exit 0
 fi
@@ -27,3 +30,7 @@ fi
 echo "[web] building web/dist"
 npx --no-install tsc --noEmit
 npx --no-install vite build --logLevel warn
+if [ -f "$icon_svg" ]; then
+  rsvg-convert -w 128 -h 128 "$icon_svg" -o dist/icon.png
+  touch dist/index.html
+fi
