@@ -41,7 +41,7 @@ public:
 private:
     void run_player() {
         auto next = std::chrono::steady_clock::now();
-        for (uint64_t i = 0; !m_stop; ++i) {
+        for (uint64_t i = 0; i == 0 || !m_stop; ++i) {
             FakeBlock block = m_spec.generator(i);
             {
                 std::lock_guard deliver(m_host.m_deliver_mutex);
@@ -82,6 +82,7 @@ public:
         {
             std::lock_guard lock(m_host.m_mutex);
             m_host.m_streams.push_back(entry);
+            ++m_host.m_built;
         }
         return std::unique_ptr<AudioStream>(std::make_unique<FakeStream>(m_host, entry, m_spec));
     }
@@ -99,22 +100,27 @@ void FakeAudioHost::set_device(FakeSide side, std::optional<FakeDeviceSpec> spec
     (side == FakeSide::Output ? m_output : m_input) = std::move(spec);
 }
 
-void FakeAudioHost::hold_devices() {
+void FakeAudioHost::hold_device_requests(int calls) {
     std::lock_guard lock(m_mutex);
-    m_held = true;
+    m_hold_calls = calls;
 }
 
 void FakeAudioHost::release_devices() {
     {
         std::lock_guard lock(m_mutex);
-        m_held = false;
+        m_hold_calls = 0;
+        ++m_release_epoch;
     }
     m_released.notify_all();
 }
 
 std::unique_ptr<AudioDevice> FakeAudioHost::device(FakeSide side) {
     std::unique_lock lock(m_mutex);
-    m_released.wait(lock, [this] { return !m_held; });
+    if (m_hold_calls > 0) {
+        --m_hold_calls;
+        const uint64_t epoch = m_release_epoch;
+        m_released.wait(lock, [&] { return m_release_epoch != epoch; });
+    }
     auto& spec = side == FakeSide::Output ? m_output : m_input;
     if (!spec) return nullptr;
     return std::make_unique<FakeDevice>(*this, side, *spec);
@@ -157,6 +163,11 @@ int FakeAudioHost::playing_streams(FakeSide side) {
 int FakeAudioHost::open_streams() {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(m_streams.size());
+}
+
+int FakeAudioHost::built_streams() {
+    std::lock_guard lock(m_mutex);
+    return m_built;
 }
 
 MonoTime FakeAudioHost::now() {

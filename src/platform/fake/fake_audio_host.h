@@ -29,8 +29,8 @@ struct FakeDeviceSpec {
     std::string config_error;  // when not empty, default_config fails with it
     std::string build_error;   // when not empty, build_input_stream fails with it
     std::string play_error;    // when not empty, play fails with it
-    // When set, a playing stream gets generator(0), generator(1), … every `interval`, from a
-    // thread of its own, until it is destroyed.
+    // When set, a playing stream gets generator(0) at once, then generator(1), … every
+    // `interval`, from a thread of its own, until it is destroyed.
     std::function<FakeBlock(uint64_t index)> generator;
     std::chrono::milliseconds interval{10};
 };
@@ -42,8 +42,9 @@ public:
 
     void set_device(FakeSide side, std::optional<FakeDeviceSpec> spec);
 
-    // While held, every default_*_device() call waits: a sound server that does not answer.
-    void hold_devices();
+    // The next `calls` default_*_device() calls wait until release_devices(): a sound server
+    // that does not answer.
+    void hold_device_requests(int calls);
     void release_devices();
 
     // Delivers one block (or a stream error) to every playing stream of that side, on the
@@ -51,8 +52,9 @@ public:
     int deliver(FakeSide side, const FakeBlock& block);
     int report_error(FakeSide side, const std::string& error);
     int playing_streams(FakeSide side);
-    // Streams built and not yet destroyed (playing or not).
+    // Streams built and not yet destroyed (playing or not), and all ever built.
     int open_streams();
+    int built_streams();
 
     // The clock starts at the real monotonic time of the first call; set or advance it to
     // move time on. Once moved it never runs by itself.
@@ -72,7 +74,9 @@ private:
 
     std::mutex m_mutex;  // guards the specs, the hold and the stream list
     std::condition_variable m_released;
-    bool m_held = false;
+    int m_hold_calls = 0;
+    uint64_t m_release_epoch = 0;
+    int m_built = 0;
     std::optional<FakeDeviceSpec> m_output;
     std::optional<FakeDeviceSpec> m_input;
     std::vector<StreamEntry*> m_streams;

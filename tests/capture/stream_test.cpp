@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "capture/audio_thread.h"
+#include "capture/sample_buffer.h"
+#include "platform/fake/fake_audio_host.h"
+
+using namespace quillary;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
+    std::shared_ptr<SampleBuffer> buffer = std::make_shared<SampleBuffer>();
+    std::shared_ptr<StreamClock> clock = std::make_shared<StreamClock>();
+    InputCallbackState callback(size_t channels, bool with_clock) {
+        InputCallbackState s;
+        s.host = host;
+        s.buffer = buffer;
+        s.clock = with_clock ? clock : nullptr;
+        s.channels = channels;
+        return s;
+    }
+    std::vector<float> track() { return buffer->samples.to_vector(); }
+};
+
+}  // namespace
+
+TEST(InputData, FramesBecomeMonoSamples) {
+    struct Case {
+        const char* name;
+        uint16_t channels;
+        SampleFormat format;
+        FakeBlock block;
+        std::vector<float> mono;
+        uint64_t frames;
+    };
+    const Case cases[] = {
+        {"stereo I16", 2, SampleFormat::I16, std::vector<int16_t>{1000, 3000, -32768, 32767},
+         {(1000.0f / 32768.0f + 3000.0f / 32768.0f) / 2.0f, (-1.0f + 32767.0f / 32768.0f) / 2.0f}, 2},
+        {"mono U16", 1, SampleFormat::U16, std::vector<uint16_t>{32768, 0, 65535}, {0.0f, -1.0f, 32767.0f / 32768.0f}, 3},
+        // A trailing partial frame still gives a sample (its sum over the full channel count) but is
+        // not counted as a frame.
+        {"partial frame", 2, SampleFormat::F32, std::vector<float>{0.5f, 0.25f, 1.0f}, {0.375f, 0.5f}, 1},
+        {"zero channels read as one", 0, SampleFormat::F32, std::vector<float>{0.1f, 0.2f}, {0.1f, 0.2f}, 2},
+    };
+    for (const auto& c : cases) {
+        Fixture fx;
+        FakeDeviceSpec spec;
+        spec.config = {c.channels, 0, c.format};  // rate 0: a clock that counts but never fills
+        fx.host->set_device(FakeSide::Output, spec);
+        auto device = fx.host->default_output_device();
+        auto stream = open_input_stream(fx.host, *device, spec.config, fx.buffer, fx.clock, 0);
+        ASSERT_TRUE(stream.ok()) << c.name;
+        ASSERT_TRUE((*stream)->play().ok());
+        EXPECT_EQ(fx.host->deliver(FakeSide::Output, c.block), 1);
+        EXPECT_EQ(fx.track(), c.mono) << c.name;
+        EXPECT_EQ(fx.clock->frames_written, c.frames) << c.name;
+        stream->reset();
+        EXPECT_EQ(fx.host->deliver(FakeSide::Output, c.block), 0) << "a dropped stream gets no more blocks";
+    }
+}
+
+TEST(GapFill, SilenceIsInsertedForTimeWithoutDelivery) {
+    const MonoTime t0{std::chrono::hours(1)};
+    struct Case {
+        const char* name;
+        std::optional<MonoTime> start;
+        uint32_t rate;
+        uint64_t written_before;
+        std::chrono::nanoseconds elapsed;
+        uint64_t pending;
+        uint64_t inserted;
+    };
+    const Case cases[] = {
+        {"a gap beyond 50 ms is filled", t0, 48000, 43200, 1s, 480, 4320},
+        {"up to 50 ms is left alone", t0, 48000, 45600, 1s, 480, 0},
+        {"exactly 50 ms is left alone", t0, 48000, 45120, 1s, 480, 0},
+        {"one frame more is filled", t0, 48000, 45119, 1s, 480, 2401},
+        {"44.1 kHz threshold is 2205", t0, 44100, 0, 50ms, 0, 0},
+        {"filling up to now", t0, 48000, 0, 500ms, 0, 24000},
+        {"written ahead of time", t0, 48000, 60000, 1s, 0, 0},
+        {"no start", std::nullopt, 48000, 0, 10s, 0, 0},
+        {"rate 0", t0, 0, 0, 10s, 0, 0},
+    };
+    for (const auto& c : cases) {
+        StreamClock clock;
+        clock.start = c.start;
+        clock.rate = c.rate;
+        clock.frames_written = c.written_before;
+        Track track;
+        fill_silence_gap(clock, track, c.pending, t0 + c.elapsed);
+        EXPECT_EQ(track.size(), c.inserted) << c.name;
+        EXPECT_EQ(clock.frames_written, c.written_before + c.inserted) << c.name;
+    }
+}
+
+TEST(GapFill, CallbackFillsBeforeItsBlockWithTheHostClock) {
+    Fixture fx;
+    const MonoTime t0{std::chrono::hours(2)};
+    fx.host->set_now(t0);
+    fx.clock->start = t0;
+    fx.clock->rate = 48000;
+    fx.clock->frames_written = 43200;
+    fx.host->set_now(t0 + 1s);
+    auto state = fx.callback(2, true);
+    const std::vector<float> block(960, 0.5f);  // 480 stereo frames
+    on_input_data(state, std::span<const float>(block));
+    const auto track = fx.track();
+    ASSERT_EQ(track.size(), 4320u + 480u);
+    EXPECT_EQ(track[4319], 0.0f);
+    EXPECT_EQ(track[4320], 0.5f);
+    EXPECT_EQ(fx.clock->frames_written, 48000u);
+}
+
+// Writers that bring an older recording's generation change nothing.
+TEST(Generations, StaleWritersAreIgnored) {
+    Fixture fx;
+    fx.buffer->generation = 2;
+    fx.clock->generation = 2;
+    fx.clock->rate = 48000;
+    fx.clock->start = fx.host->now();
+    const std::vector<float> block(480, 0.5f);
+    append_samples(*fx.buffer, fx.clock.get(), block, 480, 1, fx.host->now());
+    EXPECT_EQ(fx.buffer->samples.size(), 0u);
+    EXPECT_EQ(fx.clock->frames_written, 0u);
+    append_samples(*fx.buffer, fx.clock.get(), block, 480, 2, fx.host->now());
+    EXPECT_EQ(fx.buffer->samples.size(), 480u);
+
+    SampleRate rate;
+    rate.generation = 2;
+    set_rate(rate, 1, 8000);
+    EXPECT_EQ(read_rate(rate), 0u);
+    set_rate(rate, 2, 44100);
+    EXPECT_EQ(read_rate(rate), 44100u);
+
+    MicActive mic;
+    EXPECT_FALSE(mic.is_set_for(0));
+    mic.mark(2);
+    mic.mark(1);
+    EXPECT_TRUE(mic.is_set_for(2));
+    EXPECT_FALSE(mic.is_set_for(3));
+
+    // Opening a stream for an older recording leaves the clock of the current one alone.
+    FakeDeviceSpec spec;
+    fx.host->set_device(FakeSide::Output, spec);
+    auto device = fx.host->default_output_device();
+    const auto before = fx.clock->start;
+    auto stream = open_input_stream(fx.host, *device, {2, 44100, SampleFormat::F32}, fx.buffer, fx.clock, 1);
+    ASSERT_TRUE(stream.ok());
+    EXPECT_EQ(fx.clock->rate, 48000u);
+    EXPECT_EQ(fx.clock->start, before);
+}
+
+TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
+    Fixture fx;
+    FakeDeviceSpec spec;
+    fx.host->set_device(FakeSide::Output, spec);
+    auto device = fx.host->default_output_device();
+    fx.host->set_now(MonoTime{std::chrono::hours(3)});
+    for (auto [format, name] : {std::pair{SampleFormat::I32, "I32"}, {SampleFormat::U8, "U8"}, {SampleFormat::F64, "F64"}}) {
+        auto stream = open_input_stream(fx.host, *device, {2, 48000, format}, fx.buffer, fx.clock, 0);
+        ASSERT_FALSE(stream.ok());
+        EXPECT_EQ(stream.error(), std::string("unsupported sample format: ") + name);
+        EXPECT_EQ(fx.clock->start, MonoTime{std::chrono::hours(3)});
+        EXPECT_EQ(fx.clock->rate, 48000u);
+    }
+    spec.build_error = "device busy";
+    fx.host->set_device(FakeSide::Output, spec);
+    device = fx.host->default_output_device();
+    auto stream = open_input_stream(fx.host, *device, {2, 48000, SampleFormat::F32}, fx.buffer, fx.clock, 0);
+    ASSERT_FALSE(stream.ok());
+    EXPECT_EQ(stream.error(), "build_input_stream failed: device busy");
+}
+
+TEST(Track, GrowsInBlocksWithoutMovingSamples) {
+    Track track;
+    std::vector<float> chunk(1000);
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<float>(i);
+    const size_t rounds = 3 * Track::kBlockSamples / chunk.size() + 1;
+    for (size_t r = 0; r < rounds; ++r) track.append(chunk);
+    track.append_zeros(5);
+    ASSERT_EQ(track.size(), rounds * chunk.size() + 5);
+    const auto flat = track.to_vector();
+    for (size_t i = 0; i < rounds * chunk.size(); ++i) ASSERT_EQ(flat[i], static_cast<float>(i % 1000)) << i;
+    EXPECT_EQ(flat.back(), 0.0f);
+    Track taken = track.take();
+    EXPECT_EQ(track.size(), 0u);
+    EXPECT_EQ(taken.size(), flat.size());
+    track.append(chunk);
+    EXPECT_EQ(track.to_vector(), chunk);
+}
