@@ -1,0 +1,34 @@
+#pragma once
+// Temporary notes go to the trash once their expiry time has passed: one pass on demand (the
+// note list runs one first) and a background sweep every 30 seconds.
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/result.h"
+
+namespace quillary {
+
+class AppHandle;
+
+inline constexpr std::string_view kNotesExpiredEvent = "notes-expired";
+
+// Moves every note of the current account whose expires lies before now into its trash.
+// True when at least one moved. Nothing is reported.
+bool purge_expired_notes();
+
+// One pass of the sweep: purge_expired_notes, then one "notes-expired" when something moved.
+bool expiry_sweep_pass(AppHandle& app);
+
+// Starts the detached sweep thread: a pass `period` after the start and `period` after each pass
+// ended, for the life of the process.
+void start_expiry_sweep(AppHandle& app, std::chrono::milliseconds period = std::chrono::seconds(30));
+
+// Tests only: ends the sweep threads started so far at their next wake-up.
+void stop_expiry_sweeps_for_tests();
+
+// Renames a file into the trash folder under its own name, replacing a file of that name, and
+// stamps its modification time with the move, so that the trash keeps it 30 days from now.
+Status move_to_trash(const std::filesystem::path& file, const std::filesystem::path& trash_folder);
+
+}  // namespace quillary

@@ -1,0 +1,198 @@
+#include "notebook/note_commands.h"
+
+#include <algorithm>
+
+#include "core/clock.h"
+#include "core/fs.h"
+#include "core/ids.h"
+#include "core/text.h"
+#include "notebook/data_folder.h"
+#include "notebook/expiry.h"
+#include "notebook/note_store.h"
+#include "service/account_store.h"
+
+namespace quillary {
+namespace {
+
+// A note that exists but cannot be read or parsed: the failure text of its kind.
+Result<NoteFile> existing_note(const fs::path& path) {
+    NoteRead r = read_note(path);
+    if (r.note) return std::move(*r.note);
+    return fail(std::move(r.error));
+}
+
+Json null_answer() { return Json(nullptr); }
+
+}  // namespace
+
+void import_legacy_notebook() {
+    auto lock = lock_notebook();
+    fs::path root = data_root();
+    fs::path legacy = root / "notebook.json";
+    std::error_code ec;
+    auto type = fs::symlink_status(legacy, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::none) return;
+
+    // The demo folder is thrown away when the demo mode ends, so the older notebook goes to the
+    // signed-out folder while the demo mode is on.
+    fs::path notes = load_auth().demo ? local_dir() / "notes" : notes_dir();
+    create_dirs(notes).ok();
+
+    bool empty = true;
+    {
+        fs::directory_iterator it(notes, ec);
+        if (!ec && it != fs::directory_iterator()) empty = false;
+    }
+    if (empty) {
+        auto text = read_file(legacy);
+        if (text.ok() && is_valid_utf8(*text)) {
+            auto blocks = parse_json_strict(*text);
+            if (blocks.ok()) {
+                int64_t at = now();
+                NoteFile n;
+                n.id = "legacy-" + std::to_string(at);
+                n.title = std::string(kLegacyTitle);
+                n.created = n.updated = at;
+                n.blocks = std::move(blocks).value();
+                (void)write_note(note_path(notes, n.id), n);
+            }
+        }
+    }
+    fs::rename(legacy, root / "notebook.json.bak", ec);
+}
+
+Result<Json> list_notes() {
+    auto lock = lock_notebook();
+    import_legacy_notebook();
+    purge_expired_notes();
+    std::vector<ListedNote> notes = list_folder_notes(notes_dir());
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const ListedNote& a, const ListedNote& b) { return a.summary.updated > b.summary.updated; });
+    Json out = Json::array();
+    for (const ListedNote& n : notes) out.push_back(note_summary_value(n.summary));
+    return out;
+}
+
+Result<Json> load_note(std::string_view id) {
+    TRY_STATUS(check_file_id(id));
+    auto lock = lock_notebook();
+    NoteRead r = read_note(note_path(notes_dir(), id));
+    if (r.fault == NoteFault::Missing) return Json("");
+    if (!r.note) return fail(std::move(r.error));
+    return Json(write_json(r.note->blocks));
+}
+
+Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks_text) {
+    TRY_STATUS(check_file_id(id));
+    auto blocks = parse_json_strict(blocks_text);
+    if (!blocks.ok()) return fail(std::string(kBadBlocksJson) + blocks.error());
+
+    auto lock = lock_notebook();
+    fs::path path = note_path(notes_dir(), id);
+    NoteRead stored = read_note(path);
+    // Only a note that does not exist is new: replacing one that could not be read or parsed
+    // would throw its content away.
+    if (!stored.note && stored.fault != NoteFault::Missing) return fail(std::move(stored.error));
+
+    NoteFile n;
+    n.id = std::string(id);
+    n.blocks = std::move(blocks).value();
+    if (!stored.note) {
+        n.title = std::string(title);
+        n.created = now();
+        n.updated = now();
+    } else {
+        NoteFile& s = *stored.note;
+        n.custom_title = s.custom_title;
+        n.title = s.custom_title ? s.title : std::string(title);
+        n.created = s.created > 0 ? s.created : now();
+        bool same = s.updated > 0 && n.title == s.title && note_text(s.blocks) == note_text(n.blocks);
+        n.updated = same ? s.updated : now();
+        n.space = std::move(s.space);
+        n.entities = std::move(s.entities);
+        n.expires = s.expires > 0 ? now() + kTempNoteLifetimeMs : 0;
+    }
+    TRY_STATUS(write_note(path, n));
+    return null_answer();
+}
+
+Result<Json> rename_note(std::string_view id, std::string_view title) {
+    TRY_STATUS(check_file_id(id));
+    auto lock = lock_notebook();
+    fs::path path = note_path(notes_dir(), id);
+    NoteFile n = TRY(existing_note(path));
+    std::string_view trimmed = trim_white_space(title);
+    if (!trimmed.empty()) {
+        n.title = std::string(trimmed);
+        n.custom_title = true;
+    } else {
+        n.custom_title = false;
+    }
+    TRY_STATUS(write_note(path, n));
+    return null_answer();
+}
+
+Result<Json> delete_note(std::string_view id) {
+    TRY_STATUS(check_file_id(id));
+    auto lock = lock_notebook();
+    fs::path path = note_path(notes_dir(), id);
+    fs::path trash = trash_dir();
+    std::error_code ec;
+    auto type = fs::symlink_status(path, ec).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::none) TRY_STATUS(move_to_trash(path, trash));
+
+    int64_t at = now();
+    fs::directory_iterator it(trash, ec);
+    if (ec) return null_answer();
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code time_ec;
+        auto written = fs::last_write_time(it->path(), time_ec);
+        if (time_ec) continue;
+        auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+        int64_t written_ms = std::chrono::floor<std::chrono::milliseconds>(since_epoch).count();
+        if (written_ms > at) continue;
+        // Both are at least 0 here, so the difference cannot overflow.
+        if (written_ms >= 0 && at - written_ms <= kTrashKeepMs) continue;
+        std::error_code remove_ec;
+        if (fs::is_regular_file(it->symlink_status(remove_ec))) fs::remove(it->path(), remove_ec);
+    }
+    return null_answer();
+}
+
+Result<Json> restore_note(std::string_view id) {
+    TRY_STATUS(check_file_id(id));
+    auto lock = lock_notebook();
+    fs::path path = note_path(notes_dir(), id);
+    std::error_code ec;
+    fs::rename(note_path(trash_dir(), id), path, ec);
+    if (ec) return fail(system_text(ec));
+    NoteFile n = TRY(existing_note(path));
+    if (n.expires > 0) n.expires = now() + kTempNoteLifetimeMs;
+    TRY_STATUS(write_note(path, n));
+    return null_answer();
+}
+
+Result<Json> create_temp_note() {
+    auto lock = lock_notebook();
+    int64_t at = now();
+    NoteFile n;
+    n.id = "tmp-" + std::to_string(at);
+    n.title = std::string(kTempNoteTitle);
+    n.created = n.updated = at;
+    n.blocks = Json::array();
+    n.expires = at + kTempNoteLifetimeMs;
+    TRY_STATUS(write_note(note_path(notes_dir(), n.id), n));
+    return Json(n.id);
+}
+
+Result<Json> save_note_entities(std::string_view id, const std::vector<std::string>& entities) {
+    TRY_STATUS(check_file_id(id));
+    auto lock = lock_notebook();
+    fs::path path = note_path(notes_dir(), id);
+    NoteFile n = TRY(existing_note(path));
+    n.entities = entities;
+    TRY_STATUS(write_note(path, n));
+    return null_answer();
+}
+
+}  // namespace quillary

@@ -1,0 +1,31 @@
+#pragma once
+// The note commands. Each works on the current account's folders under the notebook lock and
+// answers a JSON value or one error text.
+
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace quillary {
+
+inline constexpr std::string_view kBadBlocksJson = "bad blocks json: ";
+inline constexpr std::string_view kLegacyTitle = "My notebook";
+inline constexpr std::string_view kTempNoteTitle = "Temp note";
+inline constexpr int64_t kTempNoteLifetimeMs = 1800000;  // 30 minutes
+inline constexpr int64_t kTrashKeepMs = 2592000000;      // 30 days
+
+Result<Json> list_notes();
+Result<Json> load_note(std::string_view id);
+Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks);
+Result<Json> rename_note(std::string_view id, std::string_view title);
+Result<Json> delete_note(std::string_view id);
+Result<Json> restore_note(std::string_view id);
+Result<Json> create_temp_note();
+Result<Json> save_note_entities(std::string_view id, const std::vector<std::string>& entities);
+
+// The one-time import of the older single-document "notebook.json" (list_notes runs it).
+void import_legacy_notebook();
+
+}  // namespace quillary

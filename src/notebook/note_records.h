@@ -1,0 +1,84 @@
+#pragma once
+// The notebook's records and their text forms: notes, their list and search forms, spaces.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace quillary {
+
+// One stored note, one file "<id>.json" in the notes folder. Times are milliseconds since the
+// epoch; expires 0 (or below) means the note never expires.
+struct NoteFile {
+    std::string id;
+    std::string title;
+    int64_t created = 0;
+    int64_t updated = 0;
+    Json blocks;  // the editor's block document, any JSON value
+    std::optional<std::string> space;
+    std::vector<std::string> entities;
+    bool custom_title = false;
+    int64_t expires = 0;
+};
+
+// A note without its blocks: the elements of the note list.
+struct NoteSummary {
+    std::string id;
+    std::string title;
+    int64_t created = 0;
+    int64_t updated = 0;
+    std::optional<std::string> space;
+    std::vector<std::string> entities;
+    bool custom_title = false;
+    int64_t expires = 0;
+    bool operator==(const NoteSummary&) const = default;
+};
+
+struct SearchHit {
+    std::string id;
+    std::string title;
+    std::string snippet;
+};
+
+struct Space {
+    std::string id;
+    std::string name;
+    bool operator==(const Space&) const = default;
+};
+
+extern const RecordSpec kNoteFileSpec;
+extern const RecordSpec kSpaceSpec;
+
+// Strict: one value followed only by blanks; id and blocks required; unknown keys skipped. A
+// failure text ends " at line L column C".
+Result<NoteFile> parse_note_file(std::string_view text);
+
+// Compact JSON with all nine keys in declared order; blocks with members in byte order.
+std::string note_json(const NoteFile& note);
+NoteSummary note_summary(const NoteFile& note);
+void append_note_summary(std::string& out, const NoteSummary& summary);
+Json note_summary_value(const NoteSummary& summary);
+Json search_hit_value(const SearchHit& hit);
+Json space_value(const Space& space);
+
+// Appends the plain text of a block document: every string member "text", each followed by
+// one blank, depth first, an object's own text before its members (taken in key order).
+void note_text(const Json& value, std::string& out);
+std::string note_text(const Json& value);
+
+// "spaces.json": one array of {id, name}; one bad element spoils the whole list.
+Result<std::vector<Space>> parse_spaces(std::string_view text);
+std::string spaces_json(const std::vector<Space>& spaces);
+// The current account's spaces; a missing, unreadable or unparsable file gives none.
+std::vector<Space> load_spaces();
+// Replaces the current account's "spaces.json"; a failure is logged with "[notebook] ".
+void save_spaces(const std::vector<Space>& spaces);
+// The same, reporting the failure (the system text).
+Status try_save_spaces(const std::vector<Space>& spaces);
+
+}  // namespace quillary

@@ -1,0 +1,198 @@
+#include "notebook/note_store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <unordered_map>
+
+#include "core/fs.h"
+#include "core/text.h"
+#include "notebook/data_folder.h"
+
+namespace quillary {
+namespace {
+
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+struct CacheEntry {
+    FileIdentity identity;
+    NoteSummary summary;
+    std::optional<std::string> text;
+};
+
+// folder -> file name -> entry. Guarded by the notebook lock, like the files themselves.
+std::map<fs::path, std::unordered_map<std::string, CacheEntry>> g_cache;
+
+// Reads a whole file relative to an open folder; fills `st` from the open descriptor so that
+// the identity belongs to the bytes read.
+Result<std::string> read_at(int dir_fd, const char* name, struct stat& st, int* open_errno = nullptr) {
+    int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (open_errno) *open_errno = errno;
+        return fail(system_text(errno));
+    }
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return fail(system_text(e));
+    }
+    std::string out;
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(out.size() + 4096);
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return fail(system_text(e));
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
+Result<NoteFile> parse_note_bytes(const std::string& bytes) {
+    if (!is_valid_utf8(bytes)) return fail(std::string(kNotUtf8));
+    return parse_note_file(bytes);
+}
+
+// Reads and parses one listed file into its cache entry; false when it is not a readable note.
+bool load_entry(int dir_fd, const std::string& name, CacheEntry& entry, bool want_text) {
+    struct stat st {};
+    auto bytes = read_at(dir_fd, name.c_str(), st);
+    if (!bytes.ok()) return false;
+    auto note = parse_note_bytes(*bytes);
+    if (!note.ok()) return false;
+    entry.identity = identity_of(st);
+    entry.summary = note_summary(*note);
+    entry.text.reset();
+    if (want_text) entry.text = note_text(note->blocks);
+    return true;
+}
+
+template <class Fn>
+void walk_folder(const fs::path& folder, bool want_text, Fn&& fn) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        g_cache.erase(folder);
+        return;
+    }
+    int dir_fd = ::dirfd(dir);
+    auto& old_entries = g_cache[folder];
+    std::unordered_map<std::string, CacheEntry> seen;
+    seen.reserve(old_entries.size());
+    while (dirent* d = ::readdir(dir)) {
+        std::string name = d->d_name;
+        if (!is_note_file_name(name)) continue;
+        struct stat st {};
+        if (::fstatat(dir_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        CacheEntry entry;
+        auto old = old_entries.find(name);
+        if (old != old_entries.end() && old->second.identity == identity_of(st)) {
+            entry = std::move(old->second);
+            if (want_text && !entry.text && !load_entry(dir_fd, name, entry, true)) continue;
+        } else if (!load_entry(dir_fd, name, entry, want_text)) {
+            continue;
+        }
+        fn(name, entry);
+        seen.emplace(std::move(name), std::move(entry));
+    }
+    ::closedir(dir);
+    old_entries = std::move(seen);
+}
+
+}  // namespace
+
+fs::path note_path(const fs::path& folder, std::string_view id) {
+    std::string name(id);
+    name += ".json";
+    return folder / name;
+}
+
+bool is_note_file_name(std::string_view name) {
+    // The extension is what follows the last dot, provided something precedes that dot.
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    return name.substr(dot) == ".json";
+}
+
+NoteRead read_note(const fs::path& path) {
+    NoteRead out;
+    struct stat st {};
+    int open_errno = 0;
+    auto bytes = read_at(AT_FDCWD, path.c_str(), st, &open_errno);
+    if (!bytes.ok()) {
+        out.fault = open_errno == ENOENT ? NoteFault::Missing : NoteFault::Unreadable;
+        out.error = bytes.error();
+        return out;
+    }
+    if (!is_valid_utf8(*bytes)) {
+        out.fault = NoteFault::Unreadable;
+        out.error = std::string(kNotUtf8);
+        return out;
+    }
+    auto note = parse_note_file(*bytes);
+    if (!note.ok()) {
+        out.fault = NoteFault::Unparsable;
+        out.error = note.error();
+        return out;
+    }
+    out.note = std::move(note).value();
+    return out;
+}
+
+Status write_note(const fs::path& path, const NoteFile& note) {
+    auto folder = g_cache.find(path.parent_path());
+    if (folder != g_cache.end()) folder->second.erase(path.filename().string());
+    return write_file_atomic(path, note_json(note));
+}
+
+std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
+    std::vector<ListedNote> out;
+    walk_folder(folder, false, [&](const std::string& name, const CacheEntry& e) {
+        out.push_back(ListedNote{name, e.summary});
+    });
+    return out;
+}
+
+void visit_notes(const NoteVisitor& visit) {
+    auto lock = lock_notebook();
+    walk_folder(notes_dir(), true, [&](const std::string&, const CacheEntry& e) { visit(e.summary, *e.text); });
+}
+
+void clear_note_cache() {
+    auto lock = lock_notebook();
+    g_cache.clear();
+}
+
+Status set_file_time(const fs::path& path, int64_t ms) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(ms / 1000);
+    times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(system_text(errno));
+    return {};
+}
+
+}  // namespace quillary

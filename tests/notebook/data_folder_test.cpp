@@ -1,0 +1,172 @@
+#include <unistd.h>
+
+#include "notebook/data_folder.h"
+#include "notebook_fixture.h"
+#include "service/account_store.h"
+
+namespace quillary::test {
+namespace {
+
+class DataRootTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        restore("APPDATA", m_appdata);
+        restore("HOME", m_home);
+    }
+    static std::optional<std::string> saved(const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    static void restore(const char* name, const std::optional<std::string>& v) {
+        if (v)
+            ::setenv(name, v->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::optional<std::string> m_appdata = saved("APPDATA");
+    std::optional<std::string> m_home = saved("HOME");
+    TempDir m_a, m_h;
+};
+
+TEST_F(DataRootTest, FollowsAppdataThenHomeThenWorkingFolder) {
+    struct Case {
+        const char* appdata;  // nullptr: unset
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {m_a.path().c_str(), m_h.path().c_str(), m_a.path() + "/lf-quillary"},
+        {nullptr, m_h.path().c_str(), m_h.path() + "/lf-quillary"},
+        {nullptr, nullptr, "./lf-quillary"},
+        {"", m_h.path().c_str(), "lf-quillary"},           // set but empty still counts as set
+        {"\xff\xfe", m_h.path().c_str(), m_h.path() + "/lf-quillary"},  // not Unicode: skipped
+    };
+    std::error_code ec;
+    auto cwd = fs::current_path(ec);
+    fs::current_path(m_a.path(), ec);  // the working-folder cases create their folder here
+    for (const Case& c : cases) {
+        restore("APPDATA", c.appdata ? std::optional<std::string>(c.appdata) : std::nullopt);
+        restore("HOME", c.home ? std::optional<std::string>(c.home) : std::nullopt);
+        fs::path root = data_root();
+        EXPECT_EQ(root.string(), c.expected);
+        EXPECT_TRUE(fs::is_directory(root)) << c.expected;
+    }
+    fs::current_path(cwd, ec);
+}
+
+using AccountFolderTest = NotebookTest;
+
+TEST_F(AccountFolderTest, ChosenFromTheAccountStore) {
+    auto account = [](const char* email) { return Account{email, "t", "", {}}; };
+    struct Case {
+        AuthState state;
+        std::string folder;
+    } cases[] = {
+        {AuthState{}, "local"},
+        {AuthState{"", "", {account("abc")}, true}, "demo"},
+        {AuthState{"", "", {}, true}, "demo"},
+        {AuthState{"", "x@y", {account("abc"), account("x@y")}}, account_folder_for_email("x@y")},
+        {AuthState{"", "nobody", {account("abc"), account("x@y")}}, "abc-895a251d"},
+        {AuthState{"", "", {account("")}}, "local"},
+        {AuthState{"", "ABC", {account("abc"), account("ABC")}}, "abc-895a251d"},
+    };
+    for (const Case& c : cases) {
+        save_auth(c.state);
+        EXPECT_EQ(account_folder_name(), c.folder);
+        EXPECT_EQ(account_dir(), accounts() / c.folder);
+        EXPECT_TRUE(fs::is_directory(accounts() / c.folder));
+    }
+    EXPECT_EQ(demo_dir(), accounts() / "demo");
+}
+
+TEST_F(AccountFolderTest, FoldersFollowEachChangeOfTheStore) {
+    EXPECT_EQ(notes_dir(), accounts() / "local" / "notes");
+    save_auth(AuthState{"", "abc", {Account{"abc", "t", "", {}}}});
+    EXPECT_EQ(notes_dir(), accounts() / "abc-895a251d" / "notes");
+    EXPECT_EQ(trash_dir(), accounts() / "abc-895a251d" / "trash");
+    EXPECT_EQ(threads_dir(), accounts() / "abc-895a251d" / "threads");
+    ASSERT_TRUE(forget_account("abc").ok());
+    EXPECT_EQ(notes_dir(), accounts() / "local" / "notes");
+}
+
+// The older layout kept everything directly under the data root.
+TEST_F(AccountFolderTest, RootDataMovesOnceIntoTheCurrentFolder) {
+    struct Case {
+        const char* name;
+        bool demo;
+        bool notes_in_dest;  // the destination already has a "notes" folder
+        const char* dest;
+    } cases[] = {
+        {"signed out", false, false, "local"},
+        {"clash", false, true, "local"},
+        {"demo", true, false, "local"},  // never into the demo folder, which the demo mode discards
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        ::setenv("APPDATA", tmp.path().c_str(), 1);
+        reset_root_migration_for_tests();
+        fs::path r = fs::path(tmp.path()) / "lf-quillary";
+        put(r / "notes" / "a.json", "A");
+        put(r / "trash" / "b.json", "B");
+        put(r / "spaces.json", "[]");
+        if (c.notes_in_dest) put(r / "accounts" / c.dest / "notes" / "keep.json", "K");
+        if (c.demo) save_auth(AuthState{"", "", {}, true});
+
+        account_dir();
+        fs::path dest = r / "accounts" / c.dest;
+        EXPECT_EQ(get(dest / "trash" / "b.json"), "B");
+        EXPECT_EQ(get(dest / "spaces.json"), "[]");
+        EXPECT_FALSE(exists(r / "trash"));
+        if (c.notes_in_dest) {
+            EXPECT_EQ(get(r / "notes" / "a.json"), "A");  // folders are never merged
+            EXPECT_FALSE(exists(dest / "notes" / "a.json"));
+        } else {
+            EXPECT_EQ(get(dest / "notes" / "a.json"), "A");
+            EXPECT_FALSE(exists(r / "notes"));
+        }
+        EXPECT_FALSE(exists(r / "accounts" / "demo" / "notes" / "a.json"));
+
+        // Once per process: what appears under the root later stays there.
+        put(r / "threads" / "t.json", "T");
+        account_dir();
+        EXPECT_TRUE(exists(r / "threads" / "t.json"));
+    }
+}
+
+TEST_F(AccountFolderTest, NoRootDataCreatesNoDestinationByItself) {
+    migrate_root_data();
+    EXPECT_FALSE(exists(accounts()));
+}
+
+TEST_F(AccountFolderTest, ImportMovesLocalDataWithoutOverwriting) {
+    fs::path local = accounts() / "local";
+    fs::path mine = accounts() / "abc-895a251d";
+    put(local / "notes" / "only-local.json", "L1");
+    put(local / "notes" / "both.json", "L2");
+    put(local / "trash" / "t.json", "T");
+    put(local / "threads" / "n.json", "H");
+    put(local / "spaces.json", "[local]");
+    put(mine / "notes" / "both.json", "M2");
+    put(mine / "spaces.json", "[mine]");
+
+    import_local_data();  // signed out: the source is the destination
+    EXPECT_TRUE(exists(local / "notes" / "only-local.json"));
+
+    save_auth(AuthState{"", "", {}, true, "", "", ""});
+    import_local_data();  // demo mode: nothing moves
+    EXPECT_TRUE(exists(local / "notes" / "only-local.json"));
+
+    save_auth(AuthState{"", "abc", {Account{"abc", "t", "", {}}}});
+    import_local_data();
+    EXPECT_EQ(get(mine / "notes" / "only-local.json"), "L1");
+    EXPECT_EQ(get(mine / "notes" / "both.json"), "M2");
+    EXPECT_EQ(get(local / "notes" / "both.json"), "L2");  // the clash stays behind
+    EXPECT_EQ(get(mine / "trash" / "t.json"), "T");
+    EXPECT_EQ(get(mine / "threads" / "n.json"), "H");
+    EXPECT_EQ(get(mine / "spaces.json"), "[mine]");  // the lists are never merged
+    EXPECT_EQ(get(local / "spaces.json"), "[local]");
+    EXPECT_FALSE(exists(local / "notes" / "only-local.json"));
+}
+
+}  // namespace
+}  // namespace quillary::test

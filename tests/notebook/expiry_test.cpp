@@ -1,0 +1,95 @@
+#include <thread>
+
+#include "notebook/expiry.h"
+#include "notebook/note_commands.h"
+#include "notebook_fixture.h"
+
+namespace quillary::test {
+namespace {
+
+class ExpiryTest : public NotebookTest {
+protected:
+    void store(const std::string& id, int64_t expires) {
+        NoteFile n;
+        n.id = id;
+        n.blocks = Json::array();
+        n.expires = expires;
+        ASSERT_TRUE(write_note(note_path(notes_dir(), id), n).ok());
+    }
+    bool in_notes(const std::string& id) { return exists(note_path(notes_dir(), id)); }
+    bool in_trash(const std::string& id) { return exists(note_path(trash_dir(), id)); }
+};
+
+TEST_F(ExpiryTest, MovesOnlyNotesPastTheirExpiry) {
+    struct Case {
+        const char* id;
+        int64_t expires;
+        bool moves;
+    } cases[] = {
+        {"never", 0, false},
+        {"negative", -1, false},
+        {"due-now", 1700000000000, false},  // expires equal to now is not yet due
+        {"one-ms-ago", 1700000000000 - 1, true},
+        {"long-ago", 1, true},
+        {"later", 1700000000000 + 1, false},
+    };
+    for (const Case& c : cases) store(c.id, c.expires);
+    put(notes_dir() / "damaged.json", "{\"id\":\"damaged\",\"expires\":1,\"blocks\":");
+    put(trash_dir() / "one-ms-ago.json", "older trash copy");
+
+    EXPECT_TRUE(purge_expired_notes());
+    for (const Case& c : cases) {
+        EXPECT_EQ(in_trash(c.id), c.moves) << c.id;
+        EXPECT_EQ(in_notes(c.id), !c.moves) << c.id;
+    }
+    EXPECT_TRUE(in_notes("damaged"));
+    auto moved = read_note(note_path(trash_dir(), "one-ms-ago"));
+    ASSERT_TRUE(moved.note.has_value());  // same name, same content, the older copy replaced
+    EXPECT_EQ(moved.note->expires, 1700000000000 - 1);
+    EXPECT_FALSE(purge_expired_notes());
+}
+
+TEST_F(ExpiryTest, ClockBeforeTheEpochMovesNothing) {
+    store("past", 1);
+    m_now = 0;
+    EXPECT_FALSE(purge_expired_notes());
+    EXPECT_TRUE(in_notes("past"));
+}
+
+TEST_F(ExpiryTest, SavesAndRestoresPushTheExpiryOn) {
+    auto id = create_temp_note()->get<std::string>();
+    m_now += 1800000;
+    EXPECT_EQ(list_notes()->size(), 1u);  // due exactly now: still listed
+    ASSERT_TRUE(save_note(id, "t", "[]").ok());
+    m_now += 1800001;
+    EXPECT_TRUE(list_notes()->empty());  // the list purges first
+    EXPECT_TRUE(in_trash(id));
+    ASSERT_TRUE(restore_note(id).ok());
+    m_now += 1800000;
+    EXPECT_EQ(list_notes()->size(), 1u);
+    m_now += 1;
+    EXPECT_TRUE(list_notes()->empty());
+}
+
+TEST_F(ExpiryTest, OnePassEmitsOneEvent) {
+    RecordingApp app;
+    EXPECT_FALSE(expiry_sweep_pass(app));
+    EXPECT_TRUE(app.events().empty());
+    for (const char* id : {"a", "b", "c"}) store(id, 5);
+    EXPECT_TRUE(expiry_sweep_pass(app));
+    EXPECT_EQ(app.events(), std::vector<std::string>{"notes-expired"});
+}
+
+TEST_F(ExpiryTest, SweepThreadRunsPassesOnItsPeriod) {
+    static RecordingApp app;  // the detached thread outlives the test
+    store("a", 5);
+    start_expiry_sweep(app, std::chrono::milliseconds(20));
+    for (int i = 0; i < 200 && app.events().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop_expiry_sweeps_for_tests();
+    EXPECT_EQ(app.events(), std::vector<std::string>{"notes-expired"});
+    EXPECT_TRUE(in_trash("a"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the thread sees the stop
+}
+
+}  // namespace
+}  // namespace quillary::test

@@ -1,0 +1,131 @@
+// The notebook through quillary-host, as the page drives it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "core/fs.h"
+#include "core/text.h"
+#include "host_session.h"
+#include "notebook/note_records.h"
+
+namespace quillary::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> home_env(const TempDir& home) {
+    return {{"HOME", home.path()}, {"APPDATA", "\x01unset"}, {"DBUS_SESSION_BUS_ADDRESS", "\x01unset"}};
+}
+
+Json ok_value(const Json& answer) {
+    EXPECT_TRUE(answer_ok(answer)) << answer.dump();
+    return answer.value("value", Json());
+}
+
+std::string doc(const std::string& text) {
+    return Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}}).dump();
+}
+
+TEST(NotebookHost, FreshHomeJourney) {
+    TempDir home;
+    HostSession host(home_env(home));
+    EXPECT_EQ(ok_value(host.call("list_notes")), Json::array());
+    fs::path account = fs::path(home.path()) / "lf-quillary" / "accounts" / "local";
+    EXPECT_TRUE(fs::is_directory(account / "notes"));
+    EXPECT_FALSE(fs::exists(fs::path(home.path()) / "lf-quillary" / "auth.json"));
+
+    ok_value(host.call("save_note", {{"id", "n-1"}, {"title", "Call notes"}, {"blocks", doc("hello")}}));
+    EXPECT_EQ(ok_value(host.call("load_note", {{"id", "n-1"}})), Json(doc("hello")));
+    ok_value(host.call("rename_note", {{"id", "n-1"}, {"title", " Renamed "}}));
+    ok_value(host.call("save_note_entities", {{"id", "n-1"}, {"entities", {"Ann"}}}));
+    Json temp = ok_value(host.call("create_temp_note"));
+    ASSERT_TRUE(temp.is_string());
+    Json list = ok_value(host.call("list_notes"));
+    ASSERT_EQ(list.size(), 2u);
+    Json saved = list[0]["id"] == "n-1" ? list[0] : list[1];
+    EXPECT_EQ(saved["title"], "Renamed");
+    EXPECT_EQ(saved["custom_title"], true);
+    EXPECT_EQ(saved["entities"], Json({"Ann"}));
+
+    ok_value(host.call("delete_note", {{"id", "n-1"}}));
+    EXPECT_TRUE(fs::exists(account / "trash" / "n-1.json"));
+    EXPECT_EQ(ok_value(host.call("list_notes")).size(), 1u);
+    ok_value(host.call("restore_note", {{"id", "n-1"}}));
+    EXPECT_EQ(ok_value(host.call("list_notes")).size(), 2u);
+
+    // A temporary note whose time has come goes to the trash with the next list.
+    std::string tid = temp.get<std::string>();
+    auto text = read_file(account / "notes" / (tid + ".json"));
+    ASSERT_TRUE(text.ok());
+    auto note = parse_note_file(*text);
+    ASSERT_TRUE(note.ok()) << note.error();
+    note->expires = 1;
+    ASSERT_TRUE(write_file_atomic(account / "notes" / (tid + ".json"), note_json(*note)).ok());
+    EXPECT_EQ(ok_value(host.call("list_notes")).size(), 1u);
+    EXPECT_TRUE(fs::exists(account / "trash" / (tid + ".json")));
+
+    Json refused = host.call("load_note", {{"id", "../auth"}});
+    EXPECT_FALSE(answer_ok(refused));
+    Json missing = host.call("save_note", {{"id", "x"}, {"title", "t"}});
+    EXPECT_EQ(answer_error(missing), "invalid args `blocks` for command `save_note`: command save_note missing required key blocks");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// As DuckDB tests durability: a host that is saving is killed at random moments, and after each
+// restart every note file must still parse and the list must answer.
+TEST(NotebookHost, SurvivesBeingKilledWhileSaving) {
+    TempDir home;
+    fs::path notes = fs::path(home.path()) / "lf-quillary" / "accounts" / "local" / "notes";
+    fs::path trash = notes.parent_path() / "trash";
+    std::mt19937 random(12345);
+    auto check_files = [&](int round) {
+        for (const fs::path& folder : {notes, trash}) {
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator(folder, ec)) {
+                std::string name = e.path().filename().string();
+                if (name.size() < 5 || name.substr(name.size() - 5) != ".json") continue;
+                auto text = read_file(e.path());
+                ASSERT_TRUE(text.ok()) << name;
+                auto note = parse_note_file(*text);
+                ASSERT_TRUE(note.ok()) << "round " << round << ", " << name << ": " << note.error();
+            }
+        }
+    };
+    int round_trips = 0;
+    for (int round = 0; round < 200; ++round) {
+        HostSession host(home_env(home));
+        Json list = host.call("list_notes");
+        ASSERT_TRUE(answer_ok(list)) << "round " << round << ": " << list.dump();
+        ASSERT_TRUE(list["value"].is_array());
+        check_files(round);
+        ++round_trips;
+        for (int i = 0; i < 60; ++i) {
+            std::string id = "note-" + std::to_string(random() % 8);
+            std::string words(200 + random() % 2000, 'a' + static_cast<char>(random() % 26));
+            switch (random() % 8) {
+                case 0: host.send("rename_note", {{"id", id}, {"title", "R" + std::to_string(i)}}); break;
+                case 1: host.send("delete_note", {{"id", id}}); break;
+                case 2: host.send("restore_note", {{"id", id}}); break;
+                case 3: host.send("save_note_entities", {{"id", id}, {"entities", {words.substr(0, 10)}}}); break;
+                default: host.send("save_note", {{"id", id}, {"title", "T"}, {"blocks", doc(words)}}); break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
+        host.kill_hard();
+    }
+    EXPECT_EQ(round_trips, 200);
+    // Temporary files left by writes that a kill cut short show that kills landed mid-write.
+    int cut_short = 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(notes, ec)) cut_short += e.path().filename().string().find(".tmp-") != std::string::npos;
+    RecordProperty("writes_cut_short", cut_short);
+    std::printf("writes cut short by a kill: %d\n", cut_short);
+    HostSession last(home_env(home));
+    EXPECT_TRUE(answer_ok(last.call("list_notes")));
+    check_files(200);
+}
+
+}  // namespace
+}  // namespace quillary::test

@@ -1,0 +1,83 @@
+#pragma once
+// An in-process notebook in a temporary data folder (through APPDATA), with a fake token
+// protector and a clock the test sets.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <mutex>
+#include <vector>
+
+#include "core/clock.h"
+#include "framework/app_handle.h"
+#include "core/fs.h"
+#include "host_session.h"
+#include "notebook/data_folder.h"
+#include "notebook/note_store.h"
+#include "platform/keyring.h"
+
+namespace quillary::test {
+
+namespace fs = std::filesystem;
+
+// Keeps the names of the events emitted to it.
+class RecordingApp final : public AppHandle {
+public:
+    void emit(std::string_view event, const Json&) override {
+        std::lock_guard lock(m_mutex);
+        m_events.emplace_back(event);
+    }
+    void show_main_window() override {}
+    [[noreturn]] void restart() override { std::abort(); }
+    std::filesystem::path resource_dir() override { return "."; }
+    std::vector<std::string> events() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+class NotebookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("APPDATA", m_tmp.path().c_str(), 1);
+        set_token_protector_for_tests(make_fake_token_protector());
+        reset_root_migration_for_tests();
+        clear_note_cache();
+        set_clock_for_tests([this] { return m_now; });
+    }
+    void TearDown() override {
+        set_clock_for_tests({});
+        set_token_protector_for_tests(nullptr);
+        ::unsetenv("APPDATA");
+    }
+
+    fs::path root() const { return fs::path(m_tmp.path()) / "lf-quillary"; }
+    fs::path accounts() const { return root() / "accounts"; }
+
+    static void put(const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        ASSERT_TRUE(write_file_atomic(path, bytes).ok()) << path;
+    }
+    static std::string get(const fs::path& path) {
+        auto r = read_file(path);
+        return r.ok() ? *r : std::string("<missing>");
+    }
+    static bool exists(const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(p, ec));
+    }
+
+    int64_t m_now = 1700000000000;
+    TempDir m_tmp;
+};
+
+}  // namespace quillary::test
