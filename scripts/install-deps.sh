@@ -12,7 +12,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libkeybinder-3.0-dev libx11-dev
   xvfb xauth xdotool x11-utils librsvg2-bin imagemagick fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev
-  minisign 7zip zip unzip openssl ripgrep python3 nodejs npm libgomp1 dbus-x11
+  minisign 7zip zip unzip zstd openssl ripgrep python3 nodejs npm libgomp1 dbus-x11
 )
 
 missing=()

@@ -1,0 +1,20 @@
+#pragma once
+// Unpacks the speech resources archive (a ZIP file) into a folder.
+//
+// The archive library reads the entries stored or compressed with Deflate, bzip2, LZMA, XZ or
+// Zstandard; entries compressed with Deflate64 go through our own inflater. The archive's own
+// central directory is read first, so that every entry is checked before anything is written:
+// a name that is absolute or climbs out of the folder, a link, a device or an encrypted entry
+// refuses the whole archive.
+
+#include "core/fs.h"
+#include "core/result.h"
+
+namespace quillary {
+
+// `fd` is the archive, open for reading; `folder` an empty folder that receives the entries
+// with their relative paths. Execute bits of the entries are kept. On failure the folder may
+// hold part of the entries; the caller throws it away.
+Status unpack_zip(int fd, const fs::path& folder);
+
+}  // namespace quillary

@@ -1,0 +1,336 @@
+#include "capture/speech_resources.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "capture/speech_archive.h"
+#include "capture/whisper_paths.h"
+#include "capture/whisper_temp_files.h"
+#include "core/text.h"
+#include "framework/app_handle.h"
+
+namespace quillary {
+namespace {
+
+// The archive of the program and the model as the maker publishes it. The digest is filled in
+// with each published archive; until then no download is made.
+constexpr const char* kBuiltInArchiveUrl = "https://downloads.lumenfold.com/downloads/whisper-resources-v1.zip";
+constexpr const char* kBuiltInArchiveSha256 = "";
+
+constexpr std::string_view kFilesMissing = "files missing after extract";
+constexpr std::string_view kNoDigest = "the speech resources download has no digest to check it against";
+constexpr std::string_view kBadDigestSetting = "the speech resources digest setting is not a SHA-256 digest";
+constexpr std::string_view kDigestMismatch = "the download did not match its digest";
+constexpr size_t kWriteBuffer = 1 << 20;
+
+std::string_view reason_phrase(long code) {
+    switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+    }
+}
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string(fallback);
+}
+
+void emit_progress(AppHandle& app, Json payload) {
+    try {
+        app.emit("whisper-download", payload);
+    } catch (...) {
+        // A failed emission changes nothing for the download.
+    }
+}
+
+// The body of the answer goes through one buffer into the archive file; the digest is taken
+// of exactly the bytes written.
+struct Transfer {
+    AppHandle& app;
+    CURL* curl;
+    int fd;
+    crypto_hash_sha256_state sha{};
+    std::vector<char> buffer{};
+    size_t buffered = 0;
+    bool started = false;
+    long status = 0;
+    curl_off_t length = -1;
+    uint64_t total = 0;
+    uint64_t last_pct = 0;
+    std::string write_error{};
+
+    Status flush() {
+        if (buffered == 0) return {};
+        crypto_hash_sha256_update(&sha, reinterpret_cast<const unsigned char*>(buffer.data()), buffered);
+        TRY_STATUS(write_all(fd, std::string_view(buffer.data(), buffered)));
+        buffered = 0;
+        return {};
+    }
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (!t.started) {
+        t.started = true;
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
+        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t.length);
+    }
+    // An answer outside 2xx is not the archive: stop reading it.
+    if (t.status < 200 || t.status > 299) return 0;
+    size_t at = 0;
+    while (at < n) {
+        size_t take = std::min(n - at, t.buffer.size() - t.buffered);
+        std::copy_n(data + at, take, t.buffer.data() + t.buffered);
+        t.buffered += take;
+        at += take;
+        if (t.buffered == t.buffer.size()) {
+            auto flushed = t.flush();
+            if (!flushed.ok()) {
+                t.write_error = flushed.error();
+                return 0;
+            }
+        }
+    }
+    t.total += n;
+    if (t.length > 0) {
+        uint64_t pct = t.total * 100 / static_cast<uint64_t>(t.length);
+        if (pct != t.last_pct) {
+            t.last_pct = pct;
+            emit_progress(t.app, Json{{"phase", "progress"}, {"pct", pct}});
+        }
+    }
+    return n;
+}
+
+std::string hex(const unsigned char* bytes, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool is_sha256_hex(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Fetches the archive into `file`; fails with the client's text or the HTTP status.
+Status fetch(AppHandle& app, const std::string& url, const std::string& expected_sha256, int fd) {
+    CURL* curl = curl_easy_init();
+    if (!curl) return fail("the HTTP client could not be started");
+    Transfer t{app, curl, fd};
+    t.buffer.assign(kWriteBuffer, 0);
+    crypto_hash_sha256_init(&t.sha);
+    char error[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    CURLcode rc = curl_easy_perform(curl);
+    if (!t.started) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
+    curl_easy_cleanup(curl);
+
+    bool ok_status = t.status >= 200 && t.status <= 299;
+    // A write error that this side caused (an answer that is not the archive, a full disk) is
+    // reported as that cause, not as the client's "failed writing" text.
+    bool stopped_here = rc == CURLE_WRITE_ERROR && (!t.write_error.empty() || !ok_status);
+    if (rc != CURLE_OK && !stopped_here)
+        return fail(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
+    if (!ok_status)
+        return fail("download HTTP " + std::to_string(t.status) + " " + std::string(reason_phrase(t.status)));
+    if (!t.write_error.empty()) return fail(t.write_error);
+    TRY_STATUS(t.flush());
+
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&t.sha, digest);
+    if (hex(digest, sizeof digest) != expected_sha256) return fail(std::string(kDigestMismatch));
+    return {};
+}
+
+// Puts the unpacked folder in the target's place: swapped in one step where the file system
+// allows it, so the target is never seen half replaced.
+Status replace_folder(const fs::path& staging, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        std::error_code ec;
+        fs::remove_all(staging, ec);  // now the old target
+        return {};
+    }
+    if (errno == ENOENT) {
+        if (::rename(staging.c_str(), target.c_str()) != 0) return fail(system_text(errno));
+        return {};
+    }
+    fs::path old = target;
+    old += ".old-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::remove_all(old, ec);
+    if (::rename(target.c_str(), old.c_str()) != 0) return fail(system_text(errno));
+    if (::rename(staging.c_str(), target.c_str()) != 0) {
+        int e = errno;
+        ::rename(old.c_str(), target.c_str());
+        return fail(system_text(e));
+    }
+    fs::remove_all(old, ec);
+    return {};
+}
+
+}  // namespace
+
+WhisperDownloadSettings whisper_download_settings() {
+    WhisperDownloadSettings s;
+    s.url = env_or("QUILLARY_WHISPER_URL", kBuiltInArchiveUrl);
+    s.sha256 = env_or("QUILLARY_WHISPER_SHA256", kBuiltInArchiveSha256);
+    for (auto& c : s.sha256) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool find_whisper_resources(const fs::path& folder) {
+    fs::path cli = folder / kWhisperProgramName;
+    fs::path model = folder / kWhisperModelName;
+    std::error_code ec;
+    if (!fs::exists(cli, ec)) return false;
+    if (!fs::exists(model, ec)) return false;
+    set_whisper_paths({to_valid_utf8(cli.string()), to_valid_utf8(model.string())});
+    return true;
+}
+
+Status download_whisper_resources(AppHandle& app, const fs::path& target) {
+    return download_whisper_resources(app, target, whisper_download_settings());
+}
+
+Status download_whisper_resources(AppHandle& app, const fs::path& target, const WhisperDownloadSettings& settings) {
+    if (settings.sha256.empty()) return fail(std::string(kNoDigest));
+    if (!is_sha256_hex(settings.sha256)) return fail(std::string(kBadDigestSetting));
+    TRY_STATUS(create_dirs(target));
+
+    PrivateFile archive = TRY(create_private_file("lf-whisper-resources-" + std::to_string(::getpid()) + ".zip"));
+    // Every failure below throws the copy away: it is either incomplete or not what the maker
+    // published.
+    auto fetched = fetch(app, settings.url, settings.sha256, archive.fd());
+    if (!fetched.ok()) {
+        archive.remove();
+        return fetched;
+    }
+    emit_progress(app, Json{{"phase", "extract"}});
+
+    fs::path staging = target.parent_path() / ("." + target.filename().string() + ".staging-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    if (::mkdir(staging.c_str(), 0700) != 0) {
+        int e = errno;
+        archive.remove();
+        return fail(system_text(e));
+    }
+    Status unpacked = unpack_zip(archive.fd(), staging);
+    if (unpacked.ok() && ::chmod(staging.c_str(), 0755) != 0) unpacked = fail(system_text(errno));
+    if (unpacked.ok()) unpacked = replace_folder(staging, target);
+    archive.remove();
+    if (!unpacked.ok()) {
+        fs::remove_all(staging, ec);
+        return unpacked;
+    }
+    return {};
+}
+
+void whisper_download_thread(AppHandle& app, fs::path target) {
+    emit_progress(app, Json{{"phase", "start"}});
+    Status result = fail("the download failed");
+    try {
+        result = download_whisper_resources(app, target);
+    } catch (const std::exception& e) {
+        result = fail(e.what());
+    }
+    if (!result.ok()) {
+        emit_progress(app, Json{{"phase", "error"}, {"message", result.error()}});
+        return;
+    }
+    if (!find_whisper_resources(target)) {
+        emit_progress(app, Json{{"phase", "error"}, {"message", std::string(kFilesMissing)}});
+        return;
+    }
+    emit_progress(app, Json{{"phase", "done"}});
+    try {
+        app.emit("whisper-ready", Json(nullptr));
+    } catch (...) {
+    }
+}
+
+}  // namespace quillary

@@ -1,0 +1,36 @@
+#pragma once
+// Runs the speech-to-text program on one WAV file and cleans what it prints.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillary {
+
+// What one run gave: the cleaned text (nothing when no words came out or the run failed) and,
+// when the run failed, why. No words from a good run is not a failure.
+struct WhisperRun {
+    std::optional<std::string> text;
+    std::optional<std::string> failure;
+};
+
+// The program with "-m <model> -f <wav> -nt -l en", standard input empty, run in the program's
+// folder; the WAV goes to a private temporary file that is deleted afterwards. A run that takes
+// longer than a generous multiple of the audio's length (or `time_limit`, when given) is killed,
+// with one line on stderr.
+WhisperRun run_whisper_checked(std::string_view wav_bytes,
+                               std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+// The text of a good run with words, else nothing. Never fails.
+std::optional<std::string> run_whisper(std::string_view wav_bytes);
+
+// Drops bracketed parts ("(laughs)", "[Music]", one depth shared by both kinds) and the
+// eighth-note sign, then joins the words with single spaces. Invalid UTF-8 becomes U+FFFD.
+std::string filter_whisper_output(std::string_view output);
+
+// How long a run on `wav_bytes` may take: 60 s plus ten times the audio's duration.
+int64_t whisper_time_limit_ms(std::string_view wav_bytes);
+
+}  // namespace quillary
