@@ -4,9 +4,12 @@ import "@blocknote/core/fonts/inter.css";
 import "@blocknote/mantine/style.css";
 import "./styles.css";
 import { AppShell } from "./AppShell";
+import { ErrorBoundary } from "./ErrorBoundary";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <AppShell />
+    <ErrorBoundary name="Quillary">
+      <AppShell />
+    </ErrorBoundary>
   </StrictMode>,
 );

@@ -6,7 +6,7 @@
 // text. And a save is only ever sent for a document the page may write back: a note that failed
 // to load (or that the editor could not show) is not saved until the user really edits it, and a
 // note that was deleted or vanished is never saved again, so it is never recreated.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
 import { invoke } from "../bridge";
 import * as records from "../records";
@@ -32,7 +32,9 @@ export interface UndoToastState {
 
 const EMPTY_DOCUMENT: PartialBlock[] = [{ type: "paragraph" }];
 
-export function useNotebook(editor: Editor, setStatusMessage: (text: string) => void) {
+export const SAVE_FAILED = "❌ The note couldn't be saved: ";
+
+export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateAction<string>>) {
   const [noteList, setNoteListState] = useState<NoteSummary[]>([]);
   const noteListRef = useRef<NoteSummary[]>([]);
   const [currentNoteId, setCurrentNoteIdState] = useState<string | null>(null);
@@ -84,9 +86,30 @@ export function useNotebook(editor: Editor, setStatusMessage: (text: string) => 
     const blocks = editor.document;
     const title = noteTitleFromMarkdown(() => editor.blocksToMarkdownLossy(blocks));
     return invoke("save_note", { id, title, blocks: JSON.stringify(blocks) }).then(
-      () => true,
-      () => false,
+      () => {
+        savedOk();
+        return true;
+      },
+      (error) => {
+        saveFailed(error);
+        return false;
+      },
     );
+  };
+
+  // A save that fails is retried by the next autosave, but the user is told: typing on while
+  // nothing is stored would otherwise go unnoticed. The notice goes once the store takes a save.
+  const failureShown = useRef<string | null>(null);
+  const saveFailed = (error: unknown) => {
+    const text = SAVE_FAILED + String(error);
+    failureShown.current = text;
+    setStatusMessage(text);
+  };
+  const savedOk = () => {
+    const shown = failureShown.current;
+    if (shown === null) return;
+    failureShown.current = null;
+    setStatusMessage((current) => (current === shown ? "" : current));
   };
 
   // Routines below call each other; the refs let them always reach the latest closures.
@@ -219,8 +242,9 @@ export function useNotebook(editor: Editor, setStatusMessage: (text: string) => 
     const id = newNoteId();
     applyDocument(null, true);
     setCurrent(id);
-    await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).catch(
-      () => {},
+    await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(
+      savedOk,
+      saveFailed,
     );
     await reloadNotes();
   };
@@ -292,7 +316,7 @@ export function useNotebook(editor: Editor, setStatusMessage: (text: string) => 
     applyDocument(blocks, true);
     setCurrent(id);
     const title = noteTitleFromMarkdown(markdownOf);
-    await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).catch(() => {});
+    await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, saveFailed);
     await reloadNotes();
   };
 
