@@ -29,6 +29,10 @@ Status seed_demo_note(std::string_view id, std::string_view title, std::string_v
                       uint64_t minutes_ago, const std::vector<std::string>& entities);
 
 // Clears the demo flag (when set) and removes the demo folder. Never fails.
+//
+// enter_demo, seed_demo_note and leave_demo take the notebook lock and then the account-store
+// lock, the one order both locks allow; a caller (the sign-in) must not hold the account-store
+// lock when it calls them.
 void leave_demo();
 
 // The stored demo CRM, or the built-in one when "crm.json" is missing, unreadable, not JSON or
