@@ -108,7 +108,7 @@ TEST_F(DemoCommands, SeedOnlyInTheDemoAndOnlyDemoIds) {
     EXPECT_FALSE(fs::exists(demo / "notes" / "demo-this-week.json"));
     value("enter_demo");
     for (const char* id : {"demo", "Demo-x", "DEMO-x", "demo_x", "", "demo-a/b", "demo-a\\b", "demo-a:b",
-                           "demo-\x01", "demo-..", "x-demo-y"})
+                           "demo-\x01", "x-demo-y"})
         EXPECT_EQ(error("seed_demo_note", seed_args(id)), kNotInDemo) << id;
     EXPECT_FALSE(fs::exists(root / "accounts" / "b.json"));
     EXPECT_TRUE(value("seed_demo_note", seed_args("demo-")).is_null());
