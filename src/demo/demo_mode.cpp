@@ -9,6 +9,7 @@
 #include "demo/demo_data.h"
 #include "demo/demo_sample.h"
 #include "notebook/data_folder.h"
+#include "notebook/note_store.h"
 #include "service/account_store.h"
 
 namespace quillary {
@@ -34,25 +35,6 @@ bool demo_flag_set() { return load_auth().demo; }
 
 bool is_demo_note_id(std::string_view id) {
     return id.starts_with("demo-") && check_file_id(id).ok();
-}
-
-// The NoteFile record as the notebook stores it: compact, keys in the record's own order.
-std::string demo_note_json(std::string_view id, std::string_view title, int64_t time, const Json& blocks,
-                           const std::vector<std::string>& entities) {
-    std::string out = "{\"id\":";
-    append_json_string(out, id);
-    out += ",\"title\":";
-    append_json_string(out, title);
-    out += ",\"created\":" + std::to_string(time) + ",\"updated\":" + std::to_string(time);
-    out += ",\"blocks\":";
-    append_json(out, blocks);
-    out += ",\"space\":null,\"entities\":[";
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        if (i) out += ',';
-        append_json_string(out, entities[i]);
-    }
-    out += "],\"custom_title\":false,\"expires\":0}";
-    return out;
 }
 
 }  // namespace
@@ -109,9 +91,13 @@ Status seed_demo_note(std::string_view id, std::string_view title, std::string_v
     // the signed 64-bit wrap-around without its undefined behaviour.
     uint64_t back = static_cast<uint64_t>(now()) - minutes_ago * uint64_t{60000};
     int64_t time = static_cast<int64_t>(back);
-    Json parsed = TRY(parse_json_strict(blocks));
-    std::string file = std::string(id) + ".json";
-    return write_file_atomic(notes_dir() / file, demo_note_json(id, title, time, parsed, entities));
+    NoteFile note;
+    note.blocks = TRY(parse_json_strict(blocks));
+    note.id = id;
+    note.title = title;
+    note.created = note.updated = time;
+    note.entities = entities;
+    return write_note(note_path(notes_dir(), id), note);
 }
 
 void leave_demo() {

@@ -56,9 +56,13 @@ void expect_markdown_shape(const std::string& md) {
         EXPECT_EQ(l.find_last_not_of(' ') + 1, l.size()) << "trailing blank: " << l;
         if (l.starts_with("#")) {
             EXPECT_TRUE(l.starts_with("# ") || l.starts_with("## ")) << l;
-            if (i + 1 < lines.size()) EXPECT_EQ(lines[i + 1], "") << "no empty line after " << l;
+            if (i + 1 < lines.size()) {
+                EXPECT_EQ(lines[i + 1], "") << "no empty line after " << l;
+            }
         }
-        if (l.starts_with("-") || l.starts_with("*")) EXPECT_TRUE(l.starts_with("- ")) << l;
+        if (l.starts_with("-") || l.starts_with("*")) {
+            EXPECT_TRUE(l.starts_with("- ")) << l;
+        }
     }
 }
 
