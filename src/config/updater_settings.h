@@ -1,0 +1,13 @@
+#pragma once
+// The updater's settings: where the release manifest is fetched and the key that update
+// packages are verified against.
+
+#include "core/json.h"
+
+namespace quillary {
+
+// An object with exactly the members "endpoints" (array of https URLs) and "pubkey" (the
+// Base64 text of a minisign public-key file).
+Json updater_plugin_settings();
+
+}  // namespace quillary

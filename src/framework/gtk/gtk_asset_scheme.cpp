@@ -1,0 +1,55 @@
+#include "framework/gtk/gtk_asset_scheme.h"
+
+#include <libsoup/soup.h>
+
+#include "config/asset_serving.h"
+#include "framework/app_origin.h"
+
+namespace quillary {
+namespace {
+
+void finish(WebKitURISchemeRequest* request, ServedAsset served) {
+    auto* body = new std::string(std::move(served.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
+                                          served.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : served.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* scheme = static_cast<AssetScheme*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!uri || !is_app_url(uri)) {
+        // Another host on the program's scheme is no page of the program's.
+        ServedAsset refused;
+        refused.status = 404;
+        refused.content_type = "text/plain";
+        refused.body = "Not found";
+        finish(request, std::move(refused));
+        return;
+    }
+    finish(request, serve_app_path(*scheme->assets, app_url_path(uri), scheme->content_policy));
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context, AssetScheme* scheme) {
+    webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), on_request, scheme, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Module scripts with "crossorigin" load through CORS; the page's own origin must take part.
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+}
+
+}  // namespace quillary

@@ -1,0 +1,378 @@
+#include "framework/gtk/gtk_window_system.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#undef Status  // Xlib's macro; the program's Status is a type
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app_origin.h"
+#include "framework/gtk/gtk_asset_scheme.h"
+#include "framework/page_scripts.h"
+#include "framework/process.h"
+
+namespace quillary {
+namespace {
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+class GtkShell final : public WindowBackend {
+public:
+    GtkShell(AppContext context, bool automation) : m_automation(automation), m_context_for_build(std::move(context)) {}
+
+    Status build(AppBuilder builder);
+    void create_main_window();
+
+    // WindowBackend
+    void wake() override;
+    void show_main_window() override;
+    void before_exit() override;
+    Status open_url(const std::string& url) override;
+
+private:
+    static gboolean on_flush(gpointer self);
+    static gboolean on_present(gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void on_close(WebKitWebView*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+
+    void flush();
+    void drop_pending_replies();
+    CallOrigin origin() const;
+
+    bool m_automation;
+    AppContext m_context_for_build;
+    App* m_app = nullptr;  // lives until the process ends: detached threads may still emit
+    AssetScheme m_scheme{};
+    WebKitWebContext* m_web_context = nullptr;
+    WebKitUserContentManager* m_content = nullptr;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    std::map<uint64_t, PendingReply> m_replies;
+    uint64_t m_next_reply = 1;
+};
+
+std::string data_folder(const char* base, const std::string& identifier) {
+    gchar* path = g_build_filename(base, identifier.c_str(), "webview", nullptr);
+    std::string out = path;
+    g_free(path);
+    return out;
+}
+
+Status GtkShell::build(AppBuilder builder) {
+    const AppConfig& config = m_context_for_build.config;
+    g_set_application_name(config.display_name.c_str());
+
+    // The page's storage (its local storage among it) lives under the user's data folder and
+    // survives restarts; the web view names its folders after scheme and host.
+    std::string data_dir = data_folder(g_get_user_data_dir(), config.identifier);
+    std::string cache_dir = data_folder(g_get_user_cache_dir(), config.identifier);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                     "base-cache-directory", cache_dir.c_str(), nullptr);
+    m_web_context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    // Every file comes from memory; a browser's caching would only cost memory.
+    webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (m_automation) {
+        webkit_web_context_set_automation_allowed(m_web_context, TRUE);
+        g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    m_app = new App(std::move(builder), std::move(m_context_for_build), *this);
+    const AppContext& ctx = m_app->context();
+    m_scheme = AssetScheme{ctx.assets.get(), ctx.config.security.content_policy};
+    register_asset_scheme(m_web_context, &m_scheme);
+
+    m_content = webkit_user_content_manager_new();
+    std::string allowed_pages = std::string(kAppOrigin) + "/*";
+    const char* allow_list[] = {allowed_pages.c_str(), nullptr};
+    for (const auto& source : m_app->page_scripts()) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        webkit_user_content_manager_add_script(m_content, script);
+        webkit_user_script_unref(script);
+    }
+    std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+    g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kBridgeHandlerName, nullptr);
+    return Status();
+}
+
+void GtkShell::create_main_window() {
+    const AppContext& ctx = m_app->context();
+    const WindowConfig* wc = nullptr;
+    for (const auto& w : ctx.config.windows) {
+        if (w.label == "main" && w.create) wc = &w;
+    }
+    if (!wc) return;
+
+    if (!ctx.default_window_icon.rgba.empty()) {
+        const auto& icon = ctx.default_window_icon;
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                     static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                     static_cast<int>(icon.width * 4), nullptr, nullptr);
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+    }
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Diagnostics for whoever works on the page: the inspector, and the console on stdout.
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("QUILLARY_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("QUILLARY_WEB_CONSOLE") != nullptr);
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager",
+                                          m_content, "settings", settings, "is-controlled-by-automation",
+                                          m_automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    m_window = GTK_WIDGET(window);
+    gtk_window_set_title(window, wc->title.c_str());
+    gtk_window_set_default_size(window, static_cast<int>(wc->width), static_cast<int>(wc->height));
+    GdkGeometry hints{};
+    int hint_mask = 0;
+    if (wc->min_width || wc->min_height) {
+        hints.min_width = static_cast<int>(wc->min_width.value_or(0));
+        hints.min_height = static_cast<int>(wc->min_height.value_or(0));
+        hint_mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (wc->max_width || wc->max_height) {
+        hints.max_width = static_cast<int>(wc->max_width.value_or(G_MAXSHORT));
+        hints.max_height = static_cast<int>(wc->max_height.value_or(G_MAXSHORT));
+        hint_mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (hint_mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
+    gtk_window_set_resizable(window, wc->resizable);
+    gtk_window_set_decorated(window, wc->decorations);
+    gtk_window_set_deletable(window, wc->closable);
+    gtk_window_set_keep_above(window, wc->always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, wc->skip_taskbar);
+    gtk_window_set_position(window, wc->center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    if (wc->x && wc->y) gtk_window_move(window, static_cast<int>(*wc->x), static_cast<int>(*wc->y));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view));
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+
+    webkit_web_view_load_uri(m_view, app_url(wc->url).c_str());
+    if (wc->maximized) gtk_window_maximize(window);
+    if (wc->fullscreen) gtk_window_fullscreen(window);
+    if (wc->visible) {
+        gtk_widget_show_all(m_window);
+        if (wc->focus) {
+            gtk_window_present(window);
+            gtk_widget_grab_focus(GTK_WIDGET(m_view));
+        }
+    }
+    m_app->run_setup();
+}
+
+CallOrigin GtkShell::origin() const {
+    const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+    CallOrigin o;
+    o.url = uri ? uri : "";
+    o.local = is_app_url(o.url);
+    o.window = "main";
+    o.webview = "main";
+    return o;
+}
+
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    uint64_t id = self->m_next_reply++;
+    self->m_replies[id] = PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    if (!jsc_value_is_string(value)) {
+        self->m_app->outbound().post(
+            Outbound{Outbound::Kind::Reply, id, reply_envelope(fail("invalid invoke message: expected JSON text"))});
+        return TRUE;
+    }
+    gchar* text = jsc_value_to_string(value);
+    self->m_app->handle_page_message(self->origin(), text, id);
+    g_free(text);
+    return TRUE;
+}
+
+void GtkShell::wake() {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, on_flush, this, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
+
+gboolean GtkShell::on_flush(gpointer p) {
+    static_cast<GtkShell*>(p)->flush();
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShell::flush() {
+    for (auto& item : m_app->outbound().take()) {
+        if (item.kind == Outbound::Kind::Reply) {
+            auto it = m_replies.find(item.reply_id);
+            if (it == m_replies.end()) continue;  // its page is gone
+            JSCValue* v = jsc_value_new_string(it->second.context, item.text.c_str());
+            webkit_script_message_reply_return_value(it->second.reply, v);
+            g_object_unref(v);
+            webkit_script_message_reply_unref(it->second.reply);
+            g_object_unref(it->second.context);
+            m_replies.erase(it);
+        } else if (m_view) {
+            webkit_web_view_evaluate_javascript(m_view, item.text.c_str(), static_cast<gssize>(item.text.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+}
+
+void GtkShell::drop_pending_replies() {
+    for (auto& [id, pending] : m_replies) {
+        webkit_script_message_reply_unref(pending.reply);
+        g_object_unref(pending.context);
+    }
+    m_replies.clear();
+}
+
+void GtkShell::show_main_window() { g_main_context_invoke(nullptr, on_present, this); }
+
+gboolean GtkShell::on_present(gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    if (!self->m_window) return G_SOURCE_REMOVE;
+    GtkWindow* window = GTK_WINDOW(self->m_window);
+    gtk_widget_show(self->m_window);
+    gtk_window_deiconify(window);
+    guint32 time = GDK_CURRENT_TIME;
+    GdkWindow* gdk_window = gtk_widget_get_window(self->m_window);
+    // A window raised from a global hotkey has no event time of its own; the X server's time
+    // keeps the window manager's focus-stealing prevention from ignoring the request.
+    if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
+    gtk_window_present_with_time(window, time);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShell::before_exit() {
+    // Let the web view end its document (unload handlers, pending storage writes) before the
+    // process goes.
+    if (m_view) webkit_web_view_try_close(m_view);
+    auto until = g_get_monotonic_time() + 300 * 1000;
+    while (g_get_monotonic_time() < until && g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+Status GtkShell::open_url(const std::string& url) {
+    if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) return fail("failed to open url " + url + ": not a valid address");
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string text = "failed to open url " + url + ": " + (error ? error->message : "unknown error");
+        g_clear_error(&error);
+        return fail(text);
+    }
+    return Status();
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // WebKitGTK does not say whether a navigation is the main frame's or a frame's, so the frame
+    // rule (the program's pages and blank documents) holds for both.
+    NavigationKind kind =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow : NavigationKind::Frame;
+    if (uri && navigation_allowed(uri, kind)) return FALSE;
+    std::fprintf(stderr, "[window] refused to open %s\n", uri ? uri : "(no address)");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void GtkShell::on_close(WebKitWebView*, gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    if (self->m_window) {
+        GtkWidget* window = self->m_window;
+        self->m_window = nullptr;
+        self->m_view = nullptr;
+        gtk_widget_destroy(window);
+    }
+}
+
+void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<GtkShell*>(p);
+    // A new document: the old one's callbacks and promises are gone with it.
+    self->m_app->page_reset();
+    self->drop_pending_replies();
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                    ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                              : "was ended";
+    std::fprintf(stderr, "[window] the page's web process %s; loading the page again\n", why);
+    webkit_web_view_reload(view);
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->m_app->context().config.display_name.c_str());
+    const SemVer& v = self->m_app->context().package.version;
+    webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
+                                        static_cast<guint64>(v.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+WebKitWebView* GtkShell::on_automation_create_web_view(WebKitAutomationSession*, gpointer p) {
+    // The one window is the session's browsing context.
+    return static_cast<GtkShell*>(p)->m_view;
+}
+
+}  // namespace
+
+Status GtkWindowSystem::run(AppBuilder builder, AppContext context) {
+    std::vector<std::string> args = process_args();
+    if (args.empty()) args.emplace_back("quillary");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    char** argvp = argv.data();
+    g_set_prgname("quillary");
+    if (!gtk_init_check(&argc, &argvp)) {
+        const char* display = g_getenv("DISPLAY");
+        return fail(std::string("cannot open the display") + (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
+    }
+
+    // Without the flag, no automation session can take the window.
+    auto* shell = new GtkShell(std::move(context), has_process_flag("--automation"));
+    TRY_STATUS(shell->build(std::move(builder)));
+    g_idle_add_full(G_PRIORITY_HIGH,
+                    +[](gpointer p) -> gboolean {
+                        static_cast<GtkShell*>(p)->create_main_window();
+                        return G_SOURCE_REMOVE;
+                    },
+                    shell, nullptr);
+    gtk_main();
+    return Status();
+}
+
+}  // namespace quillary
