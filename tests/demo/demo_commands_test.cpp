@@ -243,5 +243,49 @@ TEST_F(DemoCommands, Journey) {
     ::unsetenv("APPDATA");
 }
 
+// The same journey through the service commands of the host, pauses and all, as the page
+// drives it. It waits for those commands where they are not built yet.
+TEST_F(DemoCommands, JourneyThroughTheServiceCommands) {
+    Json entered = value("enter_demo");
+    for (const Json& n : entered["notes"]) {
+        std::string md = n["markdown"];
+        value("seed_demo_note", {{"id", n["id"]}, {"title", md.substr(2, md.find('\n') - 2)},
+                                 {"blocks", write_json(Json::array({{{"type", "paragraph"}, {"content", md}}}))},
+                                 {"minutesAgo", n["minutes_ago"]}, {"entities", n["entities"]}});
+    }
+    Json listed = value("list_notes");
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed[0]["id"], "demo-kestrel-bramlet");  // newest first
+    EXPECT_EQ(listed[4]["id"], "demo-tidewick");
+
+    std::string transcript = entered["sampleCall"]["transcript"];
+    Json fused = host.call("fuse_notes", {{"scratch", entered["notes"][0]["markdown"]}, {"transcript", transcript}});
+    if (answer_error(fused) == "Command fuse_notes not found") GTEST_SKIP() << "the service commands are not built yet";
+    ASSERT_TRUE(answer_ok(fused)) << answer_error(fused);
+    EXPECT_EQ(fused["value"], (Json{{"notes", demo_sample_call()["notes"]}, {"truncated", false}}));
+    EXPECT_EQ(error("fuse_notes", {{"scratch", ""}, {"transcript", "Hi, a different call"}}), kDemoRefusal);
+
+    Json extraction = value("extract_entities", {{"scratch", ""}, {"transcript", transcript}, {"notes", fused["value"]["notes"]}});
+    EXPECT_EQ(extraction, demo_sample_call()["extraction"]);
+    Json quote = value("draft_quote", {{"contact", extraction["contacts"][0]}, {"dealSignal", extraction["deal_signals"][0]},
+                                       {"notes", fused["value"]["notes"]}, {"transcript", transcript}});
+    EXPECT_EQ(quote["quote"], demo_sample_call()["quote"]);
+    Json sent = value("send_to_lf", {{"entities", extraction}});
+    EXPECT_EQ(sent, (Json{{"demo", true}, {"created", {{"contacts", {"Callum"}}}}}));
+    Json crm = value("lf_entities");
+    EXPECT_EQ(crm["people"].back()["name"], "Callum");
+    EXPECT_EQ(crm["people"].back()["companyId"], "demo-co-kestreljoinery");
+
+    Json status = value("get_auth");
+    EXPECT_EQ(status["demo"], true);
+    EXPECT_EQ(status["orgName"], kDemoOrgName);
+
+    value("leave_demo");
+    EXPECT_FALSE(fs::exists(demo));
+    EXPECT_EQ(value("get_auth")["demo"], false);
+    EXPECT_EQ(value("list_notes"), Json::array());
+    EXPECT_EQ(error("fuse_notes", {{"scratch", ""}, {"transcript", transcript}}), "Not signed in.");
+}
+
 }  // namespace
 }  // namespace quillary
