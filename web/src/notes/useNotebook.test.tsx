@@ -1,0 +1,265 @@
+// @vitest-environment jsdom
+// The notebook routines against an in-memory store and a stand-in editor: the rules that keep
+// notes from being lost, overwritten or recreated.
+import { act, useState } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useNotebook, type Editor, type Notebook } from "./useNotebook";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+type Block = { type: string; content?: { type: string; text: string }[] };
+const para = (text: string): Block => ({ type: "paragraph", content: [{ type: "text", text }] });
+const textOf = (blocks: Block[]) => blocks.map((b) => b.content?.[0]?.text ?? "").join("\n");
+
+interface Stored {
+  id: string;
+  title: string;
+  blocks: string;
+  expires: number;
+  updated: number;
+}
+
+class Store {
+  notes = new Map<string, Stored>();
+  trash = new Map<string, Stored>();
+  calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  failing = new Map<string, string>();
+  loadAnswer = new Map<string, () => unknown>();
+  tick = 1;
+
+  add(id: string, blocks: string, expires = 0) {
+    this.notes.set(id, { id, title: id, blocks, expires, updated: this.tick++ });
+  }
+  saves(id: string) {
+    return this.calls.filter((c) => c.cmd === "save_note" && c.args.id === id);
+  }
+  invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    this.calls.push({ cmd, args });
+    const failure = this.failing.get(cmd);
+    if (failure) return Promise.reject(failure);
+    const id = args.id as string;
+    switch (cmd) {
+      case "list_notes":
+        return Promise.resolve(
+          [...this.notes.values()]
+            .sort((a, b) => b.updated - a.updated)
+            .map((n) => ({ id: n.id, title: n.title, created: 1, updated: n.updated, expires: n.expires })),
+        );
+      case "load_note": {
+        const special = this.loadAnswer.get(id);
+        if (special) return Promise.resolve().then(special);
+        return Promise.resolve(this.notes.get(id)?.blocks ?? "");
+      }
+      case "save_note": {
+        const old = this.notes.get(id);
+        this.notes.set(id, {
+          id,
+          title: args.title as string,
+          blocks: args.blocks as string,
+          expires: old?.expires ?? 0,
+          updated: this.tick++,
+        });
+        return Promise.resolve(null);
+      }
+      case "delete_note":
+        this.trash.set(id, this.notes.get(id)!);
+        this.notes.delete(id);
+        return Promise.resolve(null);
+      case "restore_note": {
+        const note = this.trash.get(id);
+        if (!note) return Promise.reject("not in the trash");
+        this.notes.set(id, note);
+        this.trash.delete(id);
+        return Promise.resolve(null);
+      }
+      default:
+        return Promise.resolve(null);
+    }
+  }
+}
+
+function fakeEditor(onChange: () => void) {
+  let doc: Block[] = [para("")];
+  const editor = {
+    get document() {
+      return doc;
+    },
+    transact: (fn: (tr: { setMeta: () => void }) => unknown) => fn({ setMeta: () => {} }),
+    replaceBlocks: (_old: unknown, blocks: Block[]) => {
+      if (blocks.some((b) => b.type === "bogus")) throw new Error("unknown block type");
+      doc = blocks.map((b) => ({ ...b }));
+      onChange();
+    },
+    blocksToMarkdownLossy: (blocks: Block[] = doc) => textOf(blocks),
+    tryParseMarkdownToBlocks: (md: string) => md.split("\n").map(para),
+    focus: () => {},
+  };
+  return {
+    editor: editor as unknown as Editor,
+    userTypes(text: string) {
+      doc = [para(text)];
+      onChange();
+    },
+    text: () => textOf(doc),
+  };
+}
+
+let store: Store;
+let nb: Notebook;
+let status: string;
+let user: ReturnType<typeof fakeEditor>;
+let root: ReturnType<typeof createRoot>;
+
+function Probe({ editor }: { editor: Editor }) {
+  const [message, setMessage] = useState("");
+  status = message;
+  nb = useNotebook(editor, setMessage);
+  return null;
+}
+
+const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  store = new Store();
+  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
+    invoke: (cmd: string, args?: Record<string, unknown>) => store.invoke(cmd, args),
+    transformCallback: () => 1,
+    unregisterCallback: () => {},
+  };
+  user = fakeEditor(() => nb.onEditorChange());
+  root = createRoot(document.createElement("div"));
+  await act(async () => root.render(<Probe editor={user.editor} />));
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+  vi.useRealTimers();
+});
+
+describe("a note the editor cannot take is not saved over", () => {
+  it.each([
+    ["a failed load", () => Promise.reject("disk error")],
+    ["no stored note", () => ""],
+    ["a document that is not a list", () => '{"blocks":1}'],
+    ["text that is not JSON", () => "[{"],
+    ["blocks the editor does not know", () => '[{"type":"bogus"}]'],
+  ])("%s arms no save until a real edit", async (_case, answer) => {
+    store.add("a", "[]");
+    store.loadAnswer.set("a", answer);
+    await act(() => nb.openNote("a"));
+    await settle(2000);
+    expect(store.saves("a")).toEqual([]);
+    expect(user.text()).toBe("");
+
+    user.userTypes("typed on purpose");
+    await settle(700);
+    expect(store.saves("a").length).toBe(1);
+  });
+
+  it("a note that loads is saved back once, as the store expects", async () => {
+    store.add("a", JSON.stringify([para("hello")]));
+    await act(() => nb.openNote("a"));
+    await settle(700);
+    expect(store.saves("a").length).toBe(1);
+  });
+});
+
+describe("the pending autosave", () => {
+  it("switching within 600 ms saves the last edit under the note it was made in", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    await settle(700);
+    user.userTypes("alpha!");
+    await act(() => nb.switchToNote("b"));
+    const saved = store.saves("a").at(-1)!;
+    expect(JSON.parse(saved.args.blocks as string)).toEqual([para("alpha!")]);
+    expect(saved.args.title).toBe("alpha!");
+    expect(nb.currentNoteIdRef.current).toBe("b");
+    expect(user.text()).toBe("bravo");
+  });
+
+  it("deleting the open note drops its pending save, so it is never recreated", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    await settle(700);
+    const before = store.saves("a").length;
+    user.userTypes("alpha, edited");
+    await act(() => nb.deleteNote("a"));
+    await settle(2000);
+    expect(store.saves("a").length).toBe(before);
+    expect(store.notes.has("a")).toBe(false);
+    expect(nb.currentNoteIdRef.current).toBe("b");
+    expect(nb.undoToast).toEqual({ id: "a", title: "alpha", boom: false });
+  });
+
+  it("goes out at once when the page is hidden", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    await act(() => nb.openNote("a"));
+    await settle(700);
+    user.userTypes("last words");
+    Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+    document.dispatchEvent(new Event("visibilitychange"));
+    const saved = store.saves("a").at(-1)!;
+    expect(JSON.parse(saved.args.blocks as string)).toEqual([para("last words")]);
+    Object.defineProperty(document, "visibilityState", { value: "visible", configurable: true });
+  });
+});
+
+describe("listing and removal", () => {
+  it("a failed listing keeps the list instead of emptying the notebook", async () => {
+    store.add("a", "[]");
+    store.add("b", "[]");
+    await act(() => nb.reloadNotes());
+    await act(() => nb.openNote("a"));
+    store.failing.set("list_notes", "Command list_notes not found");
+    await act(() => nb.reloadNotes());
+    expect(nb.noteList.map((n) => n.id)).toEqual(["b", "a"]);
+    expect(nb.currentNoteIdRef.current).toBe("a");
+    expect(nb.undoToast).toBeNull();
+  });
+
+  it("a temporary note gone from a listing is announced, and left when it was open", async () => {
+    store.add("keep", "[]");
+    store.add("tmp-1", JSON.stringify([para("scratch")]), Date.now() + 1000);
+    await act(() => nb.reloadNotes());
+    await act(() => nb.openNote("tmp-1"));
+    store.trash.set("tmp-1", store.notes.get("tmp-1")!);
+    store.notes.delete("tmp-1");
+    await act(() => nb.reloadNotes());
+    expect(nb.undoToast).toEqual({ id: "tmp-1", title: "tmp-1", boom: true });
+    expect(nb.currentNoteIdRef.current).toBe("keep");
+    await settle(2000);
+    expect(store.notes.has("tmp-1")).toBe(false);
+  });
+
+  it.each([
+    ["a restore that works", false, "Note restored."],
+    ["a restore that fails", true, "❌ not in the trash"],
+  ])("%s says so", async (_case, lose, want) => {
+    store.add("a", "[]");
+    store.add("b", "[]");
+    await act(() => nb.reloadNotes());
+    await act(() => nb.deleteNote("a"));
+    if (lose) store.trash.clear();
+    await act(() => nb.undoLastRemoval());
+    expect(status).toBe(want);
+    expect(store.notes.has("a")).toBe(!lose);
+  });
+
+  it("a save that fails is reported, and the notice goes when a save works", async () => {
+    store.add("a", "[]");
+    await act(() => nb.openNote("a"));
+    store.failing.set("save_note", "disk full");
+    user.userTypes("important");
+    await settle(700);
+    expect(status).toBe("❌ The note couldn't be saved: disk full");
+    store.failing.delete("save_note");
+    user.userTypes("important!");
+    await settle(700);
+    expect(status).toBe("");
+  });
+});
