@@ -9,7 +9,10 @@
 #include "capture/audio_thread.h"
 #include "capture/base64.h"
 #include "capture/capture_state.h"
+#include "capture/chunk_thread.h"
 #include "capture/dsp.h"
+#include "capture/whisper_paths.h"
+#include "capture/whisper_runner.h"
 #include "shell/command_tables.h"
 
 namespace quillary {
@@ -50,6 +53,13 @@ void reset_for_recording(CaptureState& state, uint64_t generation) {
         state.transcript->text.clear();
     }
     {
+        std::lock_guard lock(state.untranscribed->mutex);
+        std::vector<float>().swap(state.untranscribed->samples);
+        state.untranscribed->failed_chunks = 0;
+        state.untranscribed->chunks = 0;
+        state.untranscribed->last_failure.clear();
+    }
+    {
         std::lock_guard lock(state.system_clock->mutex);
         state.system_clock->start.reset();
         state.system_clock->frames_written = 0;
@@ -62,6 +72,12 @@ void reset_for_recording(CaptureState& state, uint64_t generation) {
     }
 }
 
+void clear_clock(StreamClock& clock) {
+    clock.start.reset();
+    clock.frames_written = 0;
+    clock.rate = 0;
+}
+
 // The rest of the system track up to now as silence, then a copy of the track. The clock is
 // cleared after this final fill, so that a stop repeated later does not pad the time between.
 std::vector<float> copy_system_track(CaptureState& state) {
@@ -69,10 +85,13 @@ std::vector<float> copy_system_track(CaptureState& state) {
     std::lock_guard buffer_lock(state.system_samples->mutex);
     auto& clock = *state.system_clock;
     fill_silence_gap(clock, state.system_samples->samples, 0, audio_host()->now());
-    clock.start.reset();
-    clock.frames_written = 0;
-    clock.rate = 0;
+    clear_clock(clock);
     return state.system_samples->samples.to_vector();
+}
+
+ChunkParts chunk_parts(CaptureState& state) {
+    return ChunkParts{state.recording,   state.system_samples, state.system_clock, state.mic_samples,
+                      state.system_rate, state.mic_rate,       state.transcript,   state.untranscribed};
 }
 
 // Whole-recording mode: the tracks are copied (they stay until the next start), resampled,
@@ -104,8 +123,9 @@ Result<CaptureResult> stop_whole_recording(CaptureState& state, bool mic_active)
 
     CaptureResult result;
     result.wav_base64 = encode_base64(*wav);
-    // The speech runner transcribes the WAV bytes here (run_whisper) once it is part of the
-    // program; until then the page transcribes the returned recording itself.
+    // One run over the whole recording; without text the page transcribes the recording itself.
+    result.transcript =
+        run_whisper(std::string_view(reinterpret_cast<const char*>(wav->data()), wav->size())).value_or("");
     release(*wav);
     result.seconds = static_cast<float>(n) / 16000.0f;
     result.sample_count = n;
@@ -113,11 +133,16 @@ Result<CaptureResult> stop_whole_recording(CaptureState& state, bool mic_active)
     return result;
 }
 
-// Live mode: the chunk thread has transcribed the recording in pieces.
-CaptureResult stop_live_recording(CaptureState& state, std::thread chunk, bool mic_active) {
+// Live mode: the chunk thread has transcribed the recording in pieces; the rest since the last
+// chunk is transcribed here. Chunks that could not be transcribed come back as one recording,
+// so that the page can still transcribe them and nothing recorded is lost.
+Result<CaptureResult> stop_live_recording(CaptureState& state, AppHandle& app, std::thread chunk, bool mic_active) {
     if (chunk.joinable()) chunk.join();
-    // The speech runner transcribes what was gathered since the last chunk here
-    // (transcribe_pending_audio), then clears the system clock after that final fill.
+    transcribe_pending_audio(chunk_parts(state), app);
+    {
+        std::lock_guard lock(state.system_clock->mutex);
+        clear_clock(*state.system_clock);
+    }
     CaptureResult result;
     {
         std::lock_guard lock(state.transcript->mutex);
@@ -125,7 +150,44 @@ CaptureResult stop_live_recording(CaptureState& state, std::thread chunk, bool m
     }
     result.sample_count = result.transcript.size();
     result.mic_active = mic_active;
+
+    std::vector<float> kept;
+    size_t failed = 0, chunks = 0;
+    std::string why;
+    {
+        std::lock_guard lock(state.untranscribed->mutex);
+        kept.swap(state.untranscribed->samples);
+        failed = state.untranscribed->failed_chunks;
+        chunks = state.untranscribed->chunks;
+        why = state.untranscribed->last_failure;
+        state.untranscribed->failed_chunks = 0;
+        state.untranscribed->chunks = 0;
+    }
+    if (failed == 0) return result;
+    capture_log("", std::to_string(failed) + " of " + std::to_string(chunks) +
+                        " live chunks could not be transcribed (" + why +
+                        "); their audio is returned with the recording");
+    auto wav = encode_wav(kept);
+    if (!wav.ok()) return std::move(wav).failure();
+    result.wav_base64 = encode_base64(*wav);
+    result.sample_count = kept.size();
+    result.seconds = static_cast<float>(kept.size()) / 16000.0f;
     return result;
+}
+
+// Starts the chunk thread when the speech program and its model are known; the recording is
+// in whole-recording mode otherwise (or when no thread can be had).
+void start_live_mode(CaptureState& state, AppHandle& app) {
+    if (!whisper_cli_path() || !whisper_model_path()) return;
+    std::thread chunk;
+    try {
+        chunk = std::thread(chunk_timer_thread, std::ref(app), chunk_parts(state), chunk_period());
+    } catch (const std::system_error& e) {
+        capture_log("chunk thread: ", e.what());
+        return;
+    }
+    std::lock_guard lock(state.chunk_thread.mutex);
+    state.chunk_thread.thread = std::move(chunk);
 }
 
 }  // namespace
@@ -141,7 +203,6 @@ Json capture_result_json(const CaptureResult& result) {
 }
 
 Result<Json> start_capture(CaptureState& state, AppHandle& app) {
-    (void)app;
     if (state.recording->load()) return Json(nullptr);
 
     const uint64_t generation = state.generation->fetch_add(1) + 1;
@@ -189,14 +250,11 @@ Result<Json> start_capture(CaptureState& state, AppHandle& app) {
         return fail(*outcome);
     }
 
-    // Live mode starts here: when the speech program and its model are found, the speech
-    // runner starts the chunk transcription thread (chunk_timer_thread) and stores its handle
-    // in state.chunk_thread. Without them the recording is in whole-recording mode.
+    start_live_mode(state, app);
     return Json(nullptr);
 }
 
 Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
-    (void)app;
     state.recording->store(false);
     {
         std::lock_guard lock(state.audio_thread.mutex);
@@ -214,7 +272,11 @@ Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
         chunk = std::move(state.chunk_thread.thread);
         state.chunk_thread.thread.reset();
     }
-    if (chunk) return capture_result_json(stop_live_recording(state, std::move(*chunk), mic_active));
+    if (chunk) {
+        auto live = stop_live_recording(state, app, std::move(*chunk), mic_active);
+        if (!live.ok()) return std::move(live).failure();
+        return capture_result_json(*live);
+    }
     auto result = stop_whole_recording(state, mic_active);
     if (!result.ok()) return std::move(result).failure();
     return capture_result_json(*result);

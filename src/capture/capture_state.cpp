@@ -11,6 +11,7 @@ CaptureState::CaptureState()
       mic_rate(std::make_shared<SampleRate>()),
       mic_active(std::make_shared<MicActive>()),
       transcript(std::make_shared<SharedText>()),
+      untranscribed(std::make_shared<UntranscribedAudio>()),
       generation(std::make_shared<std::atomic<uint64_t>>(0)) {}
 
 // The app's state lives until the process ends; tests make and drop their own, so a running

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "capture/chunk_thread.h"
 #include "capture/sample_buffer.h"
 
 namespace quillary {
@@ -36,6 +37,8 @@ struct CaptureState {
     std::shared_ptr<SharedText> transcript;
     ThreadSlot audio_thread;
     ThreadSlot chunk_thread;  // present only in live mode
+    // The audio of live chunks that could not be transcribed, returned by stop_capture.
+    std::shared_ptr<UntranscribedAudio> untranscribed;
 
     // The current recording's number: 0 before the first start, one more at every start.
     std::shared_ptr<std::atomic<uint64_t>> generation;

@@ -56,9 +56,9 @@ std::string filter_whisper_output(std::string_view output) {
 
 WhisperRun run_whisper_checked(std::string_view wav_bytes, std::optional<std::chrono::milliseconds> time_limit) {
     auto cli = whisper_cli_path();
-    if (!cli) return {};
+    if (!cli) return {std::nullopt, "no speech-to-text program is set up"};
     auto model = whisper_model_path();
-    if (!model) return {};
+    if (!model) return {std::nullopt, "no speech-to-text model is set up"};
 
     uint64_t n = g_run_counter.fetch_add(1);
     std::string name = "lf-quillary-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".wav";

@@ -187,7 +187,7 @@ TEST_F(StubWhisper, MissingProgramOrModel) {
         EXPECT_EQ(whisper_cli_path(), std::nullopt);
         auto none = run_whisper_checked(test::tone_wav(0.1));
         EXPECT_FALSE(none.text);
-        EXPECT_FALSE(none.failure);
+        EXPECT_EQ(none.failure, "no speech-to-text program is set up");
     }
     // An empty value counts as set.
     env.set("QUILLARY_WHISPER_CLI", "");
