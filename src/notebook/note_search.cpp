@@ -1,0 +1,86 @@
+#include "notebook/note_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/text.h"
+
+namespace quillary {
+namespace {
+
+constexpr size_t kBefore = 40;
+constexpr size_t kAfter = 60;
+constexpr std::string_view kEllipsis = "…";
+constexpr std::string_view kJoin = " — ";
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Code points in a prefix of valid UTF-8 text: every byte that is not a continuation byte
+// starts one.
+size_t code_points_before(std::string_view text, size_t byte_offset) {
+    size_t n = 0;
+    for (size_t i = 0; i < byte_offset; ++i) n += !is_continuation(text[i]);
+    return n;
+}
+
+// Byte offset of the code point with index `index`, or the text's size past the end.
+size_t byte_offset_of(std::string_view text, size_t index, size_t from_byte = 0, size_t from_index = 0) {
+    size_t i = from_byte;
+    size_t k = from_index;
+    while (i < text.size() && k < index) {
+        ++i;
+        while (i < text.size() && is_continuation(text[i])) ++i;
+        ++k;
+    }
+    return i;
+}
+
+}  // namespace
+
+SearchText make_search_text(std::string_view title, std::string_view plain_text) {
+    SearchText out;
+    out.haystack.reserve(title.size() + kJoin.size() + plain_text.size());
+    out.haystack.append(title);
+    out.haystack.append(kJoin);
+    out.haystack.append(plain_text);
+    // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
+    // counted by lead bytes below.
+    out.haystack = to_valid_utf8(out.haystack);
+    out.lowered = to_lower_full(out.haystack);
+    return out;
+}
+
+std::string search_needle(std::string_view query) { return to_lower_full(trim_white_space(query)); }
+
+std::optional<std::string> search_snippet(const SearchText& text, std::string_view needle) {
+    if (needle.empty()) return std::nullopt;
+    const std::string& low = text.lowered;
+    const void* hit = ::memmem(low.data(), low.size(), needle.data(), needle.size());
+    if (!hit) return std::nullopt;
+    size_t hit_byte = static_cast<size_t>(static_cast<const char*>(hit) - low.data());
+
+    // Positions are counted in the lowered text and applied to the text as built; lowering can
+    // change the number of characters (U+0130 becomes two), so the window is clamped into the
+    // haystack instead of trusting the positions to line up.
+    size_t p = code_points_before(low, hit_byte);
+    size_t n = count_code_points(needle);
+    const std::string& hay = text.haystack;
+    size_t total = count_code_points(hay);
+    size_t start = p >= kBefore ? p - kBefore : 0;
+    size_t reach = p + n + kAfter;
+    size_t end = std::min(reach, total);
+    start = std::min(start, end);
+
+    size_t start_byte = byte_offset_of(hay, start);
+    size_t end_byte = byte_offset_of(hay, end, start_byte, start);
+    std::string_view extract = trim_white_space(std::string_view(hay).substr(start_byte, end_byte - start_byte));
+
+    std::string snippet;
+    snippet.reserve(extract.size() + 2 * kEllipsis.size());
+    if (p > kBefore) snippet.append(kEllipsis);
+    snippet.append(extract);
+    if (reach < total) snippet.append(kEllipsis);
+    return snippet;
+}
+
+}  // namespace quillary

@@ -1,0 +1,105 @@
+#include "notebook/notes_context.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "core/text.h"
+
+namespace quillary {
+namespace {
+
+constexpr size_t kNoteOverhead = 24;
+constexpr uint64_t kTitleWeight = 5;
+constexpr size_t kShortestWord = 3;
+constexpr std::array<std::string_view, 24> kStopWords = {
+    "the", "and", "for", "was", "who", "did", "has", "are", "our", "you", "any", "all",
+    "were", "what", "when", "does", "with", "that", "this", "from", "have", "your", "where", "about"};
+
+uint64_t count_occurrences(std::string_view haystack, std::string_view word) {
+    uint64_t n = 0;
+    for (size_t at = haystack.find(word); at != std::string_view::npos; at = haystack.find(word, at + word.size()))
+        ++n;
+    return n;
+}
+
+void append_piece(std::string& corpus, const CorpusNote& note) {
+    corpus += "=== NOTE: ";
+    corpus += note.title;
+    corpus += " ===\n";
+    corpus += note.text;
+    corpus += "\n\n";
+}
+
+size_t piece_size(const CorpusNote& note) { return 17 + note.title.size() + note.text.size(); }
+
+}  // namespace
+
+std::vector<std::string> query_words(std::string_view query) {
+    std::vector<std::string> words;
+    std::string piece;
+    auto flush = [&] {
+        std::string lowered = to_lower_full(piece);
+        piece.clear();
+        if (lowered.size() < kShortestWord) return;
+        if (std::find(kStopWords.begin(), kStopWords.end(), lowered) != kStopWords.end()) return;
+        words.push_back(std::move(lowered));
+    };
+    for (char32_t c : code_points(query)) {
+        if (is_alphanumeric(c)) {
+            append_utf8(piece, c);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>& words) {
+    if (words.empty()) return 0;
+    std::string title = to_lower_full(note.title);
+    std::string text = to_lower_full(note.text);
+    uint64_t score = 0;
+    for (const auto& w : words) score += kTitleWeight * count_occurrences(title, w) + count_occurrences(text, w);
+    return score;
+}
+
+NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view query,
+                                 const std::optional<std::string>& space, bool everything) {
+    if (space) {
+        std::erase_if(notes, [&](const CorpusNote& n) { return !n.space || *n.space != *space; });
+    }
+    NotesContext out;
+    out.considered = notes.size();
+
+    size_t estimate = 0;
+    for (const auto& n : notes) estimate += n.title.size() + n.text.size() + kNoteOverhead;
+
+    std::vector<size_t> order(notes.size());
+    std::iota(order.begin(), order.end(), 0);
+    bool ranked = !everything && estimate > kCorpusBudget;
+    if (!ranked) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return notes[a].updated > notes[b].updated; });
+    } else {
+        auto words = query_words(query);
+        std::vector<uint64_t> score(notes.size());
+        for (size_t i = 0; i < notes.size(); ++i) score[i] = relevance_score(notes[i], words);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if (score[a] != score[b]) return score[a] > score[b];
+            return notes[a].updated > notes[b].updated;
+        });
+    }
+
+    for (size_t i : order) {
+        const auto& note = notes[i];
+        if (!out.sources.empty() && out.corpus.size() + piece_size(note) > kCorpusBudget) break;
+        append_piece(out.corpus, note);
+        out.sources.push_back(note.title);
+    }
+    out.narrowed = ranked && out.sources.size() < out.considered;
+    return out;
+}
+
+}  // namespace quillary

@@ -1,0 +1,40 @@
+#pragma once
+// The notes corpus handed to the question-answering features: the current account's notes with
+// text, joined within a byte budget, newest first when they fit and ranked by relevance to the
+// question when they do not.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillary {
+
+struct CorpusNote {
+    std::string title;  // "Untitled" when the stored title is empty
+    std::string text;   // the note's plain text, trimmed; never empty
+    std::optional<std::string> space;
+    int64_t updated = 0;
+};
+
+struct NotesContext {
+    std::string corpus;
+    std::vector<std::string> sources;
+    uint64_t considered = 0;
+    bool narrowed = false;
+};
+
+inline constexpr size_t kCorpusBudget = 60000;
+
+std::vector<std::string> query_words(std::string_view query);
+uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>& words);
+
+// Builds the corpus from notes in folder-listing order.
+NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view query,
+                                 const std::optional<std::string>& space, bool everything);
+
+// Reads the current account's notes and builds the corpus; never fails.
+NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything);
+
+}  // namespace quillary
