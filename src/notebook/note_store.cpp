@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "core/fs.h"
@@ -33,6 +34,7 @@ struct CacheEntry {
     FileIdentity identity;
     NoteSummary summary;
     std::optional<std::string> text;
+    std::shared_ptr<const SearchText> search;  // made on first search, from summary and text
 };
 
 // folder -> file name -> entry. Guarded by the notebook lock, like the files themselves.
@@ -86,6 +88,7 @@ bool load_entry(int dir_fd, const std::string& name, CacheEntry& entry, bool wan
     entry.identity = identity_of(st);
     entry.summary = note_summary(*note);
     entry.text.reset();
+    entry.search.reset();
     if (want_text) entry.text = note_text(note->blocks);
     return true;
 }
@@ -178,6 +181,14 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
 void visit_notes(const NoteVisitor& visit) {
     auto lock = lock_notebook();
     walk_folder(notes_dir(), true, [&](const std::string&, const CacheEntry& e) { visit(e.summary, *e.text); });
+}
+
+void visit_notes_for_search(const SearchVisitor& visit) {
+    auto lock = lock_notebook();
+    walk_folder(notes_dir(), true, [&](const std::string&, CacheEntry& e) {
+        if (!e.search) e.search = std::make_shared<const SearchText>(make_search_text(e.summary.title, *e.text));
+        visit(e.summary, *e.search);
+    });
 }
 
 void clear_note_cache() {

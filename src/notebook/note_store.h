@@ -17,6 +17,7 @@
 
 #include "core/result.h"
 #include "notebook/note_records.h"
+#include "notebook/note_search.h"
 
 namespace quillary {
 
@@ -54,6 +55,11 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder);
 // the whole walk, so `visit` must not wait for other threads.
 using NoteVisitor = std::function<void(const NoteSummary& summary, const std::string& text)>;
 void visit_notes(const NoteVisitor& visit);
+
+// Like visit_notes, with each note's searchable text (title, " — ", plain text, and its lowered
+// copy), kept in the cache with the note so that a repeated search reads nothing again.
+using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
+void visit_notes_for_search(const SearchVisitor& visit);
 
 // Drops every cached entry (tests and benchmarks measure cold reads with it).
 void clear_note_cache();

@@ -1,4 +1,5 @@
 #include "notebook/note_commands.h"
+#include "notebook/space_commands.h"
 #include "shell/command_tables.h"
 
 namespace quillary {
@@ -40,6 +41,39 @@ std::vector<Command> notebook_commands() {
              auto id = TRY(args.text("id"));
              auto entities = TRY(args.texts("entities"));
              return save_note_entities(id, entities);
+         }},
+        {"search_notes", Mode::Sync, {"query"},
+         [](const Args& args, Caller&) -> Result<Json> {
+             auto query = TRY(args.text("query"));
+             return search_notes(query);
+         }},
+        {"list_spaces", Mode::Sync, {}, [](const Args&, Caller&) { return list_spaces(); }},
+        {"create_space", Mode::Sync, {"name"},
+         [](const Args& args, Caller&) -> Result<Json> {
+             auto name = TRY(args.text("name"));
+             return create_space(name);
+         }},
+        {"delete_space", Mode::Sync, {"id"},
+         [](const Args& args, Caller&) -> Result<Json> {
+             auto id = TRY(args.text("id"));
+             return delete_space(id);
+         }},
+        {"set_note_space", Mode::Sync, {"id", "space"},
+         [](const Args& args, Caller&) -> Result<Json> {
+             auto id = TRY(args.text("id"));
+             auto space = TRY(args.opt_text("space"));
+             return set_note_space(id, space);
+         }},
+        {"load_thread", Mode::Sync, {"noteId"},
+         [](const Args& args, Caller&) -> Result<Json> {
+             auto id = TRY(args.text("noteId"));
+             return load_thread(id);
+         }},
+        {"save_thread", Mode::Sync, {"noteId", "messages"},
+         [](const Args& args, Caller&) -> Result<Json> {
+             auto id = TRY(args.text("noteId"));
+             auto messages = TRY(args.any("messages"));
+             return save_thread(id, messages);
          }},
     };
 }

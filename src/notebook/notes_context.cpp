@@ -103,3 +103,20 @@ NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view
 }
 
 }  // namespace quillary
+
+#include "notebook/note_store.h"
+
+namespace quillary {
+
+NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
+    std::vector<CorpusNote> notes;
+    visit_notes([&](const NoteSummary& summary, const std::string& text) {
+        std::string_view trimmed = trim_white_space(text);
+        if (trimmed.empty()) return;
+        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title,
+                                   std::string(trimmed), summary.space, summary.updated});
+    });
+    return build_notes_context(std::move(notes), query, space, everything);
+}
+
+}  // namespace quillary

@@ -1,0 +1,90 @@
+#include "notebook/space_commands.h"
+
+#include "core/clock.h"
+#include "core/fs.h"
+#include "core/ids.h"
+#include "core/text.h"
+#include "notebook/data_folder.h"
+#include "notebook/note_records.h"
+#include "notebook/note_store.h"
+
+namespace quillary {
+
+Result<Json> list_spaces() {
+    auto lock = lock_notebook();
+    Json out = Json::array();
+    for (const auto& s : load_spaces()) out.push_back(space_value(s));
+    return out;
+}
+
+Result<Json> create_space(std::string_view name) {
+    auto lock = lock_notebook();
+    auto spaces = load_spaces();
+    Space space{"sp-" + std::to_string(now()), std::string(trim_white_space(name))};
+    spaces.push_back(space);
+    // Answering a space that was never stored would let the page show it until the next
+    // start, so a failed write is the answer instead.
+    TRY_STATUS(try_save_spaces(spaces));
+    return space_value(space);
+}
+
+Result<Json> delete_space(std::string_view id) {
+    auto lock = lock_notebook();
+    auto spaces = load_spaces();
+    std::erase_if(spaces, [&](const Space& s) { return s.id == id; });
+    save_spaces(spaces);
+
+    fs::path folder = notes_dir();
+    for (const auto& listed : list_folder_notes(folder)) {
+        if (!listed.summary.space || *listed.summary.space != id) continue;
+        fs::path path = folder / listed.file_name;
+        auto read = read_note(path);
+        if (!read.note || !read.note->space || *read.note->space != id) continue;
+        read.note->space.reset();
+        (void)write_note(path, *read.note);  // a failed write leaves this note in the space
+    }
+    return Json(nullptr);
+}
+
+Result<Json> set_note_space(std::string_view id, const std::optional<std::string>& space) {
+    TRY_STATUS(check_file_id(id));
+    auto lock = lock_notebook();
+    fs::path path = note_path(notes_dir(), id);
+    auto read = read_note(path);
+    if (!read.note) return fail(read.error);
+    read.note->space = space;
+    TRY_STATUS(write_note(path, *read.note));
+    return Json(nullptr);
+}
+
+Result<Json> load_thread(std::string_view note_id) {
+    TRY_STATUS(check_file_id(note_id));
+    auto lock = lock_notebook();
+    auto bytes = read_file(threads_dir() / (std::string(note_id) + ".json"));
+    if (!bytes.ok() || !is_valid_utf8(*bytes)) return Json::array();
+    auto value = parse_json_strict(*bytes);
+    if (!value.ok()) return Json::array();
+    return std::move(value).value();
+}
+
+Result<Json> save_thread(std::string_view note_id, const Json& messages) {
+    TRY_STATUS(check_file_id(note_id));
+    auto lock = lock_notebook();
+    fs::path folder = threads_dir();
+    TRY_STATUS(create_dirs(folder));
+    TRY_STATUS(write_file_atomic(folder / (std::string(note_id) + ".json"), write_json(messages)));
+    return Json(nullptr);
+}
+
+Result<Json> search_notes(std::string_view query) {
+    std::string needle = search_needle(query);
+    Json hits = Json::array();
+    if (needle.empty()) return hits;
+    visit_notes_for_search([&](const NoteSummary& summary, const SearchText& text) {
+        auto snippet = search_snippet(text, needle);
+        if (snippet) hits.push_back(search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)}));
+    });
+    return hits;
+}
+
+}  // namespace quillary

@@ -1,0 +1,131 @@
+// Spaces, threads and search through the headless host, on a fresh data folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host_session.h"
+
+using namespace quillary;
+using test::HostSession;
+using test::TempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Notebook {
+    TempDir home;
+    HostSession host{{{"HOME", home.path()}, {"APPDATA", "\x01unset"}}};
+
+    fs::path notes() const { return fs::path(home.path()) / "lf-quillary/accounts/local/notes"; }
+    fs::path account() const { return fs::path(home.path()) / "lf-quillary/accounts/local"; }
+
+    Json ok(const std::string& cmd, const Json& args = Json::object()) {
+        auto a = host.call(cmd, args);
+        EXPECT_TRUE(test::answer_ok(a)) << cmd << ": " << a.dump();
+        return a.value("value", Json());
+    }
+    std::string error(const std::string& cmd, const Json& args) {
+        auto a = host.call(cmd, args);
+        EXPECT_FALSE(test::answer_ok(a)) << cmd;
+        return test::answer_error(a);
+    }
+    void save(const std::string& id, const std::string& title, const std::string& text) {
+        Json blocks = Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}});
+        ok("save_note", {{"id", id}, {"title", title}, {"blocks", blocks.dump()}});
+    }
+    Json read_note(const std::string& id) {
+        std::ifstream in(notes() / (id + ".json"));
+        return Json::parse(in);
+    }
+};
+
+}  // namespace
+
+TEST(Spaces, CreateListDeleteClearsMembership) {
+    Notebook nb;
+    EXPECT_EQ(nb.ok("list_spaces"), Json::array());
+    Json space = nb.ok("create_space", {{"name", "  Clients \u3000"}});
+    EXPECT_EQ(space["name"], "Clients");
+    EXPECT_EQ(space["id"].get<std::string>().rfind("sp-", 0), 0u);
+    EXPECT_EQ(nb.ok("list_spaces"), Json::array({space}));
+    EXPECT_EQ(nb.ok("create_space", {{"name", "   "}})["name"], "");
+
+    nb.save("a", "A", "alpha");
+    nb.save("b", "B", "beta");
+    std::string id = space["id"];
+    nb.ok("set_note_space", {{"id", "a"}, {"space", id}});
+    nb.ok("set_note_space", {{"id", "b"}, {"space", "sp-nowhere"}});
+    EXPECT_EQ(nb.read_note("a")["space"], id);
+    int64_t updated = nb.read_note("a")["updated"];
+
+    nb.ok("delete_space", {{"id", id}});
+    EXPECT_TRUE(nb.read_note("a")["space"].is_null());
+    EXPECT_EQ(nb.read_note("a")["updated"], updated);
+    EXPECT_EQ(nb.read_note("b")["space"], "sp-nowhere");
+    EXPECT_EQ(nb.ok("list_spaces").size(), 1u);
+
+    // Without the key, or with null, the note leaves its space.
+    nb.ok("set_note_space", {{"id", "b"}});
+    EXPECT_TRUE(nb.read_note("b")["space"].is_null());
+    EXPECT_FALSE(nb.error("set_note_space", {{"id", "missing"}, {"space", nullptr}}).empty());
+    EXPECT_FALSE(fs::exists(nb.notes() / "missing.json"));
+    EXPECT_FALSE(nb.error("set_note_space", {{"id", "../x"}, {"space", nullptr}}).empty());
+}
+
+TEST(Spaces, DamagedListReadsEmptyAndIsReplaced) {
+    Notebook nb;
+    nb.ok("list_spaces");
+    fs::create_directories(nb.account());
+    std::ofstream(nb.account() / "spaces.json") << R"([{"id":"sp-1","name":"ok"}, 5])";
+    EXPECT_EQ(nb.ok("list_spaces"), Json::array());
+    nb.ok("create_space", {{"name", "new"}});
+    EXPECT_EQ(nb.ok("list_spaces").size(), 1u);
+}
+
+TEST(Threads, SaveLoadAndDamage) {
+    Notebook nb;
+    EXPECT_EQ(nb.ok("load_thread", {{"noteId", "n1"}}), Json::array());
+    Json messages = Json::array({{{"role", "user"}, {"content", "hi"}}});
+    nb.ok("save_thread", {{"noteId", "__scratch__"}, {"messages", messages}});
+    EXPECT_EQ(nb.ok("load_thread", {{"noteId", "__scratch__"}}), messages);
+    nb.ok("save_thread", {{"noteId", "n1"}, {"messages", {{"b", 1}, {"a", 2}}}});
+    EXPECT_EQ(nb.ok("load_thread", {{"noteId", "n1"}}), Json({{"a", 2}, {"b", 1}}));
+    std::ofstream(nb.account() / "threads/n1.json") << "{broken";
+    EXPECT_EQ(nb.ok("load_thread", {{"noteId", "n1"}}), Json::array());
+    EXPECT_FALSE(nb.error("load_thread", {{"noteId", ".."}}).empty());
+    EXPECT_FALSE(nb.error("save_thread", {{"noteId", "a:b"}, {"messages", 1}}).empty());
+    EXPECT_NE(nb.error("save_thread", {{"noteId", "n2"}}).find("missing required key messages"), std::string::npos);
+}
+
+TEST(Search, HitsAndOrderAndSkippedFiles) {
+    Notebook nb;
+    nb.save("one", "Budget plan", "Quarterly numbers for the board ");
+    nb.save("two", "Other", "nothing to see");
+    EXPECT_EQ(nb.ok("search_notes", {{"query", "   "}}), Json::array());
+    Json hits = nb.ok("search_notes", {{"query", " BUDGET "}});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]["id"], "one");
+    EXPECT_EQ(hits[0]["title"], "Budget plan");
+    EXPECT_EQ(hits[0]["snippet"], "Budget plan — Quarterly numbers for the board");
+    EXPECT_EQ(hits[0].dump(), R"({"id":"one","snippet":"Budget plan — Quarterly numbers for the board","title":"Budget plan"})");
+
+    // The stored id is reported, not the file name; other extensions and junk are skipped.
+    Json stored = nb.read_note("two");
+    stored["id"] = "renamed";
+    std::ofstream(nb.notes() / "copy.json") << stored.dump();
+    std::ofstream(nb.notes() / "x.JSON") << stored.dump();
+    std::ofstream(nb.notes() / "empty.json") << "";
+    std::ofstream(nb.notes() / "trail.json") << stored.dump() << " 1";
+    hits = nb.ok("search_notes", {{"query", "nothing"}});
+    std::set<std::string> ids;
+    for (auto& h : hits) ids.insert(h["id"]);
+    EXPECT_EQ(ids, (std::set<std::string>{"two", "renamed"}));
+
+    // An edit is seen by the next search.
+    nb.save("two", "Other", "now a budget too");
+    EXPECT_EQ(nb.ok("search_notes", {{"query", "budget"}}).size(), 2u);
+    EXPECT_NE(nb.error("search_notes", {{"query", 5}}).find("invalid args `query` for command `search_notes`"),
+              std::string::npos);
+}
