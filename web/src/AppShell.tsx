@@ -154,8 +154,6 @@ export function AppShell() {
       if (list.length > 0) await l().notebook.openNote(list[0].id);
       else await l().notebook.newNote();
     })();
-    // loadAuthStatus only sets state.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // Window focus and visibility.

@@ -14,7 +14,6 @@ import type { NoteSummary, Space } from "../types";
 import { newNoteId } from "./noteIds";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type Editor = BlockNoteEditor<any, any, any>;
 
 export const AUTOSAVE_MS = 600;
@@ -405,8 +404,7 @@ export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateA
       window.removeEventListener("pagehide", flush);
       window.removeEventListener("beforeunload", flush);
     };
-    // flushPendingSave reads only refs.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // flushPendingSave reads only refs, so the listeners never need renewing.
   }, []);
 
   useEffect(() => () => window.clearTimeout(undoTimer.current), []);
