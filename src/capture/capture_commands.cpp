@@ -168,7 +168,11 @@ Result<CaptureResult> stop_live_recording(CaptureState& state, AppHandle& app, s
                         " live chunks could not be transcribed (" + why +
                         "); their audio is returned with the recording");
     auto wav = encode_wav(kept);
-    if (!wav.ok()) return std::move(wav).failure();
+    if (!wav.ok()) {
+        // The transcript is still worth having; only the kept audio is beyond the format.
+        capture_log("untranscribed audio: ", wav.error());
+        return result;
+    }
     result.wav_base64 = encode_base64(*wav);
     result.sample_count = kept.size();
     result.seconds = static_cast<float>(kept.size()) / 16000.0f;

@@ -291,9 +291,14 @@ Status download_whisper_resources(AppHandle& app, const fs::path& target, const 
     }
     emit_progress(app, Json{{"phase", "extract"}});
 
-    fs::path staging = target.parent_path() / ("." + target.filename().string() + ".staging-" + std::to_string(::getpid()));
+    // A staging folder left by an unpacking that was cut short (the program ended meanwhile) is
+    // thrown away with this one's.
+    const std::string staging_prefix = "." + target.filename().string() + ".staging-";
     std::error_code ec;
-    fs::remove_all(staging, ec);
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(staging_prefix, 0) == 0) fs::remove_all(entry.path(), ec);
+    }
+    fs::path staging = target.parent_path() / (staging_prefix + std::to_string(::getpid()));
     if (::mkdir(staging.c_str(), 0700) != 0) {
         int e = errno;
         archive.remove();

@@ -266,6 +266,8 @@ TEST_F(SpeechDownload, NoDigestMakesNoRequest) {
 TEST_F(SpeechDownload, IncompleteTargetIsReplacedOnlyByACompleteUnpacking) {
     test::write_text(target / "ggml-small.en.bin", "old model");
     test::write_text(target / "stale.txt", "stale");
+    // A staging folder left by an unpacking that was cut short.
+    test::write_text(target.parent_path() / ".whisper.staging-999999" / "whisper-cli", "partial");
 
     // A failing unpacking leaves the old folder exactly as it was.
     std::string slip = make_zip("stored", {"whisper-cli=" + (root / "src/whisper-cli").string(),
