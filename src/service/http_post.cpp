@@ -1,0 +1,186 @@
+#include "service/http_post.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace quillary {
+namespace {
+
+void init_curl_once() {
+    // curl_global_init is not thread-safe; every call runs on a pool worker.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// What the header callback learns about the answers of one exchange (redirects included).
+struct Exchange {
+    long status = 0;
+    bool has_location = false;
+    bool final_head_done = false;
+    std::optional<std::string> content_type;
+    std::string body;
+};
+
+std::string_view trim_ows(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        // A new answer begins (a redirect or an interim 1xx came before it).
+        ex->status = 0;
+        ex->has_location = false;
+        ex->final_head_done = false;
+        ex->content_type.reset();
+        size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) ex->status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+        return size * count;
+    }
+    if (trim_ows(line).empty()) {
+        if (ex->status >= 200 && !(is_followed_redirect(ex->status) && ex->has_location)) ex->final_head_done = true;
+        return size * count;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string_view name = line.substr(0, colon);
+        std::string_view value = trim_ows(line.substr(colon + 1));
+        if (equals_ignoring_case(name, "content-type") && !ex->content_type) ex->content_type = std::string(value);
+        if (equals_ignoring_case(name, "location")) ex->has_location = true;
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Exchange*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+std::string describe(CURLcode code, const char* detail) {
+    std::string out = curl_easy_strerror(code);
+    if (detail && *detail) {
+        std::string d = detail;
+        while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
+        out += ": " + d;
+    }
+    return out;
+}
+
+HttpOutcome send_failure(std::string description) {
+    HttpOutcome out;
+    out.stage = HttpOutcome::Stage::SendFailed;
+    out.description = std::move(description);
+    return out;
+}
+
+// A header value may not hold control characters: a token with a line break would otherwise
+// add headers of its own to the request.
+bool is_valid_header_value(std::string_view v) {
+    for (char c : v) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HttpOutcome http_post_json(const std::string& url, std::string_view json_body,
+                           std::optional<std::string_view> bearer_token) {
+    init_curl_once();
+
+    // Only an absolute http or https address is an address; curl would otherwise guess a scheme
+    // for "host/path" or read local files.
+    std::unique_ptr<CURLU, CurlDeleter> parsed(curl_url());
+    if (!parsed) return send_failure("out of memory");
+    if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK)
+        return send_failure(std::string("invalid address: ") + curl_url_strerror(uc));
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return send_failure("invalid address: no scheme");
+    std::string scheme_text = scheme;
+    curl_free(scheme);
+    if (scheme_text != "http" && scheme_text != "https")
+        return send_failure("invalid address: unsupported scheme " + scheme_text);
+
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return send_failure("could not create the HTTP client");
+    CURL* h = handle.get();
+
+    curl_slist* raw_headers = nullptr;
+    raw_headers = curl_slist_append(raw_headers, "Content-Type: application/json");
+    // Without this curl holds back bodies over 1 KiB until the server says "100 Continue".
+    raw_headers = curl_slist_append(raw_headers, "Expect:");
+    if (bearer_token) {
+        if (!is_valid_header_value(*bearer_token)) {
+            curl_slist_free_all(raw_headers);
+            return send_failure("invalid header value for authorization");
+        }
+        raw_headers = curl_slist_append(raw_headers, ("authorization: Bearer " + std::string(*bearer_token)).c_str());
+    }
+    std::unique_ptr<curl_slist, CurlDeleter> headers(raw_headers);
+    if (!headers) return send_failure("out of memory");
+
+    Exchange ex;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(h, CURLOPT_CURLU, parsed.get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, json_body.data());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+
+    CURLcode code = curl_easy_perform(h);
+    HttpOutcome out;
+    if (code != CURLE_OK) {
+        out.stage = ex.final_head_done ? HttpOutcome::Stage::ReadFailed : HttpOutcome::Stage::SendFailed;
+        out.description = describe(code, error_text);
+        return out;
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    out.stage = HttpOutcome::Stage::Answered;
+    out.answer.status = status;
+    out.answer.content_type = std::move(ex.content_type);
+    out.answer.body = std::move(ex.body);
+    return out;
+}
+
+}  // namespace quillary

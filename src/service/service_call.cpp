@@ -1,0 +1,165 @@
+#include "service/service_call.h"
+
+#include <cstdlib>
+
+#include "core/text.h"
+#include "demo/demo_responder.h"
+#include "service/account_store.h"
+#include "service/body_text.h"
+#include "service/http_post.h"
+
+namespace quillary {
+namespace {
+
+constexpr ServicePath kServicePaths[] = {
+    {"/auth/send-code", "quillary_send_code", Auth::Anonymous},
+    {"/auth/verify", "quillary_verify", Auth::Anonymous},
+    {"/auth/session", "refresh_session", Auth::Bearer},
+    {"/ai/fuse", "fuse_notes", Auth::Bearer},
+    {"/ai/extract", "extract_entities", Auth::Bearer},
+    {"/crm/ingest", "send_to_lf", Auth::Bearer},
+    {"/corvel/draft", "draft_quote", Auth::Bearer},
+    {"/crm/entities", "lf_entities", Auth::Bearer},
+    {"/ai/ask", "ask_notes", Auth::Bearer},
+    {"/ai/assistant", "assistant_turn", Auth::Bearer},
+    {"/templates/list", "list_templates", Auth::Bearer},
+    {"/templates/create", "create_template", Auth::Bearer},
+    {"/templates/use", "use_template", Auth::Bearer},
+    {"/time/projects", "time_projects", Auth::Bearer},
+    {"/time/log", "time_log", Auth::Bearer},
+    {"/time/timer/start", "timer_start", Auth::Bearer},
+    {"/time/timer/stop", "timer_stop", Auth::Bearer},
+    {"/time/timer/current", "timer_current", Auth::Bearer},
+    {"/governance/meetings", "governance_meetings", Auth::Bearer},
+    {"/governance/meeting", "governance_meeting", Auth::Bearer},
+    {"/governance/detect", "governance_detect", Auth::Bearer},
+    {"/governance/capture", "governance_capture", Auth::Bearer},
+};
+
+std::string_view reason_phrase(long code) {
+    switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+    }
+}
+
+}  // namespace
+
+std::span<const ServicePath> service_paths() { return kServicePaths; }
+
+std::string status_line_text(long code) {
+    std::string digits = std::to_string(code);
+    while (digits.size() < 3) digits.insert(digits.begin(), '0');
+    return digits + " " + std::string(reason_phrase(code));
+}
+
+std::string resolve_api_base() {
+    AuthState store = load_auth();
+    if (!store.api_base.empty()) return store.api_base;
+    if (const char* env = std::getenv("QUILLARY_API_BASE"); env && is_valid_utf8(env)) return env;
+    return std::string(kBuiltInApiBase);
+}
+
+Result<Json> api_call(std::string_view path, Json body, Auth auth) {
+    // Each step reads the store afresh, so a sign-out while a call starts is seen by the later
+    // reads; nothing of the store is held while the request is out.
+    if (auth == Auth::Bearer && load_auth().demo) return demo_respond(path, body);
+
+    std::string base = resolve_api_base();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string url = base + std::string(kApiPrefix) + std::string(path);
+
+    std::optional<std::string> token;
+    if (auth == Auth::Bearer) {
+        AuthState store = load_auth();
+        const Account* account = active_account(store);
+        if (!account || account->token.empty()) return fail(std::string(kNotSignedIn));
+        // An "orgId" the caller put in, null included, is the caller's choice.
+        if (body.is_object() && !body.contains("orgId") && !account->org_id.empty())
+            body["orgId"] = account->org_id;
+        token = account->token;
+    }
+
+    HttpOutcome outcome = http_post_json(url, write_json(body), token);
+    switch (outcome.stage) {
+    case HttpOutcome::Stage::SendFailed: return fail("request failed: " + outcome.description);
+    case HttpOutcome::Stage::ReadFailed: return fail(std::move(outcome.description));
+    case HttpOutcome::Stage::Answered: break;
+    }
+
+    const HttpAnswer& answer = outcome.answer;
+    std::optional<std::string_view> content_type;
+    if (answer.content_type) content_type = *answer.content_type;
+    std::string text = decode_body(answer.body, charset_of_content_type(content_type));
+    auto parsed = parse_json_strict(text);
+    if (answer.status >= 200 && answer.status <= 299) {
+        if (!parsed.ok()) return fail("parse failed: " + parsed.error() + "; raw: " + text);
+        return std::move(parsed).value();
+    }
+    if (parsed.ok() && parsed->is_object()) {
+        auto it = parsed->find("error");
+        if (it != parsed->end() && it->is_string()) return fail(it->get<std::string>());
+    }
+    return fail(status_line_text(answer.status));
+}
+
+}  // namespace quillary
