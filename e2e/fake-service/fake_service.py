@@ -63,6 +63,8 @@ Control endpoints (never recorded):
                            "orgs" may be any JSON value; it is passed on as given.
   POST /__config        {"code": "654321"} sets the sign-in code.
   GET  /__tokens        -> {"<token>": "<user key>"} of every token issued.
+  POST /__tokens        {"<token>": "<user key>", ...} makes these tokens valid for those users
+                           (for a store written by the test itself).
   POST /__shutdown      -> ends the server.
 """
 
@@ -252,6 +254,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with STATE.lock:
                 for key, user in body.items():
                     STATE.users[key.lower()] = user
+        elif path == "/__tokens":
+            with STATE.lock:
+                for token, key in body.items():
+                    STATE.tokens[token] = str(key).lower()
         elif path == "/__config":
             with STATE.lock:
                 if "code" in body:

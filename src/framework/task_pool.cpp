@@ -17,7 +17,9 @@ public:
         std::unique_lock lock(m_mutex);
         ++m_pending;
         m_queue.push_back(std::move(task));
-        if (m_idle > 0) {
+        // A woken worker counts as idle until it has taken its task, so an idle worker is only
+        // enough while there are at least as many of them as queued tasks.
+        if (m_idle >= static_cast<int>(m_queue.size())) {
             m_wake.notify_one();
             return;
         }
