@@ -51,6 +51,8 @@ Control endpoints (never recorded):
                              "charset"    see contentType
                              "headers"    further headers {name: value}
                              "delayMs"    wait this long before answering
+                             "cutShort"   true: announce 100 bytes more than are sent, then
+                                          close the connection (a body that cannot be read)
                              "hang"       true: never answer (until /__release, /__reset or
                                           shutdown)
                              "times"      how many requests this answer serves (default 1;
@@ -180,7 +182,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
-    def send_bytes(self, status, body, content_type="application/json", headers=None, reason=None):
+    def send_bytes(self, status, body, content_type="application/json", headers=None, reason=None,
+                   missing=0):
         if reason is None:
             self.send_response(status)
         else:
@@ -189,7 +192,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Type", content_type)
         for name, value in (headers or {}).items():
             self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) + missing))
+        if missing:
+            self.close_connection = True
         self.end_headers()
         self.wfile.write(body)
         self.wfile.flush()
@@ -299,7 +304,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if script.get("charset"):
                 content_type += "; charset=" + script["charset"]
         self.send_bytes(int(script.get("status", 200)), body, content_type, script.get("headers"),
-                        script.get("reason"))
+                        script.get("reason"), 100 if script.get("cutShort") else 0)
 
     def user_of(self, key):
         user = STATE.users.get(key, {})

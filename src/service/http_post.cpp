@@ -84,14 +84,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// curl's detailed message when it has one (it names the host, port or certificate), else the
+// text of the code.
 std::string describe(CURLcode code, const char* detail) {
-    std::string out = curl_easy_strerror(code);
-    if (detail && *detail) {
-        std::string d = detail;
-        while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
-        out += ": " + d;
-    }
-    return out;
+    std::string d = detail ? detail : "";
+    while (!d.empty() && (d.back() == '\n' || d.back() == '\r')) d.pop_back();
+    return d.empty() ? curl_easy_strerror(code) : d;
 }
 
 HttpOutcome send_failure(std::string description) {
@@ -122,14 +120,14 @@ HttpOutcome http_post_json(const std::string& url, std::string_view json_body,
     std::unique_ptr<CURLU, CurlDeleter> parsed(curl_url());
     if (!parsed) return send_failure("out of memory");
     if (CURLUcode uc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); uc != CURLUE_OK)
-        return send_failure(std::string("invalid address: ") + curl_url_strerror(uc));
+        return send_failure("invalid address \"" + url + "\": " + curl_url_strerror(uc));
     char* scheme = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-        return send_failure("invalid address: no scheme");
+        return send_failure("invalid address \"" + url + "\": no scheme");
     std::string scheme_text = scheme;
     curl_free(scheme);
     if (scheme_text != "http" && scheme_text != "https")
-        return send_failure("invalid address: unsupported scheme " + scheme_text);
+        return send_failure("invalid address \"" + url + "\": unsupported scheme " + scheme_text);
 
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return send_failure("could not create the HTTP client");

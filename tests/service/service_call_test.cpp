@@ -319,6 +319,16 @@ TEST_F(ServiceCall, SendFailuresAreRequestFailed) {
     EXPECT_TRUE(r.error().starts_with("request failed: ")) << r.error();
 }
 
+TEST_F(ServiceCall, ABodyThatCannotBeReadIsTheClientsTextAlone) {
+    sign_in();
+    service().script({{"call", "/ai/fuse"}, {"json", {{"a", 1}}}, {"cutShort", true}});
+    auto r = api_call("/ai/fuse", Json::object(), Auth::Bearer);
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().starts_with("request failed: ")) << r.error();
+    EXPECT_FALSE(r.error().starts_with("parse failed: ")) << r.error();
+    EXPECT_FALSE(r.error().empty());
+}
+
 TEST_F(ServiceCall, RedirectsAreFollowedUpToTen) {
     sign_in();
     service().script({{"call", "/ai/fuse"},
