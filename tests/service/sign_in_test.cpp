@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/fs.h"
 #include "fake_service.h"
@@ -298,6 +299,24 @@ TEST_F(SignIn, RefreshSessionReplacesTheOrganisations) {
     // A service error is passed on unchanged.
     s_service->script({{"call", "/auth/session"}, {"status", 401}, {"json", {{"error", "Session expired."}}}});
     EXPECT_EQ(answer_error(call("refresh_session")), "Session expired.");
+}
+
+TEST_F(SignIn, ARefreshAnswersForTheAccountThatAsked) {
+    users({{"a@x.com", {{"orgs", {org("A")}}}}, {"b@x.com", {{"orgs", {org("B")}}}}});
+    ASSERT_TRUE(answer_ok(verify("a@x.com")));
+    ASSERT_TRUE(answer_ok(verify("b@x.com")));
+    // b's session is asked; while the service thinks, the user switches to a.
+    s_service->script({{"call", "/auth/session"}, {"delayMs", 1500}, {"json", {{"orgs", {org("N")}}}}});
+    int pending = m_host->send("refresh_session");
+    for (int i = 0; i < 100 && s_service->requests().back()["call"] != "/auth/session"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(answer_ok(call("switch_account", {{"email", "a@x.com"}})));
+    ASSERT_TRUE(answer_ok(m_host->wait_answer(pending)));
+    Json status = auth();
+    EXPECT_EQ(status["email"], "a@x.com");
+    EXPECT_EQ(status["orgs"], Json::array({org("A")}));
+    EXPECT_EQ(status["accounts"][1]["orgs"], Json::array({org("N")}));
+    EXPECT_EQ(status["accounts"][1]["orgId"], "N");
 }
 
 TEST_F(SignIn, ArgumentsAreCheckedBeforeAnythingIsSent) {
