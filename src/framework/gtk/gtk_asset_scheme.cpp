@@ -19,6 +19,8 @@ void finish(WebKitURISchemeRequest* request, ServedAsset served) {
                                           served.status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The response's own type does not reach the page's fetch(); the header does.
+    soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
     for (const auto& [name, value] : served.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);

@@ -1,0 +1,90 @@
+// The app starts with its window and the embedded page, the bridge answers and refuses as it
+// should, and the page's local storage survives a reload and a restart.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { after, before, test } from "node:test";
+
+import { App, freshHome } from "../lib/app.js";
+
+let home;
+let app;
+
+before(async () => {
+  home = freshHome("shell");
+  app = await App.launch({ home });
+});
+
+after(async () => {
+  if (app) await app.quit();
+  if (home) fs.rmSync(home, { recursive: true, force: true });
+});
+
+test("the window shows the embedded page of the program's own origin", async () => {
+  const url = await app.client.url();
+  assert.match(url, /^quillary:\/\/app\//);
+  const index = await app.execute(
+    "return fetch('/index.html').then(r => r.text().then(t => ({ status: r.status, type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy'), length: t.length })));",
+  );
+  assert.equal(index.status, 200);
+  assert.equal(index.type, "text/html");
+  assert.match(index.csp, /script-src 'self'/);
+  assert.ok(index.length > 0);
+  const missing = await app.execute("return fetch('/assets/no-such-file.js').then(r => r.status);");
+  assert.equal(missing, 404);
+  const route = await app.execute("return fetch('/some/page/route').then(r => r.headers.get('content-type'));");
+  assert.equal(route, "text/html");
+  const title = await app.client.title();
+  assert.equal(typeof title, "string");
+  const rect = await app.client.windowRect();
+  assert.equal(rect.width, 1320);
+  assert.equal(rect.height, 800);
+  await app.screenshot("01-shell");
+});
+
+test("a plugin command outside the granted set is refused with the ACL text", async () => {
+  for (const name of ["plugin:window|set_title", "plugin:global-shortcut|register", "plugin:nosuch|thing"]) {
+    const answer = await app.invoke(name, {});
+    assert.deepEqual(answer, { ok: false, error: `Command ${name} not allowed by ACL`, errorType: "string" });
+  }
+});
+
+test("an unknown command is not found", async () => {
+  const answer = await app.invoke("No_such_command", {});
+  assert.deepEqual(answer, { ok: false, error: "Command No_such_command not found", errorType: "string" });
+});
+
+test("the opener refuses addresses outside its scope", async () => {
+  const answer = await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" });
+  assert.deepEqual(answer, { ok: false, error: "Not allowed to open url file:///etc/passwd", errorType: "string" });
+});
+
+test("events reach a listener until it unlistens", async () => {
+  const result = await app.client.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const ipc = window.__QUILLARY_IPC__;
+     const handler = ipc.transformCallback(() => {});
+     ipc.invoke("plugin:event|listen", { event: "e2e-probe", target: { kind: "Any" }, handler })
+       .then((eventId) => ipc.invoke("plugin:event|unlisten", { event: "e2e-probe", eventId }).then((v) => done({ eventId, v })))
+       .catch((e) => done({ error: String(e) }));`,
+  );
+  assert.equal(typeof result.eventId, "number");
+  assert.equal(result.v, null);
+});
+
+test("a page that navigates away stays on the program's own origin", async () => {
+  await app.execute("window.location.href = 'https://example.com/'; return null;");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.match(await app.client.url(), /^quillary:\/\/app\//);
+  const opened = await app.execute("return window.open('https://example.com/') === null;");
+  assert.equal(opened, true);
+});
+
+test("local storage survives a reload and a restart", async () => {
+  await app.execute("localStorage.setItem('e2e_probe', 'kept ✓'); return null;");
+  await app.reload();
+  assert.equal(await app.execute("return localStorage.getItem('e2e_probe');"), "kept ✓");
+  await app.quit();
+  app = await App.launch({ home });
+  assert.equal(await app.execute("return localStorage.getItem('e2e_probe');"), "kept ✓");
+});

@@ -1,0 +1,149 @@
+// Starts the real app under WebKitWebDriver with its own HOME and drives it. Each App is one
+// process of the program; quit() ends it as closing its window would, and launching again
+// with the same home is a restart that keeps what is on disk.
+
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { WebDriverClient } from "./webdriver.js";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "../..");
+export const artifactsDir = path.join(repoRoot, "e2e", "artifacts");
+export const appBinary = process.env.QUILLARY_APP ?? path.join(repoRoot, "build", "quillary");
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** A new, empty home folder for one journey. */
+export function freshHome(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `quillary-e2e-${name}-`));
+}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(what, check, timeoutMs, intervalMs = 100) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(intervalMs);
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+export class App {
+  constructor(driver, client, home, log) {
+    this.driver = driver;
+    this.client = client;
+    this.home = home;
+    this.log = log;
+  }
+
+  /** Launches the app with `home` as HOME (and no XDG folders of the caller's) and waits until
+   *  its page has loaded with the bridge. `env` adds variables (QUILLARY_API_BASE, …). */
+  static async launch({ home, env = {}, timeoutMs = 60000 } = {}) {
+    if (!fs.existsSync(appBinary)) throw new Error(`${appBinary} is missing: build the app first`);
+    const port = await freePort();
+    const childEnv = { ...process.env, HOME: home, NO_AT_BRIDGE: "1", ...env };
+    for (const key of ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "APPDATA"]) {
+      if (!(key in env)) delete childEnv[key];
+    }
+    const log = [];
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=local"], {
+      env: childEnv,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const keep = (chunk) => {
+      log.push(chunk.toString());
+      if (process.env.QUILLARY_E2E_VERBOSE) process.stderr.write(chunk);
+    };
+    driver.stdout.on("data", keep);
+    driver.stderr.on("data", keep);
+    const client = new WebDriverClient(`http://127.0.0.1:${port}`);
+    const app = new App(driver, client, home, log);
+    try {
+      await waitFor("WebKitWebDriver", async () => (await client.status()).ready !== undefined, 15000);
+      await client.newSession({
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] } },
+      });
+      await client.setTimeouts({ script: 30000 });
+      await app.waitForPage(timeoutMs);
+    } catch (error) {
+      await app.quit();
+      throw new Error(`${error.message}\n--- driver and app output ---\n${log.join("")}`);
+    }
+    return app;
+  }
+
+  /** Waits for a loaded document with the bridge in it. */
+  async waitForPage(timeoutMs = 30000) {
+    await waitFor(
+      "the page and its bridge",
+      () => this.client.execute("return document.readyState === 'complete' && typeof window.__QUILLARY_IPC__ === 'object';"),
+      timeoutMs,
+    );
+  }
+
+  async execute(script, ...args) {
+    return this.client.execute(script, args);
+  }
+
+  /** Calls a command through the page's bridge: {ok: true, value} or {ok: false, error}. */
+  async invoke(cmd, args = {}) {
+    return this.client.executeAsync(
+      `const [cmd, args, done] = arguments;
+       window.__QUILLARY_IPC__.invoke(cmd, args).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, error, errorType: typeof error }));`,
+      [cmd, args],
+    );
+  }
+
+  async reload() {
+    await this.client.refresh();
+    await this.waitForPage();
+  }
+
+  /** Keeps a screenshot of the window's page as e2e/artifacts/<name>.png. */
+  async screenshot(name) {
+    fs.mkdirSync(artifactsDir, { recursive: true });
+    const file = path.join(artifactsDir, `${name}.png`);
+    fs.writeFileSync(file, await this.client.screenshot());
+    return file;
+  }
+
+  /** Ends the app (closing its window ends the process) and its driver. */
+  async quit() {
+    try {
+      await this.client.deleteSession();
+    } catch {
+      // The session may never have started.
+    }
+    if (this.driver.exitCode === null) {
+      this.driver.kill("SIGTERM");
+      await Promise.race([new Promise((resolve) => this.driver.once("exit", resolve)), sleep(5000)]);
+      if (this.driver.exitCode === null) this.driver.kill("SIGKILL");
+    }
+  }
+}
+
+export { sleep, waitFor };
