@@ -40,6 +40,7 @@ struct ContextJob {
 
 void* context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
+    pthread_setname_np(pthread_self(), "gen-app-context");
     try {
         job->context.emplace((*job->build)(job->resources));
     } catch (const std::exception& e) {
@@ -67,7 +68,6 @@ AppContext build_context_on_thread(EmbeddedResources resources, const ContextBui
     int rc = pthread_create(&thread, &attr, context_thread, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) fatal(std::string(kContextThreadFailedText) + ": " + system_text(rc));
-    pthread_setname_np(thread, "gen-app-context");
     pthread_join(thread, nullptr);
     if (!job.context) fatal(std::string(kContextBuildFailedText) + " (" + job.failure + ")");
     return std::move(*job.context);
