@@ -1,11 +1,12 @@
 #include "shell/command_tables.h"
 
+#include "service/feature_commands.h"
 #include "service/sign_in.h"
 
 namespace quillary {
 
 std::vector<Command> service_commands() {
-    return {
+    std::vector<Command> out = {
         {"quillary_send_code", Mode::Async, {"email"},
          [](const Args& args, Caller&) -> Result<Json> {
              std::string email = TRY(args.text("email"));
@@ -44,6 +45,8 @@ std::vector<Command> service_commands() {
          }},
         {"get_auth", Mode::Sync, {}, [](const Args&, Caller&) -> Result<Json> { return auth_status(); }},
     };
+    for (auto& command : feature_commands()) out.push_back(std::move(command));
+    return out;
 }
 
 }  // namespace quillary
