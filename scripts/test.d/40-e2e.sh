@@ -40,4 +40,5 @@ export DISPLAY=":$display"
 export XDG_RUNTIME_DIR="$runtime_dir"
 export NO_AT_BRIDGE=1
 cd e2e
-node --test --test-concurrency=1 journeys/
+# The notebook journeys need a driver per journey and run in their own step.
+node --test --test-concurrency=1 journeys/01-shell.test.js
