@@ -155,7 +155,8 @@ Percentiles percentiles(std::vector<double> v) {
 }
 
 // One 480-frame stereo callback every 10 ms of stream time, for an hour, into the system track
-// with its clock, as the loopback stream delivers it.
+// with its clock, as the loopback stream delivers it; the audio thread's spare block is
+// renewed every 80 ms as it is in a recording.
 void report_callback_cost() {
     auto host = std::make_shared<FakeAudioHost>();
     const MonoTime t0{std::chrono::hours(1)};
@@ -171,6 +172,8 @@ void report_callback_cost() {
     const size_t callbacks = 60 * 60 * 100;
     std::vector<double> ns(callbacks);
     for (size_t i = 0; i < callbacks; ++i) {
+        // The audio thread's 80 ms round, outside the callback.
+        if (i % 8 == 0) keep_spare_block(*state.buffer, 0);
         const auto begin = std::chrono::steady_clock::now();
         on_input_data(state, std::span<const float>(block));
         ns[i] = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();

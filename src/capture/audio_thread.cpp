@@ -128,6 +128,8 @@ bool still_current(const AudioThreadParts& parts) {
 
 void audio_capture_thread(AudioThreadParts parts) {
     try {
+        keep_spare_block(*parts.system_samples, parts.generation);
+        keep_spare_block(*parts.mic_samples, parts.generation);
         std::vector<std::unique_ptr<AudioStream>> streams;
         if (auto system = start_side(parts, true)) streams.push_back(std::move(system));
         if (auto mic = start_side(parts, false)) {
@@ -147,7 +149,11 @@ void audio_capture_thread(AudioThreadParts parts) {
             parts.report.set_value(std::nullopt);
         } catch (const std::future_error&) {
         }
-        while (still_current(parts)) std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        while (still_current(parts)) {
+            keep_spare_block(*parts.system_samples, parts.generation);
+            keep_spare_block(*parts.mic_samples, parts.generation);
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        }
         for (auto& s : streams) s.reset();
     } catch (const std::exception& e) {
         capture_log("audio thread: ", e.what());

@@ -78,15 +78,19 @@ void clear_clock(StreamClock& clock) {
     clock.rate = 0;
 }
 
-// The rest of the system track up to now as silence, then a copy of the track. The clock is
-// cleared after this final fill, so that a stop repeated later does not pad the time between.
-std::vector<float> copy_system_track(CaptureState& state) {
+// The rest of the system track up to now as silence. The clock is cleared after this final
+// fill, so that a stop repeated later does not pad the time in between.
+void fill_system_track_to_now(CaptureState& state) {
     std::lock_guard clock_lock(state.system_clock->mutex);
     std::lock_guard buffer_lock(state.system_samples->mutex);
     auto& clock = *state.system_clock;
     fill_silence_gap(clock, state.system_samples->samples, 0, audio_host()->now());
     clear_clock(clock);
-    return state.system_samples->samples.to_vector();
+}
+
+std::vector<float> resample_track(SampleBuffer& buffer, uint32_t rate) {
+    std::lock_guard lock(buffer.mutex);
+    return resample_to_16k(buffer.samples, rate);
 }
 
 ChunkParts chunk_parts(CaptureState& state) {
@@ -94,24 +98,17 @@ ChunkParts chunk_parts(CaptureState& state) {
                       state.system_rate, state.mic_rate,       state.transcript,   state.untranscribed};
 }
 
-// Whole-recording mode: the tracks are copied (they stay until the next start), resampled,
-// mixed and encoded. Each intermediate is freed as soon as the next step has it, which keeps
-// an hour-long stop well below the size of the tracks themselves.
+// Whole-recording mode. The tracks stay as they are until the next start, so they are read in
+// place rather than copied: the audio thread has ended, and streams of older recordings are
+// kept out by their generation. Each intermediate is freed as soon as the next step has it;
+// an hour-long stop then needs about half the size of the tracks on top of them.
 Result<CaptureResult> stop_whole_recording(CaptureState& state, bool mic_active) {
-    std::vector<float> system = copy_system_track(state);
+    fill_system_track_to_now(state);
     const uint32_t system_rate = read_rate(*state.system_rate);
     const uint32_t mic_rate = read_rate(*state.mic_rate);
 
-    std::vector<float> system16 = resample_to_16k(system, system_rate);
-    release(system);
-    std::vector<float> mic;
-    {
-        std::lock_guard lock(state.mic_samples->mutex);
-        mic = state.mic_samples->samples.to_vector();
-    }
-    std::vector<float> mic16 = resample_to_16k(mic, mic_rate);
-    release(mic);
-
+    std::vector<float> system16 = resample_track(*state.system_samples, system_rate);
+    std::vector<float> mic16 = resample_track(*state.mic_samples, mic_rate);
     std::vector<float> mix = mix_system_and_mic(system16, mic16);
     release(system16);
     release(mic16);

@@ -4,6 +4,8 @@
 
 #include "capture/dsp.h"
 
+#include "capture/sample_buffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,11 +13,11 @@
 
 namespace quillary {
 
-std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate) {
-    const size_t n = samples.size();
-    if (n == 0 || rate == 0) return {};
-    if (rate == kSpeechRate) return std::vector<float>(samples.begin(), samples.end());
+namespace {
 
+// `read(j)` gives input sample j; the reads move forward only.
+template <class Read>
+std::vector<float> resample(size_t n, uint32_t rate, Read read) {
     // The position of output i is i * rate / 16000 input samples. Stepping it as a whole part and
     // a remainder in sixteen-thousandths keeps it exact at any length; a floating-point position
     // runs out of precision after about 17 minutes and starts reading the same input twice.
@@ -25,10 +27,9 @@ std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate
     const uint64_t part_step = rate % kSpeechRate;
     uint64_t j = 0;
     uint64_t part = 0;
-    const float* in = samples.data();
     for (uint64_t i = 0; i < m; ++i) {
-        const float a = in[std::min<uint64_t>(j, n - 1)];
-        const float b = in[std::min<uint64_t>(j + 1, n - 1)];
+        const float a = read(std::min<uint64_t>(j, n - 1));
+        const float b = read(std::min<uint64_t>(j + 1, n - 1));
         const float frac = static_cast<float>(part) / static_cast<float>(kSpeechRate);
         out[i] = (b - a) * frac + a;
         j += whole_step;
@@ -39,6 +40,23 @@ std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate) {
+    const size_t n = samples.size();
+    if (n == 0 || rate == 0) return {};
+    if (rate == kSpeechRate) return std::vector<float>(samples.begin(), samples.end());
+    const float* in = samples.data();
+    return resample(n, rate, [in](uint64_t j) { return in[j]; });
+}
+
+std::vector<float> resample_to_16k(const Track& samples, uint32_t rate) {
+    const size_t n = samples.size();
+    if (n == 0 || rate == 0) return {};
+    if (rate == kSpeechRate) return samples.to_vector();
+    return resample(n, rate, [&samples](uint64_t j) { return samples.at(j); });
 }
 
 namespace {

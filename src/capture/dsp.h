@@ -11,6 +11,8 @@
 
 namespace quillary {
 
+class Track;
+
 inline constexpr uint32_t kSpeechRate = 16000;
 // 20 ms at 16 kHz: the unit in which the mixer decides whether system sound is playing.
 inline constexpr size_t kMixFrame = 320;
@@ -19,6 +21,8 @@ inline constexpr size_t kWavHeaderSize = 44;
 // Linear interpolation to 16000 Hz, without a low-pass filter. An empty input or rate 0 gives an
 // empty result; rate 16000 gives a copy.
 std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate);
+// The same, read straight from a captured track's blocks (no contiguous copy first).
+std::vector<float> resample_to_16k(const Track& samples, uint32_t rate);
 
 // Adds the two 16 kHz tracks, muting the microphone from 300 ms before to 100 ms after every
 // 20 ms frame in which the system track is audible (RMS above 0.01), so that the far side's

@@ -8,8 +8,10 @@ namespace quillary {
 
 float* Track::tail_space(size_t& room) {
     const size_t used = m_size % kBlockSamples;
-    if (used == 0 && m_size == m_blocks.size() * kBlockSamples)
-        m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+    if (used == 0 && m_size == m_blocks.size() * kBlockSamples) {
+        if (m_spare) m_blocks.push_back(std::move(m_spare));
+        else m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+    }
     room = kBlockSamples - used;
     return m_blocks[m_size / kBlockSamples].get() + used;
 }
@@ -55,10 +57,28 @@ std::vector<float> Track::to_vector() const {
 }
 
 Track Track::take() {
-    Track out = std::move(*this);
+    Track out;
+    out.m_blocks = std::move(m_blocks);
+    out.m_size = m_size;
     m_blocks.clear();
     m_size = 0;
     return out;
+}
+
+std::unique_ptr<float[]> Track::make_block() {
+    auto block = std::make_unique_for_overwrite<float[]>(kBlockSamples);
+    std::fill_n(block.get(), kBlockSamples, 0.0f);
+    return block;
+}
+
+void keep_spare_block(SampleBuffer& buffer, uint64_t generation) {
+    {
+        std::lock_guard lock(buffer.mutex);
+        if (buffer.generation != generation || !buffer.samples.wants_spare()) return;
+    }
+    auto block = Track::make_block();
+    std::lock_guard lock(buffer.mutex);
+    if (buffer.generation == generation && buffer.samples.wants_spare()) buffer.samples.give_spare(std::move(block));
 }
 
 uint32_t read_rate(SampleRate& rate) {

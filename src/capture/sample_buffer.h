@@ -23,7 +23,9 @@
 namespace quillary {
 
 // Mono float samples in fixed-size blocks. Appending adds blocks and never moves what is
-// stored, so the cost of a callback does not grow with the length of the recording.
+// stored, so the cost of a callback does not grow with the length of the recording. A spare
+// block, allocated and touched by the audio thread ahead of need (keep_spare_block), lets the
+// stream callback start a new block without asking the system for memory.
 class Track {
 public:
     static constexpr size_t kBlockSamples = size_t{1} << 15;  // 128 KiB, about 0.7 s at 48 kHz
@@ -38,16 +40,24 @@ public:
     void append_zeros(uint64_t count);
     // Frees every block.
     void clear();
+    float at(size_t i) const { return m_blocks[i / kBlockSamples][i % kBlockSamples]; }
     // The samples as one contiguous sequence.
     std::vector<float> to_vector() const;
-    // Moves the blocks out, leaving the track empty; cheap under a lock.
+    // Moves the samples out, leaving the track empty (and its spare block in place); cheap
+    // under a lock.
     Track take();
+
+    bool wants_spare() const { return !m_spare; }
+    void give_spare(std::unique_ptr<float[]> block) { m_spare = std::move(block); }
+    // A block whose memory is already mapped in.
+    static std::unique_ptr<float[]> make_block();
 
 private:
     float* tail_space(size_t& room);
 
     std::vector<std::unique_ptr<float[]>> m_blocks;
     size_t m_size = 0;
+    std::unique_ptr<float[]> m_spare;
 };
 
 // One track with its lock.
@@ -99,6 +109,10 @@ struct SharedText {
 // clock's lock and then the buffer's. `pending` is the number of frames about to be appended
 // (0 fills up to `now`). A shortfall of up to 50 ms is left alone: it is delivery jitter.
 void fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now);
+
+// Gives the buffer a spare block when it has none, allocating it outside the buffer's lock;
+// called by the audio thread between its looks at the recording flag.
+void keep_spare_block(SampleBuffer& buffer, uint64_t generation);
 
 // Appends one callback's mono samples; `frames` is the number of whole frames in the block.
 // With a clock, the gap before the block is filled first and `frames` counted. Nothing is

@@ -7,6 +7,7 @@
 
 #include "capture/base64.h"
 #include "capture/dsp.h"
+#include "capture/sample_buffer.h"
 
 using namespace quillary;
 
@@ -175,4 +176,13 @@ TEST(Base64, RefusesWhatIsNotStandard) {
     for (const char* bad : {"Zg=", "Zg", "Z===", "=AAA", "Zm9v!A==", "Zg==Zg==", "Zm 9v", "Zm9v\n"}) {
         EXPECT_FALSE(decode_base64(bad).ok()) << bad;
     }
+}
+
+TEST(Resample, FromTrackBlocksMatchesContiguousInput) {
+    const auto in = ramp(3 * Track::kBlockSamples + 123);
+    Track track;
+    track.append(in);
+    for (uint32_t rate : {8000u, 16000u, 22050u, 44100u, 48000u, 96000u, 0u})
+        EXPECT_EQ(resample_to_16k(track, rate), resample_to_16k(in, rate)) << rate;
+    EXPECT_TRUE(resample_to_16k(Track(), 48000).empty());
 }

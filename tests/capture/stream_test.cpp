@@ -187,9 +187,15 @@ TEST(Track, GrowsInBlocksWithoutMovingSamples) {
     const auto flat = track.to_vector();
     for (size_t i = 0; i < rounds * chunk.size(); ++i) ASSERT_EQ(flat[i], static_cast<float>(i % 1000)) << i;
     EXPECT_EQ(flat.back(), 0.0f);
+    // A spare block is used for the next block and stays with the track when it is taken.
+    EXPECT_TRUE(track.wants_spare());
+    track.give_spare(Track::make_block());
     Track taken = track.take();
     EXPECT_EQ(track.size(), 0u);
     EXPECT_EQ(taken.size(), flat.size());
+    EXPECT_FALSE(track.wants_spare());
     track.append(chunk);
+    EXPECT_TRUE(track.wants_spare());
     EXPECT_EQ(track.to_vector(), chunk);
+    EXPECT_EQ(taken.to_vector(), flat);
 }
