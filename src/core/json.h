@@ -75,6 +75,14 @@ struct RecordSpec {
 
 Result<Json> read_record(std::string_view text, const RecordSpec& spec);
 Result<Json> read_record(const Json& value, const RecordSpec& spec);
+// A std::string or a literal is text to read (a Json could be built from either, which would
+// otherwise make the call ambiguous).
+inline Result<Json> read_record(const std::string& text, const RecordSpec& spec) {
+    return read_record(std::string_view(text), spec);
+}
+inline Result<Json> read_record(const char* text, const RecordSpec& spec) {
+    return read_record(std::string_view(text), spec);
+}
 
 // A whole text that must be an array of records (e.g. "spaces.json").
 Result<Json> read_record_list(std::string_view text, const RecordSpec& spec);
