@@ -3,17 +3,21 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { after, before, test } from "node:test";
+import { after, test } from "node:test";
 
-import { App, freshHome } from "../lib/app.js";
+import { App, freshHome, waitFor } from "../lib/app.js";
 
 let home;
 let app;
 
-before(async () => {
-  home = freshHome("shell");
-  app = await App.launch({ home });
-});
+// Launched by the first test that runs, so that a run filtered to other journeys starts nothing.
+async function running() {
+  if (!app) {
+    home ??= freshHome("shell");
+    app = await App.launch({ home });
+  }
+  return app;
+}
 
 after(async () => {
   if (app) await app.quit();
@@ -21,6 +25,7 @@ after(async () => {
 });
 
 test("the window shows the embedded page of the program's own origin", async () => {
+  await running();
   const url = await app.client.url();
   assert.match(url, /^quillary:\/\/app\//);
   const index = await app.execute(
@@ -43,6 +48,7 @@ test("the window shows the embedded page of the program's own origin", async () 
 });
 
 test("a plugin command outside the granted set is refused with the ACL text", async () => {
+  await running();
   for (const name of ["plugin:window|set_title", "plugin:global-shortcut|register", "plugin:nosuch|thing"]) {
     const answer = await app.invoke(name, {});
     assert.deepEqual(answer, { ok: false, error: `Command ${name} not allowed by ACL`, errorType: "string" });
@@ -50,16 +56,19 @@ test("a plugin command outside the granted set is refused with the ACL text", as
 });
 
 test("an unknown command is not found", async () => {
+  await running();
   const answer = await app.invoke("No_such_command", {});
   assert.deepEqual(answer, { ok: false, error: "Command No_such_command not found", errorType: "string" });
 });
 
 test("the opener refuses addresses outside its scope", async () => {
+  await running();
   const answer = await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" });
   assert.deepEqual(answer, { ok: false, error: "Not allowed to open url file:///etc/passwd", errorType: "string" });
 });
 
 test("events reach a listener until it unlistens", async () => {
+  await running();
   const result = await app.client.executeAsync(
     `const done = arguments[arguments.length - 1];
      const ipc = window.__QUILLARY_IPC__;
@@ -73,14 +82,33 @@ test("events reach a listener until it unlistens", async () => {
 });
 
 test("a page that navigates away stays on the program's own origin", async () => {
-  await app.execute("window.location.href = 'https://example.com/'; return null;");
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.match(await app.client.url(), /^quillary:\/\/app\//);
+  await running();
+  // A web address, and a local file as a drop onto the window would open it.
+  for (const target of ["https://example.com/", "file:///etc/hostname"]) {
+    await app.execute(`window.location.href = ${JSON.stringify(target)}; return null;`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.match(await app.client.url(), /^quillary:\/\/app\//);
+  }
   const opened = await app.execute("return window.open('https://example.com/') === null;");
   assert.equal(opened, true);
 });
 
+test("the page's policy blocks inline scripts and the app reports it", async () => {
+  await running();
+  const ran = await app.client.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__inlineRan = false;
+     const s = document.createElement("script");
+     s.textContent = "window.__inlineRan = true;";
+     document.head.appendChild(s);
+     setTimeout(() => done(window.__inlineRan), 300);`,
+  );
+  assert.equal(ran, false);
+  await waitFor("the report on stderr", () => app.log.join("").includes("[csp] blocked script-src"), 5000);
+});
+
 test("local storage survives a reload and a restart", async () => {
+  await running();
   await app.execute("localStorage.setItem('e2e_probe', 'kept ✓'); return null;");
   await app.reload();
   assert.equal(await app.execute("return localStorage.getItem('e2e_probe');"), "kept ✓");

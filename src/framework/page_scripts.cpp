@@ -1,5 +1,7 @@
 #include "framework/page_scripts.h"
 
+#include "core/json.h"
+
 namespace quillary {
 
 std::string bridge_page_script() {
@@ -42,10 +44,28 @@ std::string bridge_page_script() {
       entry.fn(message);
     },
   };
+  // Every blocked load or script is reported to the native side, which logs it: the console
+  // setting alone misses some.
+  const reports = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["quillary-csp"];
+  if (reports) {
+    document.addEventListener("securitypolicyviolation", (e) => {
+      reports.postMessage(JSON.stringify({ directive: e.effectiveDirective, blocked: e.blockedURI, source: e.sourceFile, line: e.lineNumber }));
+    });
+  }
   Object.freeze(ipc);
   Object.defineProperty(window, "__QUILLARY_IPC__", { value: ipc, writable: false, configurable: false, enumerable: false });
 })();
 )JS";
+}
+
+std::string policy_violation_line(std::string_view report) {
+    auto parsed = parse_json_strict(report);
+    if (!parsed.ok() || !parsed->is_object()) return "[csp] blocked something (unreadable report)";
+    auto text = [&](const char* key) {
+        const Json& v = (*parsed)[key];
+        return v.is_string() ? v.get<std::string>() : v.is_number() ? v.dump() : std::string("?");
+    };
+    return "[csp] blocked " + text("directive") + " " + text("blocked") + " at " + text("source") + ":" + text("line");
 }
 
 }  // namespace quillary

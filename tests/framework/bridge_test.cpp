@@ -12,6 +12,7 @@
 #include "framework/event_listeners.h"
 #include "framework/global_shortcut_plugin.h"
 #include "framework/opener_plugin.h"
+#include "framework/page_scripts.h"
 #include "framework/updater_plugin.h"
 
 using namespace quillary;
@@ -272,4 +273,11 @@ TEST(ReplyEnvelope, ValueOrErrorText) {
     EXPECT_EQ(reply_envelope(Json(nullptr)), "{\"ok\":true,\"value\":null}");
     EXPECT_EQ(reply_envelope(fail("Command x not found")), "{\"ok\":false,\"error\":\"Command x not found\"}");
     EXPECT_EQ(Json::parse(reply_envelope(fail("quote \" and \u2028 line"))) ["error"], "quote \" and \u2028 line");
+}
+
+TEST(PolicyReport, OneLinePerViolation) {
+    EXPECT_EQ(policy_violation_line(R"({"directive":"script-src-elem","blocked":"inline","source":"quillary://app/index.html","line":3})"),
+              "[csp] blocked script-src-elem inline at quillary://app/index.html:3");
+    EXPECT_EQ(policy_violation_line("{\"directive\":5}"), "[csp] blocked 5 ? at ?:?");
+    EXPECT_EQ(policy_violation_line("not json"), "[csp] blocked something (unreadable report)");
 }

@@ -41,6 +41,7 @@ private:
     static gboolean on_flush(gpointer self);
     static gboolean on_present(gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static void on_policy_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
@@ -63,6 +64,8 @@ private:
     WebKitWebView* m_view = nullptr;
     std::map<uint64_t, PendingReply> m_replies;
     uint64_t m_next_reply = 1;
+    // bench/startup measures the time to the page's first answered command by this line.
+    bool m_report_first_answer = g_getenv("QUILLARY_STARTUP_PROBE") != nullptr;
 };
 
 std::string data_folder(const char* base, const std::string& identifier) {
@@ -109,6 +112,9 @@ Status GtkShell::build(AppBuilder builder) {
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kBridgeHandlerName, nullptr);
+    std::string report_signal = std::string("script-message-received::") + kPolicyReportHandlerName;
+    g_signal_connect(m_content, report_signal.c_str(), G_CALLBACK(on_policy_report), this);
+    webkit_user_content_manager_register_script_message_handler(m_content, kPolicyReportHandlerName);
     return Status();
 }
 
@@ -209,6 +215,15 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
     return TRUE;
 }
 
+void GtkShell::on_policy_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!self->origin().local || !jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    std::fprintf(stderr, "%s\n", policy_violation_line(text).c_str());
+    g_free(text);
+}
+
 void GtkShell::wake() {
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
@@ -230,6 +245,11 @@ void GtkShell::flush() {
             JSCValue* v = jsc_value_new_string(it->second.context, item.text.c_str());
             webkit_script_message_reply_return_value(it->second.reply, v);
             g_object_unref(v);
+            if (m_report_first_answer) {
+                m_report_first_answer = false;
+                std::fprintf(stderr, "[startup] first command answered\n");
+                std::fflush(stderr);
+            }
             webkit_script_message_reply_unref(it->second.reply);
             g_object_unref(it->second.context);
             m_replies.erase(it);
