@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "core/json.h"
@@ -94,6 +95,8 @@ const std::string& document() {
     return text;
 }
 
+double side_by_side_ratio = 0;
+
 void BM_StrictReader(benchmark::State& state) {
     const std::string& text = document();
     for (auto _ : state) {
@@ -114,6 +117,37 @@ void BM_NlohmannParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Both readers in turn on every iteration, so that a change in the machine's load touches both
+// alike; the ratio of their summed CPU times is the figure the goal is about.
+void BM_SideBySide(benchmark::State& state) {
+    const std::string& text = document();
+    double ours = 0;
+    double theirs = 0;
+    auto cpu_now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    };
+    for (auto _ : state) {
+        double t0 = cpu_now();
+        {
+            auto r = quillary::parse_json_strict(text);
+            benchmark::DoNotOptimize(r);
+        }
+        double t1 = cpu_now();
+        {
+            Json v = Json::parse(text);
+            benchmark::DoNotOptimize(v);
+        }
+        double t2 = cpu_now();
+        ours += t1 - t0;
+        theirs += t2 - t1;
+    }
+    state.counters["ratio"] = theirs / ours;
+    side_by_side_ratio = theirs / ours;
+}
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 void BM_CompactWriter(benchmark::State& state) {
     Json value = *quillary::parse_json_strict(document());
@@ -157,10 +191,13 @@ int main(int argc, char** argv) {
                                                  : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
+    if (side_by_side_ratio > 0) {
+        std::printf("reader ratio, side by side (nlohmann::json::parse CPU time / parse_json_strict CPU time): "
+                    "%.2f (goal >= 1.0: %s)\n",
+                    side_by_side_ratio, side_by_side_ratio >= 1.0 ? "met" : "NOT met");
+    }
     if (t.count("BM_StrictReader") && t.count("BM_NlohmannParse")) {
-        double ratio = t["BM_NlohmannParse"] / t["BM_StrictReader"];
-        std::printf("reader ratio (nlohmann::json::parse CPU time / parse_json_strict CPU time): %.2f (goal >= 1.0: %s)\n",
-                    ratio, ratio >= 1.0 ? "met" : "NOT met");
+        std::printf("reader ratio, separate runs: %.2f\n", t["BM_NlohmannParse"] / t["BM_StrictReader"]);
     }
     if (t.count("BM_CompactWriter") && t.count("BM_NlohmannDump")) {
         std::printf("writer ratio (nlohmann dump time / write_json time): %.2f\n",

@@ -300,13 +300,10 @@ bool JsonReader::parse_value(Json& out) {
         if (!parse_ident("alse")) return false;
         out = false;
         return true;
-    case '"': {
+    case '"':
         eat();
-        std::string s;
-        if (!parse_string_body(s)) return false;
-        out = std::move(s);
-        return true;
-    }
+        out = Json::value_t::string;
+        return parse_string_body(*out.get_ptr<Json::string_t*>());
     case '[': return parse_array(out);
     case '{': return parse_object(out);
     case '-':
@@ -415,16 +412,21 @@ bool JsonReader::end_map() {
 bool JsonReader::parse_array(Json& out) {
     if (!enter()) return false;
     eat();
-    out = Json::value_t::array;
-    auto& items = out.get_ref<Json::array_t&>();
+    // Elements gather in a buffer kept per nesting level, so that the array itself is allocated
+    // once at its final size instead of growing step by step.
+    auto level = static_cast<size_t>(127 - m_depth_left);
+    if (m_elements.size() <= level) m_elements.resize(level + 1);
     bool first = true;
     bool more = false;
     for (;;) {
         if (!next_element(first, more)) return false;
         if (!more) break;
-        items.emplace_back();
-        if (!parse_value(items.back())) return false;
+        m_elements[level].emplace_back();
+        if (!parse_value(m_elements[level].back())) return false;
     }
+    auto& items = m_elements[level];
+    out = Json::array_t(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.clear();
     leave();
     return end_seq();
 }

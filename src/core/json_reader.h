@@ -164,6 +164,7 @@ private:
     std::string m_message;
     size_t m_error_index = 0;
     std::vector<char> m_skip_stack;
+    std::vector<std::vector<Json>> m_elements;
 };
 
 // The shortest text that reads back to the same double, with ".0" on whole values and an
