@@ -5,6 +5,4 @@ namespace quillary {
 // The background work (hotkeys, the expiry sweep, the speech resources) starts here.
 void setup(App&) {}
 
-void on_shortcut(AppHandle&, const ShortcutEvent&) {}
-
 }  // namespace quillary

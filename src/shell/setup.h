@@ -1,14 +1,12 @@
 #pragma once
-// The set-up hook, called once when window "main" exists, and the handler of the global
-// shortcuts.
+// The set-up hook, called once when window "main" exists. The handler of the global shortcuts,
+// installed beside it, is on_shortcut (shell/hotkeys.h).
 
 #include "framework/app.h"
-#include "framework/global_shortcut_plugin.h"
+#include "shell/hotkeys.h"
 
 namespace quillary {
 
 void setup(App& app);
-
-void on_shortcut(AppHandle& app, const ShortcutEvent& event);
 
 }  // namespace quillary

@@ -1,0 +1,93 @@
+#include "shell/hotkeys.h"
+
+#include <cstdio>
+
+#include "core/fs.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "notebook/data_folder.h"
+#include "platform/accelerator.h"
+
+namespace quillary {
+
+const char* const kListenHotkeyKey = "hotkey";
+const char* const kTempHotkeyKey = "temp_hotkey";
+const char* const kDefaultListenHotkey = "CmdOrCtrl+Alt+L";
+const char* const kDefaultTempHotkey = "CmdOrCtrl+Alt+T";
+
+namespace {
+
+const char* const kCouldNotRegisterText = "couldn't register ";
+
+// The file's value, or nothing when it cannot be read, is not UTF-8 or is not one JSON value.
+std::optional<Json> read_settings() {
+    auto text = read_file(settings_path());
+    if (!text.ok() || !is_valid_utf8(text.value())) return std::nullopt;
+    auto parsed = parse_json_strict(text.value());
+    if (!parsed.ok()) return std::nullopt;
+    return std::move(parsed).value();
+}
+
+void register_logged(HotkeyService& service, const std::string& shortcut) {
+    Status registered = service.register_shortcut(shortcut);
+    if (!registered.ok()) {
+        std::fprintf(stderr, "[hotkey] failed to register %s: %s\n", shortcut.c_str(), registered.error().c_str());
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace
+
+std::filesystem::path settings_path() { return data_root() / "settings.json"; }
+
+std::string hotkey_setting(std::string_view key, std::string_view fallback) {
+    auto settings = read_settings();
+    if (settings && settings->is_object()) {
+        auto member = settings->find(std::string(key));
+        if (member != settings->end() && member->is_string()) {
+            const auto& value = member->get_ref<const std::string&>();
+            if (!trim_white_space(value).empty()) return value;
+        }
+    }
+    return std::string(fallback);
+}
+
+void register_hotkeys(HotkeyService& service) {
+    service.unregister_all();
+    std::string listen = hotkey_setting(kListenHotkeyKey, kDefaultListenHotkey);
+    std::string temp = hotkey_setting(kTempHotkeyKey, kDefaultTempHotkey);
+    register_logged(service, listen);
+    register_logged(service, temp);
+}
+
+Status change_hotkey(HotkeyService& service, std::string_view key, std::string_view shortcut) {
+    service.unregister_all();
+    Status trial = service.register_shortcut(shortcut);
+    if (!trial.ok()) {
+        register_hotkeys(service);
+        return fail(kCouldNotRegisterText + std::string(shortcut) + ": " + trial.error());
+    }
+    // A file that is unreadable, not JSON, or JSON of another kind than an object holds no
+    // settings worth keeping; it is replaced by an object with the change, so the change is
+    // never reported as stored when it was not.
+    Json settings = Json::object();
+    if (auto stored = read_settings(); stored && stored->is_object()) settings = std::move(*stored);
+    settings[std::string(key)] = std::string(shortcut);
+    Status written = write_file_atomic(settings_path(), write_json(settings));
+    register_hotkeys(service);
+    return written;
+}
+
+void on_shortcut(AppHandle& app, const ShortcutEvent& event) {
+    if (event.state != ShortcutState::Pressed) return;
+    auto temp = parse_accelerator(hotkey_setting(kTempHotkeyKey, kDefaultTempHotkey));
+    auto pressed = parse_accelerator(event.accelerator);
+    if (temp.ok() && pressed.ok() && temp.value() == pressed.value()) {
+        app.show_main_window();
+        app.emit("temp-note", nullptr);
+        return;
+    }
+    app.emit("toggle-listen", nullptr);
+}
+
+}  // namespace quillary
