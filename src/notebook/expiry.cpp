@@ -34,7 +34,7 @@ bool purge_expired_notes() {
     fs::path trash;
     bool moved = false;
     for (const ListedNote& n : list_folder_notes(notes)) {
-        if (n.summary.expires <= 0 || n.summary.expires >= at) continue;
+        if (!expiry_due(n.summary.expires, at)) continue;
         if (trash.empty()) trash = trash_dir();
         if (move_to_trash(notes / n.file_name, trash).ok()) moved = true;
     }

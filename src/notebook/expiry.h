@@ -3,6 +3,8 @@
 // note list runs one first) and a background sweep every 30 seconds.
 
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <filesystem>
 
 #include "core/result.h"
@@ -12,6 +14,9 @@ namespace quillary {
 class AppHandle;
 
 inline constexpr std::string_view kNotesExpiredEvent = "notes-expired";
+
+// A note is due once its expiry time lies before now; 0 and below mean never.
+inline bool expiry_due(int64_t expires, int64_t now_ms) { return expires > 0 && expires < now_ms; }
 
 // Moves every note of the current account whose expires lies before now into its trash.
 // True when at least one moved. Nothing is reported.

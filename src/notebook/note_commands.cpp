@@ -64,12 +64,28 @@ void import_legacy_notebook() {
 Result<Json> list_notes() {
     auto lock = lock_notebook();
     import_legacy_notebook();
-    purge_expired_notes();
-    std::vector<ListedNote> notes = list_folder_notes(notes_dir());
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const ListedNote& a, const ListedNote& b) { return a.summary.updated > b.summary.updated; });
+    // The expiry purge and the listing share one walk over the folder: a note that is due is
+    // moved to the trash and left out; one whose move fails stays, and is listed.
+    fs::path notes = notes_dir();
+    int64_t at = now();
+    struct Item {
+        const std::string* file_name;
+        const NoteSummary* summary;
+    };
+    std::vector<Item> items;
+    walk_folder_notes(notes, [&](const std::string& file_name, const NoteSummary& summary) {
+        items.push_back(Item{&file_name, &summary});
+    });
+    fs::path trash;
+    std::erase_if(items, [&](const Item& item) {
+        if (!expiry_due(item.summary->expires, at)) return false;
+        if (trash.empty()) trash = trash_dir();
+        return move_to_trash(notes / *item.file_name, trash).ok();
+    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.summary->updated > b.summary->updated; });
     Json out = Json::array();
-    for (const ListedNote& n : notes) out.push_back(note_summary_value(n.summary));
+    for (const Item& item : items) out.push_back(note_summary_value(*item.summary));
     return out;
 }
 

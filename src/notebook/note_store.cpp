@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,10 +36,16 @@ struct CacheEntry {
     NoteSummary summary;
     std::optional<std::string> text;
     std::shared_ptr<const SearchText> search;  // made on first search, from summary and text
+    unsigned seen = 0;                         // the walk that last listed the file
 };
 
-// folder -> file name -> entry. Guarded by the notebook lock, like the files themselves.
-std::map<fs::path, std::unordered_map<std::string, CacheEntry>> g_cache;
+struct FolderCache {
+    std::unordered_map<std::string, CacheEntry> entries;
+    unsigned walk = 0;
+};
+
+// folder -> its entries. Guarded by the notebook lock, like the files themselves.
+std::map<fs::path, FolderCache> g_cache;
 
 // Reads a whole file relative to an open folder; fills `st` from the open descriptor so that
 // the identity belongs to the bytes read.
@@ -93,6 +100,25 @@ bool load_entry(int dir_fd, const std::string& name, CacheEntry& entry, bool wan
     return true;
 }
 
+// A write cut short (the process killed between writing its temporary file and renaming it)
+// leaves "<name>.tmp-<pid>-<n>" behind. Once that process is gone nobody will finish it.
+bool is_stale_temporary(std::string_view name) {
+    auto at = name.rfind(".tmp-");
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = name.substr(at + 5);
+    auto dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0) return false;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9' || pid > 100000000) return false;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Entries are updated in place and those the listing no longer shows are dropped at the end,
+// so a walk over an unchanged folder costs a listing and a stat per file.
 template <class Fn>
 void walk_folder(const fs::path& folder, bool want_text, Fn&& fn) {
     DIR* dir = ::opendir(folder.c_str());
@@ -101,27 +127,30 @@ void walk_folder(const fs::path& folder, bool want_text, Fn&& fn) {
         return;
     }
     int dir_fd = ::dirfd(dir);
-    auto& old_entries = g_cache[folder];
-    std::unordered_map<std::string, CacheEntry> seen;
-    seen.reserve(old_entries.size());
+    FolderCache& cache = g_cache[folder];
+    unsigned walk = ++cache.walk;
     while (dirent* d = ::readdir(dir)) {
-        std::string name = d->d_name;
-        if (!is_note_file_name(name)) continue;
-        struct stat st {};
-        if (::fstatat(dir_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        CacheEntry entry;
-        auto old = old_entries.find(name);
-        if (old != old_entries.end() && old->second.identity == identity_of(st)) {
-            entry = std::move(old->second);
-            if (want_text && !entry.text && !load_entry(dir_fd, name, entry, true)) continue;
-        } else if (!load_entry(dir_fd, name, entry, want_text)) {
+        std::string_view name = d->d_name;
+        if (!is_note_file_name(name)) {
+            if (is_stale_temporary(name)) ::unlinkat(dir_fd, d->d_name, 0);
             continue;
         }
-        fn(name, entry);
-        seen.emplace(std::move(name), std::move(entry));
+        struct stat st {};
+        if (::fstatat(dir_fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        auto [it, added] = cache.entries.try_emplace(std::string(name));
+        CacheEntry& entry = it->second;
+        bool fresh = !added && entry.identity == identity_of(st);
+        if (!fresh || (want_text && !entry.text)) {
+            if (!load_entry(dir_fd, it->first, entry, want_text)) {
+                cache.entries.erase(it);
+                continue;
+            }
+        }
+        entry.seen = walk;
+        fn(it->first, entry);
     }
     ::closedir(dir);
-    old_entries = std::move(seen);
+    std::erase_if(cache.entries, [walk](const auto& item) { return item.second.seen != walk; });
 }
 
 }  // namespace
@@ -166,8 +195,12 @@ NoteRead read_note(const fs::path& path) {
 
 Status write_note(const fs::path& path, const NoteFile& note) {
     auto folder = g_cache.find(path.parent_path());
-    if (folder != g_cache.end()) folder->second.erase(path.filename().string());
+    if (folder != g_cache.end()) folder->second.entries.erase(path.filename().string());
     return write_file_atomic(path, note_json(note));
+}
+
+void walk_folder_notes(const fs::path& folder, const FolderVisitor& visit) {
+    walk_folder(folder, false, [&](const std::string& name, const CacheEntry& e) { visit(name, e.summary); });
 }
 
 std::vector<ListedNote> list_folder_notes(const fs::path& folder) {

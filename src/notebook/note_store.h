@@ -49,6 +49,10 @@ struct ListedNote {
     NoteSummary summary;
 };
 std::vector<ListedNote> list_folder_notes(const fs::path& folder);
+// The same without copies: `visit` sees each note's file name and summary, which stay valid
+// until the next call into this store.
+using FolderVisitor = std::function<void(const std::string& file_name, const NoteSummary& summary)>;
+void walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
 
 // Calls `visit` for every parsed note of the current account's notes folder, in listing order,
 // with its summary and its plain text (note_text of its blocks). Takes the notebook lock for

@@ -110,7 +110,7 @@ TEST_F(AccountStoreTest, ActiveAccount) {
 }
 
 TEST_F(AccountStoreTest, SavesCompactPrivateAndSealed) {
-    AuthState s{"", "a@b", {Account{"a@b", "secret-token", "o", {Org{"o", "Org \"1\"", "org-1", "admin"}}}}};
+    AuthState s = auth_state("a@b", {Account{"a@b", "secret-token", "o", {Org{"o", "Org \"1\"", "org-1", "admin"}}}});
     save_auth(s);
     std::string text = get(auth_path());
     EXPECT_EQ(text.find("secret-token"), std::string::npos);
@@ -139,7 +139,7 @@ TEST_F(AccountStoreTest, ClearTokensStillReadAndAreSealedOnTheNextSave) {
 TEST_F(AccountStoreTest, BrokenStoreIsKeptAsideBeforeItIsReplaced) {
     put(auth_path(), "{\"accounts\":[{\"email\":\"a\",\"token\":\"t\"}],}");
     m_now = 1234;
-    save_auth(AuthState{"", "", {}, true});
+    save_auth(demo_store());
     EXPECT_EQ(get(root() / "auth.json.bad-1234"), "{\"accounts\":[{\"email\":\"a\",\"token\":\"t\"}],}");
     EXPECT_TRUE(load_auth().demo);
     m_now = 1235;
@@ -157,7 +157,7 @@ TEST_F(AccountStoreTest, BrokenStoreIsKeptAsideBeforeItIsReplaced) {
 }
 
 TEST_F(AccountStoreTest, ForgetAccount) {
-    auto three = AuthState{"https://x", "b", {Account{"a", "1", "", {}}, Account{"b", "2", "", {}}, Account{"c", "3", "", {}}}};
+    auto three = auth_state("b", {Account{"a", "1", "", {}}, Account{"b", "2", "", {}}, Account{"c", "3", "", {}}}, false, "https://x");
     save_auth(three);
     ASSERT_TRUE(forget_account("B").ok());  // case matters: nothing removed
     EXPECT_EQ(load_auth(), three);
@@ -170,7 +170,7 @@ TEST_F(AccountStoreTest, ForgetAccount) {
     ASSERT_TRUE(forget_account("c").ok());
     EXPECT_FALSE(exists(auth_path()));  // the last one takes the file, api_base and all
 
-    save_auth(AuthState{"", "", {}, true});
+    save_auth(demo_store());
     ASSERT_TRUE(forget_account("nobody").ok());
     EXPECT_FALSE(exists(auth_path()));
 }

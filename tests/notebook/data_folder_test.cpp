@@ -62,12 +62,12 @@ TEST_F(AccountFolderTest, ChosenFromTheAccountStore) {
         std::string folder;
     } cases[] = {
         {AuthState{}, "local"},
-        {AuthState{"", "", {account("abc")}, true}, "demo"},
-        {AuthState{"", "", {}, true}, "demo"},
-        {AuthState{"", "x@y", {account("abc"), account("x@y")}}, account_folder_for_email("x@y")},
-        {AuthState{"", "nobody", {account("abc"), account("x@y")}}, "abc-895a251d"},
-        {AuthState{"", "", {account("")}}, "local"},
-        {AuthState{"", "ABC", {account("abc"), account("ABC")}}, "abc-895a251d"},
+        {auth_state("", {account("abc")}, true), "demo"},
+        {demo_store(), "demo"},
+        {auth_state("x@y", {account("abc"), account("x@y")}), account_folder_for_email("x@y")},
+        {auth_state("nobody", {account("abc"), account("x@y")}), "abc-895a251d"},
+        {auth_state("", {account("")}), "local"},
+        {auth_state("ABC", {account("abc"), account("ABC")}), "abc-895a251d"},
     };
     for (const Case& c : cases) {
         save_auth(c.state);
@@ -80,7 +80,7 @@ TEST_F(AccountFolderTest, ChosenFromTheAccountStore) {
 
 TEST_F(AccountFolderTest, FoldersFollowEachChangeOfTheStore) {
     EXPECT_EQ(notes_dir(), accounts() / "local" / "notes");
-    save_auth(AuthState{"", "abc", {Account{"abc", "t", "", {}}}});
+    save_auth(auth_state("abc", {Account{"abc", "t", "", {}}}));
     EXPECT_EQ(notes_dir(), accounts() / "abc-895a251d" / "notes");
     EXPECT_EQ(trash_dir(), accounts() / "abc-895a251d" / "trash");
     EXPECT_EQ(threads_dir(), accounts() / "abc-895a251d" / "threads");
@@ -110,7 +110,7 @@ TEST_F(AccountFolderTest, RootDataMovesOnceIntoTheCurrentFolder) {
         put(r / "trash" / "b.json", "B");
         put(r / "spaces.json", "[]");
         if (c.notes_in_dest) put(r / "accounts" / c.dest / "notes" / "keep.json", "K");
-        if (c.demo) save_auth(AuthState{"", "", {}, true});
+        if (c.demo) save_auth(demo_store());
 
         account_dir();
         fs::path dest = r / "accounts" / c.dest;
@@ -152,11 +152,11 @@ TEST_F(AccountFolderTest, ImportMovesLocalDataWithoutOverwriting) {
     import_local_data();  // signed out: the source is the destination
     EXPECT_TRUE(exists(local / "notes" / "only-local.json"));
 
-    save_auth(AuthState{"", "", {}, true, "", "", ""});
+    save_auth(demo_store());
     import_local_data();  // demo mode: nothing moves
     EXPECT_TRUE(exists(local / "notes" / "only-local.json"));
 
-    save_auth(AuthState{"", "abc", {Account{"abc", "t", "", {}}}});
+    save_auth(auth_state("abc", {Account{"abc", "t", "", {}}}));
     import_local_data();
     EXPECT_EQ(get(mine / "notes" / "only-local.json"), "L1");
     EXPECT_EQ(get(mine / "notes" / "both.json"), "M2");

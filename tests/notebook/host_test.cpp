@@ -116,15 +116,19 @@ TEST(NotebookHost, SurvivesBeingKilledWhileSaving) {
         host.kill_hard();
     }
     EXPECT_EQ(round_trips, 200);
-    // Temporary files left by writes that a kill cut short show that kills landed mid-write.
-    int cut_short = 0;
-    std::error_code ec;
-    for (auto& e : fs::directory_iterator(notes, ec)) cut_short += e.path().filename().string().find(".tmp-") != std::string::npos;
-    RecordProperty("writes_cut_short", cut_short);
-    std::printf("writes cut short by a kill: %d\n", cut_short);
+    // Temporary files left by writes that a kill cut short show that kills landed mid-write;
+    // the next listing clears them away.
+    auto cut_short = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(notes, ec)) n += e.path().filename().string().find(".tmp-") != std::string::npos;
+        return n;
+    };
+    std::printf("writes cut short by a kill since the last listing: %d\n", cut_short());
     HostSession last(home_env(home));
     EXPECT_TRUE(answer_ok(last.call("list_notes")));
     check_files(200);
+    EXPECT_EQ(cut_short(), 0);
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST_F(NoteCommandsTest, LegacyNotebookIsImportedOnceIntoAnEmptyFolder) {
         fs::path r = fs::path(tmp.path()) / "lf-quillary";
         put(r / "notebook.json.bak", "older backup");
         put(r / "notebook.json", c.legacy);
-        if (c.demo) save_auth(AuthState{"", "", {}, true});
+        if (c.demo) save_auth(demo_store());
         if (c.other_file) put(notes() / "readme.txt", "x");
         fs::path target = r / "accounts" / "local" / "notes";
 

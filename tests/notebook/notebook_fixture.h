@@ -20,10 +20,22 @@
 #include "notebook/data_folder.h"
 #include "notebook/note_store.h"
 #include "platform/keyring.h"
+#include "service/account_store.h"
 
 namespace quillary::test {
 
 namespace fs = std::filesystem;
+
+inline AuthState auth_state(std::string active_email, std::vector<Account> accounts, bool demo = false,
+                            std::string api_base = "") {
+    AuthState s;
+    s.api_base = std::move(api_base);
+    s.active_email = std::move(active_email);
+    s.accounts = std::move(accounts);
+    s.demo = demo;
+    return s;
+}
+inline AuthState demo_store() { return auth_state("", {}, true); }
 
 // Keeps the names of the events emitted to it.
 class RecordingApp final : public AppHandle {

@@ -1,0 +1,135 @@
+#include "notebook_generator.h"
+
+#include <cstdio>
+
+#include "notebook/note_records.h"
+
+namespace quillary::bench {
+namespace {
+
+const char* const kCommonWords[] = {
+    "the", "and", "to", "of", "a", "in", "we", "for", "is", "on", "that", "with", "it", "call", "client",
+    "meeting", "project", "next", "week", "budget", "quote", "team", "follow", "up", "deadline", "review",
+    "contract", "proposal", "timeline", "design", "website", "launch", "scope", "invoice", "payment",
+    "schedule", "agreed", "discussed", "action", "items", "owner", "friday", "monday", "priority", "risk",
+    "approval", "board", "minutes", "motion", "budget", "marketing", "campaign", "analytics", "report",
+};
+
+std::string pseudo_word(std::mt19937& random) {
+    static const char* const kSyllables[] = {"ka", "lo", "mer", "tin", "sa", "vel", "dor", "ri", "quo", "ne",
+                                             "pa", "zu", "ex", "mon", "ta", "gri", "bel", "fo", "shi", "un"};
+    std::string w;
+    size_t n = 1 + random() % 3;
+    for (size_t i = 0; i < n; ++i) w += kSyllables[random() % 20];
+    return w;
+}
+
+std::string block_id(std::mt19937& random) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012llx", static_cast<unsigned>(random()),
+                  static_cast<unsigned>(random() & 0xffff), static_cast<unsigned>(random() & 0xfff),
+                  static_cast<unsigned>(random() & 0xfff),
+                  static_cast<unsigned long long>((static_cast<uint64_t>(random()) << 16) ^ random()) & 0xffffffffffffULL);
+    return buf;
+}
+
+Json props(const char* extra_key = nullptr, int extra = 0) {
+    Json p = {{"textColor", "default"}, {"backgroundColor", "default"}, {"textAlignment", "left"}};
+    if (extra_key) p[extra_key] = extra;
+    return p;
+}
+
+Json inline_content(WordSource& words, size_t count, std::mt19937& random) {
+    Json content = Json::array();
+    std::string run;
+    for (size_t i = 0; i < count; ++i) {
+        if (!run.empty()) run += ' ';
+        run += words.next();
+        // Now and then a styled piece, as an editor produces for bold or italic words.
+        if (random() % 23 == 0 || i + 1 == count) {
+            Json styles = Json::object();
+            if (random() % 3 == 0) styles["bold"] = true;
+            if (random() % 5 == 0) styles["italic"] = true;
+            content.push_back({{"type", "text"}, {"text", run + (i + 1 == count ? "." : " ")}, {"styles", styles}});
+            run.clear();
+        }
+    }
+    return content;
+}
+
+}  // namespace
+
+WordSource::WordSource(uint32_t seed) : m_random(seed) {
+    for (const char* w : kCommonWords) m_words.emplace_back(w);
+    while (m_words.size() < 3000) m_words.push_back(pseudo_word(m_random));
+    std::vector<double> weights;
+    for (size_t i = 0; i < m_words.size(); ++i) weights.push_back(1.0 / static_cast<double>(i + 1));
+    m_pick = std::discrete_distribution<size_t>(weights.begin(), weights.end());
+}
+
+const std::string& WordSource::next() { return m_words[m_pick(m_random)]; }
+
+Json make_block_document(WordSource& words, size_t word_count, std::mt19937& random) {
+    Json blocks = Json::array();
+    size_t written = 0;
+    while (written < word_count) {
+        size_t kind = random() % 10;
+        size_t n = kind == 0 ? 3 + random() % 6 : 25 + random() % 60;
+        n = std::min(n, word_count - written);
+        Json block = {{"id", block_id(random)}, {"children", Json::array()}};
+        if (kind == 0) {
+            block["type"] = "heading";
+            block["props"] = props("level", 2 + static_cast<int>(random() % 2));
+        } else if (kind <= 2) {
+            block["type"] = "bulletListItem";
+            block["props"] = props();
+        } else {
+            block["type"] = "paragraph";
+            block["props"] = props();
+        }
+        block["content"] = inline_content(words, n, random);
+        written += n;
+        // Some list items carry a nested item, so that documents have depth.
+        if (kind == 1 && written < word_count) {
+            size_t m = std::min<size_t>(10 + random() % 20, word_count - written);
+            block["children"].push_back({{"id", block_id(random)},
+                                         {"type", "bulletListItem"},
+                                         {"props", props()},
+                                         {"content", inline_content(words, m, random)},
+                                         {"children", Json::array()}});
+            written += m;
+        }
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+std::vector<std::string> write_notebook(const std::filesystem::path& notes_folder, const NotebookShape& shape,
+                                        int64_t now_ms) {
+    std::error_code ec;
+    std::filesystem::create_directories(notes_folder, ec);
+    WordSource words(shape.seed);
+    std::mt19937 random(shape.seed + 1);
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < shape.notes; ++i) {
+        NoteFile n;
+        n.id = block_id(random);
+        std::string title;
+        for (int k = 0; k < 4; ++k) title += (k ? " " : "") + words.next();
+        n.title = title;
+        n.updated = now_ms - static_cast<int64_t>(random() % 31536000000ULL);
+        n.created = n.updated - static_cast<int64_t>(random() % 86400000);
+        n.blocks = make_block_document(words, shape.words_per_note, random);
+        if (random() % 4 == 0) n.space = "sp-1700000000000";
+        if (random() % 3 == 0) n.entities = {"Ann Lee", "Mossgate Digital"};
+        std::string text = note_json(n);
+        std::FILE* f = std::fopen((notes_folder / (n.id + ".json")).c_str(), "wb");
+        if (!f) continue;
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        ids.push_back(n.id);
+    }
+    return ids;
+}
+
+}  // namespace quillary::bench

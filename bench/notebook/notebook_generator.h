@@ -1,0 +1,45 @@
+#pragma once
+// Synthetic notebooks for the benchmarks: BlockNote-style block documents of a chosen length,
+// written as note files the way the store writes them. Deterministic for a given seed, so runs
+// compare. The search benchmark reuses it (add notebook_generator.cpp to its sources).
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace quillary::bench {
+
+struct NotebookShape {
+    size_t notes = 1000;
+    size_t words_per_note = 1500;
+    uint32_t seed = 42;
+};
+
+// Words drawn with a Zipf-like skew from a fixed vocabulary, so that some words are common and
+// most are rare, as in real notes.
+class WordSource {
+public:
+    explicit WordSource(uint32_t seed);
+    const std::string& next();
+    const std::vector<std::string>& vocabulary() const { return m_words; }
+
+private:
+    std::mt19937 m_random;
+    std::vector<std::string> m_words;
+    std::discrete_distribution<size_t> m_pick;
+};
+
+// One document: headings, paragraphs and list items with styled inline text and some nested
+// children, about `words` words in all.
+Json make_block_document(WordSource& words, size_t word_count, std::mt19937& random);
+
+// Writes `shape.notes` note files into `notes_folder` (created when missing); answers their ids
+// in the order written. Times are spread over the year before `now_ms`.
+std::vector<std::string> write_notebook(const std::filesystem::path& notes_folder, const NotebookShape& shape,
+                                        int64_t now_ms);
+
+}  // namespace quillary::bench

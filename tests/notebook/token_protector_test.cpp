@@ -1,0 +1,76 @@
+#include <sys/stat.h>
+
+#include "notebook_fixture.h"
+#include "platform/keyring.h"
+#include "service/account_store.h"
+
+namespace quillary::test {
+namespace {
+
+TEST(FakeTokenProtector, SealsRecognisablyAndOpensOnlyItsOwn) {
+    auto p = make_fake_token_protector();
+    auto sealed = p->seal("tok-123");
+    ASSERT_TRUE(sealed.ok());
+    EXPECT_EQ(sealed->rfind("qs1:", 0), 0u);
+    EXPECT_EQ(sealed->find("tok-123"), std::string::npos);
+    EXPECT_NE(*p->seal("tok-123"), *sealed);  // a fresh nonce each time
+    EXPECT_EQ(p->unseal(*sealed), std::optional<std::string>("tok-123"));
+    EXPECT_EQ(p->unseal("tok-123"), std::nullopt);
+    EXPECT_EQ(p->unseal("qs1:!!"), std::nullopt);
+    std::string tampered = *sealed;
+    tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(p->unseal(tampered), std::nullopt);
+}
+
+// Without a Secret Service (no session bus here), the key goes to a private file in the data
+// folder and one line says so.
+class KeyFileTest : public NotebookTest {
+protected:
+    void SetUp() override {
+        NotebookTest::SetUp();
+        set_token_protector_for_tests(nullptr);
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
+            if (const char* v = std::getenv(name)) m_saved.emplace_back(name, v);
+            ::unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        for (auto& [k, v] : m_saved) ::setenv(k.c_str(), v.c_str(), 1);
+        NotebookTest::TearDown();
+    }
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+TEST_F(KeyFileTest, TokensSealedUnderAPrivateKeyFile) {
+    testing::internal::CaptureStderr();
+    save_auth(auth_state("a@b", {Account{"a@b", "the-token", "", {}}, Account{"c@d", "second", "", {}}}));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[auth] ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("the-token"), std::string::npos);
+
+    fs::path key = root() / "auth.key";
+    struct stat st {};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string text = get(auth_path());
+    EXPECT_EQ(text.find("the-token"), std::string::npos);
+    EXPECT_EQ(load_auth().accounts[0].token, "the-token");
+
+    // Another data folder with the same two files (a new protector reads the key afresh).
+    TempDir other;
+    put(fs::path(other.path()) / "lf-quillary" / "auth.json", text);
+    put(fs::path(other.path()) / "lf-quillary" / "auth.key", get(key));
+    ::setenv("APPDATA", other.path().c_str(), 1);
+    EXPECT_EQ(load_auth().accounts[1].token, "second");
+
+    // Without the key a sealed token cannot be opened and reads as it stands.
+    fs::remove(fs::path(other.path()) / "lf-quillary" / "auth.key");
+    TempDir third;
+    put(fs::path(third.path()) / "lf-quillary" / "auth.json", text);
+    ::setenv("APPDATA", third.path().c_str(), 1);
+    EXPECT_EQ(load_auth().accounts[0].token.rfind("qs1:", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quillary::test
