@@ -3,6 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import { useCreateBlockNote } from "@blocknote/react";
 import { invoke, listenEvent } from "./bridge";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { ConsentBar } from "./consent/ConsentBar";
+import { useConsent } from "./consent/useConsent";
 import * as records from "./records";
 import { NoteCanvas } from "./notes/NoteCanvas";
 import { NoteContextMenu, type ContextMenuState } from "./notes/NoteContextMenu";
@@ -80,6 +82,7 @@ export function AppShell() {
   const [addingSpace, setAddingSpace] = useState(false);
 
   const notebook = useNotebook(editor, setStatusMessage);
+  const consent = useConsent();
   const search = useSearch({ currentSpace: notebook.currentSpace, flushPendingSave: notebook.flushPendingSave });
   const hotkeys = useHotkeys(setStatusMessage);
   const updater = useUpdater(async () => {
@@ -258,7 +261,17 @@ export function AppShell() {
             onDismiss={() => setStatusMessage("")}
           />
         )}
-        {/* The time-log banner and the recording-consent row go here. */}
+        {/* The time-log banner goes here. */}
+        {!mainHidden && (
+          <div className="consent-wrap">
+            <ConsentBar
+              jurisdiction={consent.jurisdiction}
+              onChooseJurisdiction={consent.chooseJurisdiction}
+              consentConfirmed={consent.consentConfirmed}
+              onConfirm={consent.setConsentConfirmed}
+            />
+          </div>
+        )}
         <div className={assistantOpen ? "workspace assistant-active" : "workspace"}>
           {!assistantOpen && (
             <ErrorBoundary name="The notes list">
