@@ -3,6 +3,7 @@
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import path from "node:path";
 import { after, test } from "node:test";
 
 import { App, freshHome, waitFor } from "../lib/app.js";
@@ -10,10 +11,37 @@ import { App, freshHome, waitFor } from "../lib/app.js";
 let home;
 let app;
 
+// The desktop's default handler for web, mail and phone links, in the journey's own home: a
+// script that writes down each address it is given instead of opening a browser.
+function installFakeBrowser(dir) {
+  const recorder = path.join(dir, "record-url.sh");
+  fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${path.join(dir, "opened-urls.txt")}"\n`, { mode: 0o755 });
+  const apps = path.join(dir, ".local", "share", "applications");
+  fs.mkdirSync(apps, { recursive: true });
+  const schemes = ["http", "https", "mailto", "tel"].map((s) => `x-scheme-handler/${s}`);
+  fs.writeFileSync(
+    path.join(apps, "e2e-browser.desktop"),
+    `[Desktop Entry]\nType=Application\nName=E2E Browser\nExec=${recorder} %u\nMimeType=${schemes.join(";")};\nNoDisplay=true\n`,
+  );
+  fs.mkdirSync(path.join(dir, ".config"), { recursive: true });
+  fs.writeFileSync(
+    path.join(dir, ".config", "mimeapps.list"),
+    `[Default Applications]\n${schemes.map((s) => `${s}=e2e-browser.desktop`).join("\n")}\n`,
+  );
+}
+
+function openedUrls() {
+  const file = path.join(home, "opened-urls.txt");
+  return fs.existsSync(file) ? fs.readFileSync(file, "utf8").split("\n").filter(Boolean) : [];
+}
+
 // Launched by the first test that runs, so that a run filtered to other journeys starts nothing.
 async function running() {
   if (!app) {
-    home ??= freshHome("shell");
+    if (!home) {
+      home = freshHome("shell");
+      installFakeBrowser(home);
+    }
     app = await App.launch({ home });
   }
   return app;
@@ -61,10 +89,34 @@ test("an unknown command is not found", async () => {
   assert.deepEqual(answer, { ok: false, error: "Command No_such_command not found", errorType: "string" });
 });
 
-test("the opener refuses addresses outside its scope", async () => {
+test("the opener hands web and mail links to the desktop, and nothing else", async () => {
   await running();
-  const answer = await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" });
-  assert.deepEqual(answer, { ok: false, error: "Not allowed to open url file:///etc/passwd", errorType: "string" });
+  const refused = await app.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" });
+  assert.deepEqual(refused, { ok: false, error: "Not allowed to open url file:///etc/passwd", errorType: "string" });
+  assert.deepEqual(await app.invoke("plugin:opener|open_url", { url: "https://example.com/privacy" }), { ok: true, value: null });
+  assert.deepEqual(await app.invoke("plugin:opener|open_url", { url: "mailto:team@example.com" }), { ok: true, value: null });
+  await waitFor("the desktop's handler", () => openedUrls().length >= 2, 10000);
+  assert.deepEqual(openedUrls(), ["https://example.com/privacy", "mailto:team@example.com"]);
+});
+
+test("a click on a link for a new window goes to the opener, unless the page handled it", async () => {
+  await running();
+  await app.execute(`
+    for (const [id, href, cancel] of [["open", "https://example.com/review", false], ["handled", "https://example.com/handled", true], ["local", "file:///etc/hostname", false]]) {
+      const a = document.createElement("a");
+      a.id = "e2e-" + id; a.href = href; a.target = "_blank"; a.textContent = id;
+      a.style.cssText = "position:fixed;top:" + (10 + 30 * document.querySelectorAll("a[id^=e2e-]").length) + "px;left:10px;z-index:99999;background:#fff";
+      if (cancel) a.addEventListener("click", (e) => e.preventDefault());
+      document.body.appendChild(a);
+    }
+    return null;`);
+  const before = openedUrls().length;
+  for (const id of ["handled", "local", "open"]) await app.client.click(await app.client.findElement(`#e2e-${id}`));
+  await waitFor("the link's address", () => openedUrls().length > before, 10000);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  assert.deepEqual(openedUrls().slice(before), ["https://example.com/review"]);
+  assert.match(await app.client.url(), /^quillary:\/\/app\//);
+  await app.execute("document.querySelectorAll('a[id^=e2e-]').forEach((a) => a.remove()); return null;");
 });
 
 test("events reach a listener until it unlistens", async () => {

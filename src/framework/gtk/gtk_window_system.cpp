@@ -19,6 +19,9 @@
 namespace quillary {
 namespace {
 
+// How long the page has to run its unload handlers when the window is closed.
+constexpr guint kCloseGraceMs = 3000;
+
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -45,6 +48,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_close_overdue(gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
@@ -62,6 +67,7 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
+    guint m_close_timeout = 0;  // set while the page is being asked to close
     std::map<uint64_t, PendingReply> m_replies;
     uint64_t m_next_reply = 1;
     // bench/startup measures the time to the page's first answered command by this line.
@@ -175,6 +181,7 @@ void GtkShell::create_main_window() {
     gtk_window_set_position(window, wc->center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
     if (wc->x && wc->y) gtk_window_move(window, static_cast<int>(*wc->x), static_cast<int>(*wc->y));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
     webkit_web_view_load_uri(m_view, app_url(wc->url).c_str());
@@ -323,8 +330,35 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
 
 GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The window's close button asks the page first, so that its unload handlers (the open note's
+// last save) run; the web view's "close" signal then ends the window. A page that does not
+// answer, or a second press of the button, closes the window anyway.
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    if (!self->m_view) return FALSE;
+    if (self->m_close_timeout) {
+        on_close(self->m_view, self);
+        return TRUE;
+    }
+    self->m_close_timeout = g_timeout_add(kCloseGraceMs, on_close_overdue, self);
+    webkit_web_view_try_close(self->m_view);
+    return TRUE;
+}
+
+gboolean GtkShell::on_close_overdue(gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    self->m_close_timeout = 0;
+    std::fprintf(stderr, "[window] the page did not finish closing; closing the window\n");
+    on_close(self->m_view, self);
+    return G_SOURCE_REMOVE;
+}
+
 void GtkShell::on_close(WebKitWebView*, gpointer p) {
     auto* self = static_cast<GtkShell*>(p);
+    if (self->m_close_timeout) {
+        g_source_remove(self->m_close_timeout);
+        self->m_close_timeout = 0;
+    }
     if (self->m_window) {
         GtkWidget* window = self->m_window;
         self->m_window = nullptr;
