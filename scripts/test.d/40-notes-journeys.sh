@@ -28,6 +28,8 @@ journeys=(
   "switching within"
   "delete with undo"
   "search shows"
+  "sign-in with a pasted code"
+  "template journey"
 )
 status=0
 for name in "${journeys[@]}"; do

@@ -1,9 +1,28 @@
 // The page's root: all shared state, the start-up chains, the native events and the layout.
 import { useEffect, useRef, useState } from "react";
 import { useCreateBlockNote } from "@blocknote/react";
+import type { PartialBlock } from "@blocknote/core";
+import { AccountArea } from "./account/AccountArea";
+import { SignInScreen } from "./account/SignInScreen";
+import { useAccounts } from "./account/useAccounts";
+import { entityContextLines } from "./assistant/assistantText";
+import { AssistantPanel } from "./assistant/AssistantPanel";
+import { useAssistant } from "./assistant/useAssistant";
+import { CrmBrowser, CrmViewToggle } from "./crm/CrmBrowser";
+import { topKind } from "./crm/crmRecords";
+import { useCrm } from "./crm/useCrm";
+import { MeetingPanel } from "./governance/MeetingPanel";
+import { useGovernanceTab } from "./governance/useGovernanceTab";
+import { NoteItem } from "./notes/NotesRail";
+import { SaveTemplateDialog } from "./templates/SaveTemplateDialog";
+import { TemplateMenu } from "./templates/TemplateMenu";
+import { useTemplates } from "./templates/useTemplates";
+import { TimeChip, TimeLogBanner, TimePanel } from "./time/TimePanels";
+import { useTime } from "./time/useTime";
 import { invoke, listenEvent } from "./bridge";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ConsentBar } from "./consent/ConsentBar";
+import { consentRefusal } from "./consent/consentRules";
 import { useConsent } from "./consent/useConsent";
 import * as records from "./records";
 import { NoteCanvas } from "./notes/NoteCanvas";
@@ -44,24 +63,6 @@ function LoadingCard() {
   );
 }
 
-// Stands where the sign-in screen goes until it is built, so that a prompt to sign in always
-// leads back to the notebook.
-function PendingSignInScreen(props: { onCancel: () => void }) {
-  return (
-    <div className="signin-bg">
-      <div className="loading-card">
-        <div className="loading-brand">
-          Lumenfold <span className="brand-pill">Quillary</span>
-        </div>
-        <div className="loading-line">Signing in isn't available in this build yet.</div>
-        <button className="btn primary" onClick={props.onCancel}>
-          Cancel
-        </button>
-      </div>
-    </div>
-  );
-}
-
 export function AppShell() {
   // The one editor of the page, made once and kept with its document for the page's life.
   const editor = useCreateBlockNote();
@@ -71,10 +72,9 @@ export function AppShell() {
   const [authLoaded, setAuthLoaded] = useState(false);
   const [signInOpen, setSignInOpen] = useState(false);
   const [recording] = useState(false);
-  const [transcript] = useState("");
+  const [transcript, setTranscript] = useState("");
   const [callPanelOpen, setCallPanelOpen] = useState(false);
-  const [, setCallPanelTab] = useState<CallPanelTab>("transcript");
-  const [assistantOpen] = useState(false);
+  const [callPanelTab, setCallPanelTab] = useState<CallPanelTab>("transcript");
   const [modelDownload, setModelDownload] = useState<DownloadProgress | null>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
@@ -108,11 +108,56 @@ export function AppShell() {
     }
   };
 
+  const crm = useCrm();
+  const templates = useTemplates({
+    newNoteFromMarkdown: notebook.newNoteFromMarkdown,
+    currentMarkdown: notebook.currentMarkdown,
+    setStatusMessage,
+  });
+  const time = useTime(setStatusMessage);
+  const assistant = useAssistant({
+    recording,
+    startRefusal: () => consentRefusal(consent.jurisdiction, consent.consentConfirmed),
+    setTranscript,
+    showTranscript: () => {
+      setCallPanelTab("transcript");
+      setCallPanelOpen(true);
+    },
+    setStatusMessage,
+  });
+  const assistantOpen = assistant.assistantOpen;
+  const governanceTabEnabled = useGovernanceTab(authStatus);
+
+  const resetCallState = () => {
+    setTranscript("");
+    time.setTimeLogOffer(null);
+    setCallPanelOpen(false);
+  };
+
+  const accounts = useAccounts({
+    notebook,
+    parseMarkdown: (md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[],
+    recording: () => latest.current.recording,
+    loadAuthStatus,
+    loadEntities: crm.loadEntities,
+    loadTemplates: templates.loadTemplates,
+    loadTimeState: time.loadTimeState,
+    resetCallState,
+    clearEntities: crm.clearEntities,
+    showSampleCall: (text) => {
+      setTranscript(text);
+      setCallPanelTab("transcript");
+      setCallPanelOpen(true);
+    },
+    setSignInOpen,
+    setStatusMessage,
+  });
+
   // Routines of the panels that come later; each is called where its panel expects it.
   const laterPanels = {
-    loadEntities: async () => {},
-    loadTemplates: async () => {},
-    loadTimeState: async () => {},
+    loadEntities: crm.loadEntities,
+    loadTemplates: templates.loadTemplates,
+    loadTimeState: time.loadTimeState,
     startListening: async () => {},
     stopListening: async () => {},
   };
@@ -225,12 +270,22 @@ export function AppShell() {
   };
 
   const showSearch = search.searchQuery.trim() !== "";
+  const showEntities = crm.view === "entities" && topKind(crm.entities) !== null;
   const mainHidden = !authLoaded || signInOpen;
 
   return (
     <>
       {!authLoaded && <LoadingCard />}
-      {authLoaded && signInOpen && <PendingSignInScreen onCancel={() => setSignInOpen(false)} />}
+      {authLoaded && signInOpen && (
+        <ErrorBoundary name="Sign-in">
+          <SignInScreen
+            onBeforeVerify={notebook.saveCurrentNote}
+            onDone={() => void accounts.signInDone()}
+            onCancel={(verified) => void accounts.signInCancelled(verified)}
+            onDemo={() => void accounts.enterDemo()}
+          />
+        </ErrorBoundary>
+      )}
       <div className="app" hidden={mainHidden}>
         {updater.pendingUpdate && (
           <ErrorBoundary name="The update banner" quiet>
@@ -244,11 +299,14 @@ export function AppShell() {
         <ErrorBoundary name="The top bar">
           <TopBar
             accountArea={
-              !authStatus.signedIn && !authStatus.demo ? (
-                <button className="chip" onClick={() => setSignInOpen(true)}>
-                  Sign in
-                </button>
-              ) : null
+              <AccountArea
+                auth={authStatus}
+                timeChip={<TimeChip time={time} />}
+                onLeaveDemo={(openSignIn) => void accounts.leaveDemo(openSignIn)}
+                onSignIn={() => setSignInOpen(true)}
+                onChanged={accounts.reloadAfterAccountChange}
+                onBeforeChange={notebook.saveCurrentNote}
+              />
             }
             onOpenShortcuts={() => setShortcutsOpen(true)}
           />
@@ -261,7 +319,11 @@ export function AppShell() {
             onDismiss={() => setStatusMessage("")}
           />
         )}
-        {/* The time-log banner goes here. */}
+        {!mainHidden && time.timeLogOffer && (
+          <ErrorBoundary name="The time offer" quiet>
+            <TimeLogBanner time={time} />
+          </ErrorBoundary>
+        )}
         {!mainHidden && (
           <div className="consent-wrap">
             <ConsentBar
@@ -285,6 +347,57 @@ export function AppShell() {
                 onAddingSpace={setAddingSpace}
                 onAddSpace={(name) => void notebook.addSpace(name)}
                 onNewNote={() => void notebook.newNote()}
+                onOpenTemplates={() => templates.setMenuOpen(!templates.menuOpen)}
+                templateMenu={
+                  templates.menuOpen ? (
+                    <TemplateMenu
+                      tempHotkey={hotkeys.tempHotkey}
+                      orgTemplates={templates.orgTemplates}
+                      communityTemplates={templates.communityTemplates}
+                      onClose={() => templates.setMenuOpen(false)}
+                      onTempNote={() => void notebook.newTempNote()}
+                      onApply={(t) => void templates.applyTemplate(t)}
+                      onSaveAsTemplate={() => templates.setDialogOpen(true)}
+                    />
+                  ) : null
+                }
+                viewToggles={
+                  <CrmViewToggle
+                    entities={crm.entities}
+                    active={showEntities}
+                    onShow={crm.showEntities}
+                  />
+                }
+                onShowRecent={crm.showRecent}
+                entityView={
+                  showEntities ? (
+                    <CrmBrowser
+                      entities={crm.entities}
+                      path={crm.path}
+                      notes={notebook.noteList}
+                      onDrill={crm.drill}
+                      onBack={crm.back}
+                      renderNote={(note) => (
+                        <NoteItem
+                          key={note.id}
+                          note={note}
+                          active={note.id === notebook.currentNoteId}
+                          rename={rename}
+                          now={new Date()}
+                          onOpen={(id) => void notebook.switchToNote(id)}
+                          onDelete={(id) => void notebook.deleteNote(id)}
+                          onContextMenu={(x, y, id) => setContextMenu({ x, y, id })}
+                          onRenameText={(text) => setRename((r) => (r ? { ...r, text } : r))}
+                          onRenameCommit={() => {
+                            if (rename) void notebook.renameNote(rename.id, rename.text);
+                            setRename(null);
+                          }}
+                          onRenameCancel={() => setRename(null)}
+                        />
+                      )}
+                    />
+                  ) : null
+                }
                 searchBox={
                   <SearchBox
                     query={search.searchQuery}
@@ -330,6 +443,38 @@ export function AppShell() {
             <NoteCanvas
               spaces={notebook.spaces}
               noteSpace={notebook.currentNote?.space ?? null}
+              assistButton={
+                <button
+                  className={assistantOpen ? "speak-cta active" : "speak-cta"}
+                  title={
+                    authStatus.signedIn
+                      ? "Talk it through — then commit it to your transcript"
+                      : "Speak Assist is answered on Lumenfold's servers — sign in to use it"
+                  }
+                  onClick={() =>
+                    authStatus.signedIn ? assistant.setAssistantOpen(!assistantOpen) : promptSignIn("Speak Assist")
+                  }
+                >
+                  Speak Assist
+                </button>
+              }
+              assistant={
+                assistantOpen ? (
+                  <ErrorBoundary name="The assistant">
+                    <AssistantPanel
+                      noteId={notebook.currentNoteId}
+                      getNoteMarkdown={notebook.currentMarkdown}
+                      entities={entityContextLines(crm.entities)}
+                      onCommit={assistant.commitToTranscript}
+                      dictating={assistant.dictating}
+                      dictationBuffer={assistant.dictationBuffer}
+                      onToggleDictate={() => void assistant.toggleDictation()}
+                      onDictationConsumed={assistant.clearDictationBuffer}
+                      canDictate={!recording}
+                    />
+                  </ErrorBoundary>
+                ) : null
+              }
               showCallButton={!callPanelOpen && transcript !== ""}
               onShowCall={() => {
                 setCallPanelTab("transcript");
@@ -344,8 +489,45 @@ export function AppShell() {
               }
             />
           </ErrorBoundary>
-          {callPanelOpen && <aside className="siderail">{/* The call panel's tabs go here. */}</aside>}
+          {callPanelOpen && (
+            <aside className="siderail">
+              {/* The call panel's tabs go here. */}
+              {governanceTabEnabled && (
+                <div className="siderail-tabs">
+                  <button
+                    className={callPanelTab === "meeting" ? "view-chip active" : "view-chip"}
+                    title="Committee meeting — roll, motions and minutes"
+                    onClick={() => setCallPanelTab("meeting")}
+                  >
+                    Meeting
+                  </button>
+                </div>
+              )}
+              {callPanelTab === "meeting" && (
+                <ErrorBoundary name="The meeting panel">
+                  <MeetingPanel transcript={transcript} recording={recording} notes="" />
+                </ErrorBoundary>
+              )}
+            </aside>
+          )}
         </div>
+        {time.timePanelOpen && (
+          <ErrorBoundary name="Time">
+            <TimePanel time={time} />
+          </ErrorBoundary>
+        )}
+        {templates.dialogOpen && (
+          <ErrorBoundary name="Save as template">
+            <SaveTemplateDialog
+              name={templates.name}
+              visibility={templates.visibility}
+              onName={templates.setName}
+              onVisibility={templates.setVisibility}
+              onClose={() => templates.setDialogOpen(false)}
+              onSave={() => void templates.saveTemplate()}
+            />
+          </ErrorBoundary>
+        )}
         {shortcutsOpen && (
           <Overlay onClose={closeShortcuts}>
             <ErrorBoundary name="Keyboard shortcuts">

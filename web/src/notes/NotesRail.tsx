@@ -182,6 +182,7 @@ export function NotesRail(props: {
   /** The entity views beside "Recent", and the chosen view in place of the list. */
   viewToggles?: ReactNode;
   entityView?: ReactNode | null;
+  onShowRecent?: () => void;
   rename: RenameState | null;
   onOpenNote: (id: string) => void;
   onDeleteNote: (id: string) => void;
@@ -227,7 +228,7 @@ export function NotesRail(props: {
           New note
         </button>
         {props.onOpenTemplates && (
-          <button className="btn primary new-note-more" title="New from a template" onClick={props.onOpenTemplates}>
+          <button className="btn primary new-note-more new-tmpl-toggle" title="New from a template" onClick={props.onOpenTemplates}>
             ▾
           </button>
         )}
@@ -243,7 +244,9 @@ export function NotesRail(props: {
         onAdd={props.onAddSpace}
       />
       <div className="view-toggle">
-        <button className={props.entityView ? "view-chip" : "view-chip active"}>Recent</button>
+        <button className={props.entityView ? "view-chip" : "view-chip active"} onClick={props.onShowRecent}>
+          Recent
+        </button>
         {props.viewToggles}
       </div>
       <div className="note-list">{list}</div>

@@ -11,6 +11,7 @@ import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
 import { invoke } from "../bridge";
 import * as records from "../records";
 import type { NoteSummary, Space } from "../types";
+import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import { newNoteId } from "./noteIds";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 
@@ -304,12 +305,8 @@ export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateA
 
   const newNoteFromMarkdown = async (markdown: string) => {
     await saveCurrentNote();
-    let blocks: PartialBlock[] = [];
-    try {
-      blocks = editor.tryParseMarkdownToBlocks(markdown) as PartialBlock[];
-    } catch {
-      blocks = [];
-    }
+    // Template bodies come from other people: no raw HTML, no links but web and e-mail ones.
+    const blocks = markdownToSafeBlocks((md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[], markdown);
     flushPendingSave();
     const id = newNoteId();
     applyDocument(blocks, true);
@@ -317,6 +314,17 @@ export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateA
     const title = noteTitleFromMarkdown(markdownOf);
     await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, saveFailed);
     await reloadNotes();
+  };
+
+  /** The notebook folder is changing (another account, the demo): a save still waiting for its
+   *  timer belongs to the notebook being left and must never be written into the next one, and
+   *  the notes of that notebook have not expired or vanished, they are simply elsewhere. */
+  const leaveNotebook = () => {
+    cancelAutosave();
+    saveBlocked.current = true;
+    removedByPage.current.clear();
+    setList([]);
+    setCurrent(null);
   };
 
   const deleteNote = async (id: string) => {
@@ -435,6 +443,8 @@ export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateA
     newNote,
     newTempNote,
     newNoteFromMarkdown,
+    startNewNote,
+    leaveNotebook,
     deleteNote,
     undoLastRemoval,
     renameNote,

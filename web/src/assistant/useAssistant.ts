@@ -1,0 +1,112 @@
+// The page-level side of the assistant: whether it is open, voice dictation through the capture
+// commands, and committing a conversation into the call transcript.
+import { useEffect, useRef, useState } from "react";
+import { invoke, listenEvent } from "../bridge";
+import { appendChunk, appendToTranscript } from "./assistantText";
+
+export const COMMITTED =
+  "Your conversation is in the Transcript — edit it if you like, then Fuse to clean notes.";
+
+export function useAssistant(deps: {
+  recording: boolean;
+  /** The consent rule for starting a capture: null when it may start, else the refusal. */
+  startRefusal: () => string | null;
+  setTranscript: (update: (t: string) => string) => void;
+  showTranscript: () => void;
+  setStatusMessage: (text: string) => void;
+}) {
+  const [assistantOpen, setAssistantOpen] = useState(false);
+  const [dictating, setDictatingState] = useState(false);
+  const [dictationBuffer, setDictationBuffer] = useState("");
+  // Chunks are routed by this, never by rendered state, so no chunk follows a stale flag.
+  const dictatingNow = useRef(false);
+  const toggling = useRef(false);
+  // Conversations committed while a meeting recording runs: the recording's own transcript
+  // replaces the text when it stops, and these are put back after it.
+  const committedDuringRecording = useRef<string[]>([]);
+  const d = useRef(deps);
+  d.current = deps;
+
+  const setDictating = (on: boolean) => {
+    dictatingNow.current = on;
+    setDictatingState(on);
+  };
+
+  useEffect(() => {
+    const sub = listenEvent<string>("transcript-chunk", (e) => {
+      if (!dictatingNow.current || typeof e.payload !== "string") return;
+      const chunk = e.payload;
+      setDictationBuffer((b) => appendChunk(b, chunk));
+    });
+    return () => void sub.then((cancel) => cancel());
+  }, []);
+
+  const toggleDictation = async () => {
+    if (d.current.recording || toggling.current) return;
+    toggling.current = true;
+    try {
+      if (dictatingNow.current) {
+        let result: unknown = null;
+        try {
+          result = await invoke("stop_capture");
+        } catch {
+          result = null;
+        }
+        dictatingNow.current = false;
+        const said =
+          result && typeof result === "object" && typeof (result as { transcript?: unknown }).transcript === "string"
+            ? ((result as { transcript: string }).transcript as string).trim()
+            : "";
+        if (said) setDictationBuffer(said);
+        setDictating(false);
+        return;
+      }
+      const refusal = d.current.startRefusal();
+      if (refusal) {
+        d.current.setStatusMessage(refusal);
+        return;
+      }
+      setDictationBuffer("");
+      setDictating(true);
+      try {
+        await invoke("start_capture");
+      } catch {
+        setDictating(false);
+      }
+    } finally {
+      toggling.current = false;
+    }
+  };
+
+  const commitToTranscript = async (text: string) => {
+    const t = text.trim();
+    if (!t) return;
+    if (d.current.recording) committedDuringRecording.current.push(t);
+    d.current.setTranscript((current) => appendToTranscript(current, t));
+    setAssistantOpen(false);
+    d.current.showTranscript();
+    d.current.setStatusMessage(COMMITTED);
+  };
+
+  /** The transcript a finished recording leaves, with the conversations committed during it
+   *  after it. */
+  const withCommittedConversations = (transcript: string): string => {
+    const pending = committedDuringRecording.current;
+    committedDuringRecording.current = [];
+    return pending.reduce((t, c) => appendToTranscript(t, c), transcript);
+  };
+
+  return {
+    assistantOpen,
+    setAssistantOpen,
+    dictating,
+    dictatingNow,
+    dictationBuffer,
+    clearDictationBuffer: () => setDictationBuffer(""),
+    toggleDictation,
+    commitToTranscript,
+    withCommittedConversations,
+  };
+}
+
+export type Assistant = ReturnType<typeof useAssistant>;

@@ -1,0 +1,21 @@
+// Whether the side rail offers the Meeting tab: asked of the service whenever the signed-in
+// account or its workspace changes.
+import { useEffect, useState } from "react";
+import { invoke } from "../bridge";
+import type { AuthStatus } from "../types";
+
+export function useGovernanceTab(auth: AuthStatus): boolean {
+  const [enabled, setEnabled] = useState(false);
+  useEffect(() => {
+    if (!auth.email) return;
+    let live = true;
+    invoke("governance_meetings").then(
+      (a) => live && setEnabled(!!a && typeof a === "object" && (a as { governanceEnabled?: unknown }).governanceEnabled === true),
+      () => live && setEnabled(false),
+    );
+    return () => {
+      live = false;
+    };
+  }, [auth.email, auth.orgId]);
+  return enabled;
+}

@@ -1,0 +1,115 @@
+// The Time chip of the top bar, the offer to log a captured call, and the time panel.
+import type { TimeState } from "./useTime";
+import "./time.css";
+
+export const NO_PROJECTS = "No projects yet — add one in Lumenfold Tallyworks, then log time here.";
+
+export function TimeChip(props: { time: TimeState }) {
+  const running = props.time.runningTimer !== null && props.time.runningTimer !== undefined;
+  return (
+    <button
+      className={running ? "hotkey-chip time-chip time-chip-running" : "hotkey-chip time-chip"}
+      title="Log time against a project"
+      onClick={() => props.time.setTimePanelOpen(true)}
+    >
+      {running ? "● Timer running" : "Time"}
+    </button>
+  );
+}
+
+function ProjectSelect(props: { time: TimeState; className?: string }) {
+  const { time } = props;
+  return (
+    <select
+      className={props.className}
+      value={time.chosenProjectId}
+      onChange={(e) => time.setChosenProjectId(e.target.value)}
+    >
+      {time.timeProjects.map((p) => (
+        <option key={p.id} value={p.id}>
+          {p.title}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function TimeLogBanner(props: { time: TimeState }) {
+  const { time } = props;
+  if (!time.timeLogOffer) return null;
+  return (
+    <div className="timelog-banner">
+      <span>
+        You captured <b className="tlb-minutes">{time.timeLogOffer.minutes} min</b> — log it as billable time?
+      </span>
+      {time.timeProjects.length > 0 && <ProjectSelect time={time} className="tlb-select" />}
+      <button className="btn primary sm" disabled={time.inFlight} onClick={() => void time.logCapturedTime()}>
+        Log time
+      </button>
+      <button className="tlb-dismiss" onClick={() => time.setTimeLogOffer(null)}>
+        Dismiss
+      </button>
+    </div>
+  );
+}
+
+export function TimePanel(props: { time: TimeState }) {
+  const { time } = props;
+  const running = time.runningTimer !== null && time.runningTimer !== undefined;
+  const close = () => time.setTimePanelOpen(false);
+  return (
+    <div className="shortcuts-overlay" onClick={close}>
+      <div className="shortcuts-panel time-panel" onClick={(e) => e.stopPropagation()}>
+        <div className="sp-head">
+          <h3>Time</h3>
+          <button className="sp-close" aria-label="Close" onClick={close}>
+            ×
+          </button>
+        </div>
+        {time.timeProjects.length === 0 ? (
+          <p className="rail-hint">{NO_PROJECTS}</p>
+        ) : (
+          <>
+            <label className="time-field">
+              <span>Project</span>
+              <ProjectSelect time={time} />
+            </label>
+            <div className="time-row">
+              <span className="time-row-label">Live timer</span>
+              {running ? (
+                <button className="btn primary sm" disabled={time.inFlight} onClick={() => void time.stopTimer()}>
+                  Stop & log
+                </button>
+              ) : (
+                <button className="btn primary sm" disabled={time.inFlight} onClick={() => void time.startTimer()}>
+                  Start timer
+                </button>
+              )}
+            </div>
+            {running && <p className="time-running-note">● Running — syncs with your Lumenfold timesheet.</p>}
+            <div className="time-row">
+              <span className="time-row-label">Log hours</span>
+              <input
+                className="time-hours"
+                type="number"
+                step={0.25}
+                min={0}
+                placeholder="0.0"
+                value={time.hoursText}
+                onChange={(e) => time.setHoursText(e.target.value)}
+              />
+              <button
+                className="btn ghost sm"
+                disabled={time.hoursText === "" || time.inFlight}
+                onClick={() => void time.logHours()}
+              >
+                Log
+              </button>
+            </div>
+            <p className="rail-hint">Logs against today · review & submit in Lumenfold.</p>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

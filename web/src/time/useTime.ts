@@ -1,0 +1,166 @@
+// Time logging against the service's projects: the loader, the capture offer, hours by hand
+// and the live timer. Each action runs once at a time, so a double click logs once.
+import { useRef, useState } from "react";
+import { invoke } from "../bridge";
+import { captureOffer, checkHours, projectForLog, todayEntryDate } from "./timeRules";
+
+export interface TimeProject {
+  id: string;
+  title: string;
+}
+
+export const CAPTURED_DESCRIPTION = "Meeting — captured in Quillary";
+
+function readProjects(value: unknown): TimeProject[] | null {
+  const list = value && typeof value === "object" ? (value as { projects?: unknown }).projects : undefined;
+  if (!Array.isArray(list)) return null;
+  const text = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
+  return list.filter((p) => p && typeof p === "object").map((p) => ({ id: text(p.id), title: text(p.title) }));
+}
+
+const entryOf = (value: unknown): unknown =>
+  value && typeof value === "object" ? ((value as { entry?: unknown }).entry ?? null) : null;
+
+export function useTime(setStatusMessage: (text: string) => void) {
+  const [timeProjects, setTimeProjects] = useState<TimeProject[]>([]);
+  const [chosenProjectId, setChosenProjectId] = useState("");
+  const [runningTimer, setRunningTimer] = useState<unknown>(null);
+  const [timeLogOffer, setTimeLogOffer] = useState<{ minutes: number } | null>(null);
+  const [timePanelOpen, setTimePanelOpen] = useState(false);
+  const [hoursText, setHoursText] = useState("");
+  const [inFlight, setInFlight] = useState(false);
+  const busy = useRef(false);
+  const projectsRef = useRef<TimeProject[]>([]);
+  const chosenRef = useRef("");
+  projectsRef.current = timeProjects;
+  chosenRef.current = chosenProjectId;
+
+  /** Runs one action at a time; a press while one runs does nothing. */
+  const once = async (action: () => Promise<void>) => {
+    if (busy.current) return;
+    busy.current = true;
+    setInFlight(true);
+    try {
+      await action();
+    } finally {
+      busy.current = false;
+      setInFlight(false);
+    }
+  };
+
+  const project = () => projectForLog(chosenRef.current, projectsRef.current);
+
+  const loadTimeState = async () => {
+    try {
+      const projects = readProjects(await invoke("time_projects"));
+      if (projects) {
+        projectsRef.current = projects;
+        setTimeProjects(projects);
+        // A choice that is no longer listed would log against a project that is gone.
+        const chosen = projectForLog(chosenRef.current, projects);
+        chosenRef.current = chosen;
+        setChosenProjectId(chosen);
+      }
+    } catch {
+      /* list and choice unchanged */
+    }
+    try {
+      setRunningTimer(entryOf(await invoke("timer_current")));
+    } catch {
+      setRunningTimer(null);
+    }
+  };
+
+  const offerForCapture = (seconds: number) => {
+    const offer = captureOffer(seconds, projectsRef.current.length);
+    if (offer) setTimeLogOffer(offer);
+  };
+
+  const logCapturedTime = () =>
+    once(async () => {
+      const projectId = project();
+      const offer = timeLogOffer;
+      if (!projectId || !offer) return;
+      try {
+        await invoke("time_log", {
+          projectId,
+          entryDate: todayEntryDate(),
+          durationMinutes: offer.minutes,
+          description: CAPTURED_DESCRIPTION,
+        });
+        setStatusMessage(`Logged ${offer.minutes} min to your timesheet.`);
+        setTimeLogOffer(null);
+      } catch (e) {
+        setStatusMessage("Couldn't log time: " + String(e));
+      }
+    });
+
+  const logHours = () =>
+    once(async () => {
+      const projectId = project();
+      const check = checkHours(hoursText);
+      if (!projectId) return;
+      if (!check.ok) {
+        if (check.message) setStatusMessage(check.message);
+        return;
+      }
+      try {
+        await invoke("time_log", {
+          projectId,
+          entryDate: todayEntryDate(),
+          durationMinutes: check.minutes,
+          description: "",
+        });
+        setStatusMessage(`Logged ${check.hours}h to your timesheet.`);
+        setHoursText("");
+      } catch (e) {
+        setStatusMessage("Couldn't log time: " + String(e));
+      }
+    });
+
+  const startTimer = () =>
+    once(async () => {
+      const projectId = project();
+      if (!projectId) return;
+      try {
+        const answer = await invoke("timer_start", { projectId, entryDate: todayEntryDate(), description: "" });
+        setRunningTimer(entryOf(answer));
+      } catch (e) {
+        setStatusMessage("Couldn't start timer: " + String(e));
+      }
+    });
+
+  const stopTimer = () =>
+    once(async () => {
+      try {
+        const entry = entryOf(await invoke("timer_stop"));
+        setRunningTimer(null);
+        const m = entry && typeof entry === "object" ? (entry as { durationMinutes?: unknown }).durationMinutes : undefined;
+        if (typeof m === "number" && m !== 0) setStatusMessage(`Timer stopped — logged ${m} min.`);
+      } catch (e) {
+        setStatusMessage("Couldn't stop timer: " + String(e));
+      }
+    });
+
+  return {
+    timeProjects,
+    chosenProjectId,
+    setChosenProjectId,
+    runningTimer,
+    timeLogOffer,
+    setTimeLogOffer,
+    timePanelOpen,
+    setTimePanelOpen,
+    hoursText,
+    setHoursText,
+    inFlight,
+    loadTimeState,
+    offerForCapture,
+    logCapturedTime,
+    logHours,
+    startTimer,
+    stopTimer,
+  };
+}
+
+export type TimeState = ReturnType<typeof useTime>;
