@@ -3,55 +3,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { App, freshHome } from "../lib/app.js";
-import { FakeService } from "../lib/fake-service.js";
-import { ENTER, storedNotes, ui } from "../lib/ui.js";
-
-/** One app with its own home and its own fake service for the length of `fn`. */
-async function withService(name, fn) {
-  const service = await FakeService.start();
-  const home = freshHome(name);
-  let app;
-  try {
-    app = await App.launch({ home, env: service.env });
-    const page = ui(app);
-    await page.waitForEditor();
-    try {
-      await fn({ app, page, service, home });
-    } catch (error) {
-      const shot = await page.screenshot(`failed-${name}-${Date.now()}`).catch(() => null);
-      throw new Error(`${error.message}\n  screenshot: ${shot}\n--- app ---\n${app.log.join("").slice(-4000)}`);
-    }
-  } finally {
-    if (app) await app.quit();
-    await service.stop();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-}
-
-/** Pastes a text into the row of code boxes as a user's paste would arrive. */
-async function pasteCode(page, text) {
-  await page.exec(
-    `const dt = new DataTransfer(); dt.setData('text/plain', arguments[0]);
-     document.querySelector('.otp-box').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));`,
-    text,
-  );
-}
-
-/** From the open sign-in screen: address, code by paste, then the workspace when asked. */
-async function signIn(page, email, workspace) {
-  await page.waitFor("the sign-in screen", "return !!document.querySelector('.login-input')");
-  await page.exec("const i = document.querySelector('.login-input'); i.select();");
-  await page.type(".login-input", email + ENTER);
-  await page.waitFor("the code step", "return !!document.querySelector('.otp-row')");
-  await pasteCode(page, "Your code: 123 456");
-  if (workspace) {
-    await page.waitFor("the workspace step", "return document.querySelectorAll('.login-org').length > 1");
-    await page.screenshot("accounts-2-workspaces");
-    await page.clickText(".login-org span:first-child", workspace);
-  }
-  await page.waitFor("the notebook again", "return !document.querySelector('.login-screen')");
-}
+import { signIn, withService } from "../lib/service-session.js";
+import { ENTER, storedNotes } from "../lib/ui.js";
 
 const chipLabel = (page) => page.text(".acct-chip .acct-label");
 

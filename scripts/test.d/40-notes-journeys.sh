@@ -30,6 +30,8 @@ journeys=(
   "search shows"
   "sign-in with a pasted code"
   "template journey"
+  "assistant journey"
+  "time journey"
 )
 status=0
 for name in "${journeys[@]}"; do

@@ -9,6 +9,8 @@ export const COMMITTED =
 
 export function useAssistant(deps: {
   recording: boolean;
+  /** A stopped recording's transcript is still being made. */
+  finalising?: boolean;
   /** The consent rule for starting a capture: null when it may start, else the refusal. */
   startRefusal: () => string | null;
   setTranscript: (update: (t: string) => string) => void;
@@ -78,6 +80,16 @@ export function useAssistant(deps: {
     }
   };
 
+  // Once a recording has stopped and its transcript is in, the conversations committed during
+  // it go back after that transcript (which replaced the text they were added to).
+  const finalising = deps.finalising ?? false;
+  useEffect(() => {
+    if (deps.recording || finalising || committedDuringRecording.current.length === 0) return;
+    const pending = committedDuringRecording.current;
+    committedDuringRecording.current = [];
+    d.current.setTranscript((t) => pending.reduce((out, c) => (out.includes(c) ? out : appendToTranscript(out, c)), t));
+  }, [deps.recording, finalising]);
+
   const commitToTranscript = async (text: string) => {
     const t = text.trim();
     if (!t) return;
@@ -86,14 +98,6 @@ export function useAssistant(deps: {
     setAssistantOpen(false);
     d.current.showTranscript();
     d.current.setStatusMessage(COMMITTED);
-  };
-
-  /** The transcript a finished recording leaves, with the conversations committed during it
-   *  after it. */
-  const withCommittedConversations = (transcript: string): string => {
-    const pending = committedDuringRecording.current;
-    committedDuringRecording.current = [];
-    return pending.reduce((t, c) => appendToTranscript(t, c), transcript);
   };
 
   return {
@@ -105,7 +109,6 @@ export function useAssistant(deps: {
     clearDictationBuffer: () => setDictationBuffer(""),
     toggleDictation,
     commitToTranscript,
-    withCommittedConversations,
   };
 }
 

@@ -76,6 +76,11 @@ export function useTime(setStatusMessage: (text: string) => void) {
     if (offer) setTimeLogOffer(offer);
   };
 
+  /** The offer for a capture whose minutes are already known to qualify. */
+  const offerMinutes = (minutes: number) => {
+    if (minutes >= 2 && projectsRef.current.length > 0) setTimeLogOffer({ minutes });
+  };
+
   const logCapturedTime = () =>
     once(async () => {
       const projectId = project();
@@ -156,6 +161,7 @@ export function useTime(setStatusMessage: (text: string) => void) {
     inFlight,
     loadTimeState,
     offerForCapture,
+    offerMinutes,
     logCapturedTime,
     logHours,
     startTimer,

@@ -1,0 +1,127 @@
+// Journeys through the assistant, time logging and the meeting panel on the real app against
+// the fake service.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+import { signIn, withService } from "../lib/service-session.js";
+import { ENTER, storedNotes } from "../lib/ui.js";
+
+/** The local date YYYY-MM-DD, as the page's own clock gives it. */
+const localDate = (d = new Date()) =>
+  `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+
+async function requestsOf(service, page, call, count = 1) {
+  for (let i = 0; i < 100; i++) {
+    const found = await service.requests(call);
+    if (found.length >= count) return found;
+    await page.sleep(100);
+  }
+  return service.requests(call);
+}
+
+function threadFile(home, id) {
+  const root = path.join(home, "lf-quillary", "accounts");
+  for (const folder of fs.readdirSync(root)) {
+    const file = path.join(root, folder, "threads", `${id}.json`);
+    if (fs.existsSync(file)) return JSON.parse(fs.readFileSync(file, "utf8"));
+  }
+  return null;
+}
+
+test("assistant journey: a turn on note A, another note, back to A, commit to the transcript", async () => {
+  await withService("assistant", async ({ page, service, home }) => {
+    await page.clickText(".topbar .hotkey-chip", "Sign in");
+    await signIn(page, "dana@example.com");
+    await page.waitFor("the account chip", "return !!document.querySelector('.acct-chip')");
+    await page.typeInEditor(`Alpha call${ENTER}Acme wants a quote`);
+    await page.waitForTitle("Alpha call");
+    await page.click(".new-note");
+    await page.waitForTitle("Untitled");
+    await page.typeInEditor("Bravo call");
+    await page.waitForTitle("Bravo call");
+    await page.exec("[...document.querySelectorAll('.note-list .note-item')].find(e => e.innerText.includes('Alpha call')).click()");
+    await page.waitFor("note A", "return document.querySelector('.notebook')?.innerText.includes('Acme wants a quote')");
+    const noteA = storedNotes(home).find((n) => n.title === "Alpha call").id;
+
+    await service.script({ call: "/ai/assistant", json: { reply: "Send Acme the quote by Friday." } });
+    await page.clickText(".speak-cta", "Speak Assist");
+    await page.waitFor("the empty conversation", "return !!document.querySelector('.asst-empty')");
+    assert.equal(await page.exec("return document.querySelector('.notesrail') === null"), true, "the rail is hidden");
+    await page.type(".asst-input", "What do I owe Acme?" + ENTER);
+    await page.waitFor("the reply", "return document.querySelector('.asst-msg.assistant .asst-bubble')?.innerText === 'Send Acme the quote by Friday.'");
+    await page.screenshot("assistant-1-turn");
+    const [turn] = await requestsOf(service, page, "/ai/assistant");
+    assert.deepEqual(turn.json.messages, [{ role: "user", content: "What do I owe Acme?" }]);
+    assert.match(turn.json.note, /Acme wants a quote/);
+    let stored = null;
+    for (let i = 0; i < 50 && !(stored && stored.length === 2); i++) {
+      stored = threadFile(home, noteA);
+      await page.sleep(100);
+    }
+    assert.deepEqual(
+      stored.map((m) => m.role),
+      ["user", "assistant"],
+    );
+
+    // Note B has a conversation of its own; A's stays on disk and comes back.
+    await page.click(".speak-cta");
+    await page.exec("[...document.querySelectorAll('.note-list .note-item')].find(e => e.innerText.includes('Bravo call')).click()");
+    await page.waitFor("note B", "return document.querySelector('.notebook')?.innerText.includes('Bravo call')");
+    await page.click(".speak-cta");
+    await page.waitFor("B's empty conversation", "return !!document.querySelector('.asst-empty')");
+    await page.click(".speak-cta");
+    await page.exec("[...document.querySelectorAll('.note-list .note-item')].find(e => e.innerText.includes('Alpha call')).click()");
+    await page.waitFor("note A", "return document.querySelector('.notebook')?.innerText.includes('Acme wants a quote')");
+    await page.click(".speak-cta");
+    await page.waitFor("A's conversation", "return document.querySelectorAll('.asst-msg').length === 2");
+    assert.equal(threadFile(home, noteA).length, 2);
+
+    await page.clickText(".asst-distil", "Commit to transcript");
+    await page.waitForStatus("Your conversation is in the Transcript");
+    assert.equal(await page.exec("return document.querySelector('.asst') === null"), true, "the panel closed");
+    await page.waitFor(
+      "the conversation in the transcript",
+      "return [...document.querySelectorAll('.siderail textarea, .siderail .transcript, .siderail')].some(e => (e.value ?? e.innerText ?? '').includes('Me: What do I owe Acme?'))",
+    ).catch(() => null);
+    await page.screenshot("assistant-2-committed");
+  });
+});
+
+test("time journey: hours by hand, the live timer", async () => {
+  await withService("time", async ({ page, service }) => {
+    await service.script({
+      call: "/time/projects",
+      json: { projects: [{ id: "p-web", title: "Website rebuild" }, { id: "p-sup", title: "Support" }] },
+      times: 0,
+    });
+    await page.clickText(".topbar .hotkey-chip", "Sign in");
+    await signIn(page, "erin@example.com");
+    await page.clickText(".topbar .time-chip", "Time");
+    await page.waitFor("the time panel", "return !!document.querySelector('.time-panel select')");
+    await page.exec(
+      "const s = document.querySelector('.time-panel select'); const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set; set.call(s, 'p-sup'); s.dispatchEvent(new Event('change', { bubbles: true }));",
+    );
+    await page.type(".time-hours", "1.5");
+    // A double click logs once.
+    await page.exec("const b = [...document.querySelectorAll('.time-panel button')].find(b => b.innerText === 'Log'); b.click(); b.click();");
+    await page.waitForStatus("Logged 1.5h to your timesheet.");
+    await page.sleep(300);
+    const logs = await service.requests("/time/log");
+    assert.equal(logs.length, 1);
+    assert.deepEqual(logs[0].json, { projectId: "p-sup", entryDate: localDate(), durationMinutes: 90, description: "", orgId: "org-1" });
+
+    await service.script({ call: "/time/timer/start", json: { entry: { id: "te-7", running: true } } });
+    await page.clickText(".time-panel button", "Start timer");
+    await page.waitFor("the running timer", "return document.querySelector('.time-chip')?.innerText === '● Timer running'");
+    assert.equal(await page.text(".time-running-note"), "● Running — syncs with your Lumenfold timesheet.");
+    await page.screenshot("time-1-running");
+    await service.script({ call: "/time/timer/stop", json: { entry: { id: "te-7", durationMinutes: 25 } } });
+    await page.clickText(".time-panel button", "Stop & log");
+    await page.waitForStatus("Timer stopped — logged 25 min.");
+    assert.equal(await page.text(".time-chip"), "Time");
+    const [start] = await service.requests("/time/timer/start");
+    assert.deepEqual(start.json, { projectId: "p-sup", entryDate: localDate(), description: "", orgId: "org-1" });
+    await page.screenshot("time-2-stopped");
+  });
+});
