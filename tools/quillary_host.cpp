@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "framework/app_handle.h"
 #include "shell/dispatcher.h"
+#include "shell/setup.h"
 
 namespace quillary {
 namespace {
@@ -99,6 +100,9 @@ int host_main() {
     HostApp app;
     CaptureState state;
     Outstanding outstanding;
+    // The host starts what the app's set-up hook starts (hotkeys, when a display is named, the
+    // expiry sweep and the speech resources); there is no window, so set-up runs before input.
+    start_background_work(app, on_shortcut);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -5,16 +5,16 @@
 
 #include "platform/accelerator.h"
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/x11/x11_hotkeys.h"
 
 namespace quillary {
 
 const char* const kNoDisplayText = "no X11 display to register global hotkeys with (DISPLAY is not set)";
-const char* const kNoHotkeysText = "global hotkeys are not available on this desktop yet";
 
 namespace {
 
 // Refuses every registration with one reason, after the text itself was checked, so a typo in
-// a shortcut is still reported as such.
+// a shortcut is still reported as such. The program runs on without hotkeys.
 class UnavailableHotkeys final : public HotkeyService {
 public:
     explicit UnavailableHotkeys(std::string reason) : m_reason(std::move(reason)) {}
@@ -38,7 +38,7 @@ std::shared_ptr<HotkeyService> choose_service() {
     if (chosen && std::string_view(chosen) == "fake") return std::make_shared<FakeHotkeys>();
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return std::make_shared<UnavailableHotkeys>(kNoDisplayText);
-    return std::make_shared<UnavailableHotkeys>(kNoHotkeysText);
+    return make_x11_hotkeys(display);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // focus. The program registers shortcut texts (platform/accelerator.h) and hears every press
 // and release of them through one listener.
 //
-// Backends: fake/ (for tests; QUILLARY_HOTKEYS=fake selects it for the headless host) and, until
-// the desktop's own one is in, a stand-in whose every registration fails with a clear reason, so
-// the program runs on without hotkeys. The process takes its service from hotkey_service().
+// Backends: x11/ (key grabs on the display that DISPLAY names), fake/ (for tests;
+// QUILLARY_HOTKEYS=fake selects it for the headless host), and without a display a stand-in
+// whose every registration fails with a clear reason, so the program runs on without hotkeys.
+// The process takes its service from hotkey_service().
 
 #include <functional>
 #include <memory>
@@ -33,8 +34,6 @@ public:
 
 // The reason every registration fails with when no X11 display is named.
 extern const char* const kNoDisplayText;
-// The reason every registration fails with on a desktop the program cannot grab keys on yet.
-extern const char* const kNoHotkeysText;
 
 // The process's service, chosen on first use.
 std::shared_ptr<HotkeyService> hotkey_service();

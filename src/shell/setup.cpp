@@ -1,8 +1,79 @@
 #include "shell/setup.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "capture/speech_resources.h"
+#include "notebook/data_folder.h"
+#include "notebook/expiry.h"
+#include "platform/hotkeys.h"
+
 namespace quillary {
 
-// The background work (hotkeys, the expiry sweep, the speech resources) starts here.
-void setup(App&) {}
+const char* const kSpawnFailedText = "failed to spawn thread";
+
+namespace {
+
+constexpr const char* kWhisperFolder = "whisper";
+
+// The program cannot do its work without the thread, and set-up has no one to report to.
+[[noreturn]] void spawn_failed(const std::system_error& e) {
+    std::fprintf(stderr, "%s: %s\n", kSpawnFailedText, e.code().message().c_str());
+    std::fflush(nullptr);
+    std::_Exit(101);
+}
+
+}  // namespace
+
+BackgroundStarts default_background_starts() {
+    return {
+        [](AppHandle& app) { start_expiry_sweep(app); },
+        [](AppHandle& app, std::filesystem::path folder) {
+            std::thread([&app, folder = std::move(folder)] { whisper_download_thread(app, folder); }).detach();
+        },
+    };
+}
+
+void start_background_work(AppHandle& app, ShortcutHandler handler, const BackgroundStarts& starts) {
+    HotkeyService& hotkeys = *hotkey_service();
+    hotkeys.set_listener([&app, handler = std::move(handler)](const std::string& shortcut, bool pressed) {
+        handler(app, ShortcutEvent{shortcut, pressed ? ShortcutState::Pressed : ShortcutState::Released});
+    });
+    register_hotkeys(hotkeys);
+
+    try {
+        starts.expiry_sweep(app);
+    } catch (const std::system_error& e) {
+        spawn_failed(e);
+    }
+
+    // A copy shipped beside the executable wins; it needs no event, the page finds it ready.
+    std::filesystem::path beside = app.resource_dir();
+    if (!beside.empty() && find_whisper_resources(beside / kWhisperFolder)) return;
+
+    std::filesystem::path downloaded = data_root() / kWhisperFolder;
+    if (find_whisper_resources(downloaded)) {
+        try {
+            app.emit("whisper-ready", Json(nullptr));
+        } catch (...) {
+            // An event that cannot be sent leaves the resources found all the same.
+        }
+        return;
+    }
+    try {
+        starts.download(app, downloaded);
+    } catch (const std::system_error& e) {
+        spawn_failed(e);
+    }
+}
+
+void setup(App& app) {
+    auto* shortcuts = app.plugin<GlobalShortcutPlugin>();
+    start_background_work(app.handle(), [shortcuts](AppHandle&, const ShortcutEvent& event) {
+        if (shortcuts) shortcuts->dispatch(event);
+    });
+}
 
 }  // namespace quillary

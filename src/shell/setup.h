@@ -1,11 +1,36 @@
 #pragma once
-// The set-up hook, called once when window "main" exists. The handler of the global shortcuts,
-// installed beside it, is on_shortcut (shell/hotkeys.h).
+// The set-up hook, called once when window "main" exists, and the background work it starts:
+// the two global hotkeys, the expiry sweep, and the speech resources (found, or downloaded).
+// The headless host starts the same work at start-up. The handler of the global shortcuts,
+// installed beside the hook, is on_shortcut (shell/hotkeys.h).
+
+#include <filesystem>
+#include <functional>
 
 #include "framework/app.h"
+#include "framework/global_shortcut_plugin.h"
 #include "shell/hotkeys.h"
 
 namespace quillary {
+
+// What set-up prints, with the system's error, before it ends the process when a thread cannot
+// be started.
+extern const char* const kSpawnFailedText;  // "failed to spawn thread"
+
+// How the two background threads are started. Each start detaches its thread; nobody waits for
+// either. Tests record the starts instead.
+struct BackgroundStarts {
+    std::function<void(AppHandle&)> expiry_sweep;
+    std::function<void(AppHandle&, std::filesystem::path folder)> download;
+};
+BackgroundStarts default_background_starts();
+
+// In this order: presses of the hotkey service go to `handler`; the shortcuts of settings.json
+// are registered; the expiry sweep starts; the speech resources are looked for beside the
+// executable, then in the data folder (which emits "whisper-ready"); when neither holds them the
+// download into the data folder starts. Never fails: a refused hotkey is only logged.
+void start_background_work(AppHandle& app, ShortcutHandler handler,
+                           const BackgroundStarts& starts = default_background_starts());
 
 void setup(App& app);
 

@@ -30,7 +30,9 @@ struct RecordingWindowSystem : WindowSystem, WindowBackend {
     Status result;
 
     Status run(AppBuilder builder, AppContext context) override {
-        App app(std::move(builder), std::move(context), *this);
+        // As in the real window system the application lives until the process ends: set-up
+        // starts threads that keep its handle.
+        App& app = *new App(std::move(builder), std::move(context), *this);
         plugins = app.plugin_names();
         capture_state = app.state().try_get<CaptureState>() != nullptr;
         window_created = true;
@@ -46,7 +48,10 @@ struct RecordingWindowSystem : WindowSystem, WindowBackend {
 }  // namespace
 
 TEST(Start, AssemblesStatePluginsAndHandlerBeforeRunning) {
-    RecordingWindowSystem ws;
+    // Set-up's background work uses a data folder of its own and outlives the test's scope.
+    test::TempDir data;
+    ::setenv("APPDATA", data.path().c_str(), 1);
+    static RecordingWindowSystem ws;
     run(ws, EmbeddedResources{});
     EXPECT_TRUE(ws.window_created);
     EXPECT_TRUE(ws.capture_state);

@@ -27,9 +27,10 @@ public:
     }
     void show_main_window() override { actions.push_back("show_main_window"); }
     [[noreturn]] void restart() override { std::abort(); }
-    std::filesystem::path resource_dir() override { return {}; }
+    std::filesystem::path resource_dir() override { return resources; }
 
     std::vector<std::string> actions;
+    std::filesystem::path resources;  // empty: the folder is not known
 };
 
 class HotkeysTest : public ::testing::Test {

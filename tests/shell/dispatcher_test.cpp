@@ -32,13 +32,19 @@ TEST(Host, UnknownNamesAreRefusedExactly) {
 TEST(Host, BadLinesGetAnErrorAndTheHostGoesOn) {
     TempDir home;
     HostSession host({{"HOME", home.path()}});
+    // The background work started with the host may emit events (the speech resources) first.
+    auto next_answer = [&host] {
+        auto line = host.next_line(std::chrono::seconds(10));
+        while (line && line->contains("event")) line = host.next_line(std::chrono::seconds(10));
+        return line;
+    };
     host.send_line("{not json");
-    auto a = host.next_line(std::chrono::seconds(10));
+    auto a = next_answer();
     ASSERT_TRUE(a);
     EXPECT_FALSE((*a)["ok"].get<bool>());
     EXPECT_TRUE((*a)["id"].is_null());
     host.send_line("[1,2]");
-    a = host.next_line(std::chrono::seconds(10));
+    a = next_answer();
     ASSERT_TRUE(a);
     EXPECT_FALSE((*a)["ok"].get<bool>());
     auto b = host.call("No_such");

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Global hotkeys on a real X server: Xvfb, quillary-host holding the grabs, keys typed by
+# xdotool from outside the host. The native step ran the same test program without a display,
+# where these cases skip themselves.
+set -euo pipefail
+cd "$QUILLARY_ROOT"
+
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build -j "$JOBS" --target quillary-host test_hotkeys
+
+work="$(mktemp -d)"
+xvfb=""
+cleanup() {
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "[hotkeys] Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(cat "$work/display")"
+
+# A skipped case here would mean the display was not found: that is a failure in this step.
+out="$work/test.log"
+status=0
+HOME="$work" build/tests/test_hotkeys --gtest_filter='X11Hotkeys.*' 2>&1 | tee "$out" || status=1
+if grep -q '^\[  SKIPPED \]' "$out"; then
+  echo "[hotkeys] cases were skipped although a display was running" >&2
+  status=1
+fi
+exit $status
