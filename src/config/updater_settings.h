@@ -6,6 +6,9 @@
 
 namespace quillary {
 
+extern const char* const kUpdateEndpoint;
+extern const char* const kUpdatePublicKey;
+
 // An object with exactly the members "endpoints" (array of https URLs) and "pubkey" (the
 // Base64 text of a minisign public-key file).
 Json updater_plugin_settings();

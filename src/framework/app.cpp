@@ -61,7 +61,7 @@ App::App(AppBuilder builder, AppContext context, WindowBackend& backend)
     for (auto& p : m_plugins) {
         auto it = m_context.config.plugins.find(std::string(p->name()));
         const Json& settings = it == m_context.config.plugins.end() ? kNoSettings : it->second;
-        p->initialise(PluginContext{settings, *m_context.authority, m_backend, *m_handle});
+        p->initialise(PluginContext{settings, *m_context.authority, m_backend, *m_handle, &m_context});
     }
 }
 
@@ -139,7 +139,10 @@ void App::answer_plugin_command(std::string_view name, const Json& args, const R
     }
     for (auto& p : m_plugins) {
         if (p->name() != plugin) continue;
-        PluginCall call{args, *m_handle, respond};
+        OutboundChannel* channel = &m_outbound;
+        PluginCall call{args, *m_handle, respond, [channel](uint64_t callback, const Json& message) {
+                            channel->post(Outbound{Outbound::Kind::Script, 0, callback_delivery_script(callback, message)});
+                        }};
         if (p->invoke(command, call)) return;
         break;
     }

@@ -48,4 +48,10 @@ std::string event_delivery_script(uint64_t handler, std::string_view event, uint
     return "window.__QUILLARY_IPC__&&window.__QUILLARY_IPC__.deliver(" + std::to_string(handler) + "," + message + ");";
 }
 
+std::string callback_delivery_script(uint64_t callback, const Json& message) {
+    std::string text;
+    append_json(text, message);
+    return "window.__QUILLARY_IPC__&&window.__QUILLARY_IPC__.deliver(" + std::to_string(callback) + "," + text + ");";
+}
+
 }  // namespace quillary

@@ -43,4 +43,7 @@ bool valid_event_name(std::string_view name);
 // The script that hands one event to one callback of the page.
 std::string event_delivery_script(uint64_t handler, std::string_view event, uint64_t event_id, const Json& payload);
 
+// The script that hands one message to one callback of the page (a channel's message).
+std::string callback_delivery_script(uint64_t callback, const Json& message);
+
 }  // namespace quillary

@@ -2,6 +2,8 @@
 // A plugin of the framework: a name, commands the page calls as "plugin:<name>|<command>" (each
 // passing the access decision first), and scripts it adds to the page.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@ namespace quillary {
 
 class AppHandle;
 class PermissionAuthority;
+struct AppContext;
 
 // Opens an address with the desktop's default handler for its scheme.
 class UrlLauncher {
@@ -28,12 +31,16 @@ struct PluginContext {
     const PermissionAuthority& authority;
     UrlLauncher& urls;
     AppHandle& app;
+    const AppContext* context = nullptr;  // the application's context (package information)
 };
 
 struct PluginCall {
     const Json& args;
     AppHandle& app;
     Responder respond;  // exactly once, from any thread
+    // Hands a message to one callback of the page (a channel the page passed as a callback
+    // id), from any thread, in order with the answers and events.
+    std::function<void(uint64_t callback, const Json& message)> deliver;
 };
 
 class Plugin {

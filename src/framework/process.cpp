@@ -19,10 +19,33 @@ std::vector<std::string>& saved() {
     return args;
 }
 
+std::filesystem::path& saved_program() {
+    static std::filesystem::path path;
+    return path;
+}
+
+std::filesystem::path current_program() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    // Once the file was replaced the link names the old one with this mark after it.
+    constexpr std::string_view deleted = " (deleted)";
+    std::string text = exe.string();
+    if (text.size() > deleted.size() && text.compare(text.size() - deleted.size(), deleted.size(), deleted) == 0)
+        text.resize(text.size() - deleted.size());
+    return text;
+}
+
 }  // namespace
 
 void save_process_args(int argc, char** argv) {
     saved().assign(argv, argv + argc);
+    saved_program() = current_program();
+}
+
+std::filesystem::path program_path() {
+    if (!saved_program().empty()) return saved_program();
+    return current_program();
 }
 
 const std::vector<std::string>& process_args() { return saved(); }
@@ -43,7 +66,9 @@ std::filesystem::path executable_dir() {
     return ec ? std::filesystem::path(".") : cwd;
 }
 
-void restart_process() {
+void restart_process() { restart_process_from(program_path()); }
+
+void restart_process_from(const std::filesystem::path& program) {
     std::vector<std::string> args = saved();
     if (args.empty()) args.emplace_back("quillary");
     std::vector<char*> argv;
@@ -62,7 +87,10 @@ void restart_process() {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, "/proc/self/exe", nullptr, &attr, argv.data(), environ);
+    // The program's path, not /proc/self/exe: after an update that link still names the old
+    // program, and the restart would start the version that was just replaced.
+    std::string path = program.empty() ? std::string("/proc/self/exe") : program.string();
+    int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) std::fprintf(stderr, "[restart] could not start the program again: %s\n", system_text(rc).c_str());
     std::fflush(nullptr);

@@ -145,8 +145,10 @@ TEST_F(BridgeTest, PluginCommandsPassTheAccessDecisionFirst) {
               "Command plugin:window|set_title not allowed by ACL");
     EXPECT_EQ(answer("plugin:global-shortcut|register")["error"], "Command plugin:global-shortcut|register not allowed by ACL");
     EXPECT_EQ(answer("plugin:nosuch|x")["error"], "Command plugin:nosuch|x not allowed by ACL");
-    // Granted, but the updater's commands are not there yet.
-    EXPECT_EQ(answer("plugin:updater|check")["error"], "Command plugin:updater|check not found");
+    // Granted and answered by the updater, which reads the page's arguments first.
+    EXPECT_EQ(answer("plugin:updater|download_and_install")["error"],
+              "invalid args `onEvent` for command `download_and_install`: command download_and_install missing "
+              "required key onEvent");
     // A page that is not the program's own reaches nothing.
     CallOrigin remote{false, "https://example.com/", "main", "main"};
     EXPECT_EQ(answer("echo", Json::object(), remote)["error"], "Command echo not allowed by ACL");

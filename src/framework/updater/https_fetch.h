@@ -1,0 +1,46 @@
+#pragma once
+// Downloads for the updater: https only (also after a redirect), with the server's certificate
+// and host name checked against the system's trust store or a given CA file.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quillary {
+
+struct FetchOptions {
+    std::string ca_file; // empty: the system's trust store
+    uint64_t max_bytes = 0;
+    long connect_timeout_seconds = 30;
+    // A transfer that moves fewer than 1 byte/s for this long is given up.
+    long stall_timeout_seconds = 60;
+};
+
+struct FetchSink {
+    // Once, when the answer's head has arrived: the announced length, when there is one.
+    std::function<void(std::optional<uint64_t>)> started;
+    // Each piece of the body; a failure ends the transfer with that failure.
+    std::function<Status(std::string_view)> chunk;
+};
+
+struct FetchResult {
+    long status = 0;
+};
+
+extern const char* const kHttpsOnlyText;
+
+// True when `url` begins with "https://" (letter case of the scheme ignored).
+bool is_https_url(std::string_view url);
+
+// GET `url`, handing the body of a 2xx answer to `sink`. Other statuses are answered as the
+// result without their body; transport failures (refused scheme, untrusted certificate) fail.
+Result<FetchResult> https_get(const std::string& url, const FetchOptions& options, const FetchSink& sink);
+
+// GET `url` into memory; fails on a status other than 2xx.
+Result<std::string> https_get_text(const std::string& url, const FetchOptions& options);
+
+} // namespace quillary

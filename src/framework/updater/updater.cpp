@@ -1,0 +1,180 @@
+#include "framework/updater/updater.h"
+
+#include <cstring>
+
+#include "framework/updater/https_fetch.h"
+#include "framework/updater/minisign.h"
+#include "framework/updater/package_install.h"
+
+namespace quillary {
+
+namespace {
+
+const char* const kNoEndpointText = "no update endpoint is configured";
+const char* const kUnknownUpdateText = "this update is no longer known; check for updates again";
+const char* const kInstallRunningText = "an update is being installed already";
+
+// Progress goes to the page in pieces of at least this size, not once per network read.
+constexpr uint64_t kProgressStep = 64 * 1024;
+
+bool test_switch_on(const EnvLookup& env) {
+    const char* v = env(kUpdateTestSwitch);
+    return v && std::strcmp(v, "1") == 0;
+}
+
+std::string env_text(const EnvLookup& env, const char* name) {
+    const char* v = env(name);
+    return v ? std::string(v) : std::string();
+}
+
+} // namespace
+
+UpdaterSettings read_updater_settings(const Json& plugin_settings, const SemVer& running,
+                                      const std::filesystem::path& program, const EnvLookup& env) {
+    UpdaterSettings out;
+    out.running = running;
+    out.target = program;
+    if (plugin_settings.is_object()) {
+        auto endpoints = plugin_settings.find("endpoints");
+        if (endpoints != plugin_settings.end() && endpoints->is_array()) {
+            for (const auto& e : *endpoints) {
+                if (e.is_string())
+                    out.endpoints.push_back(e.get<std::string>());
+            }
+        }
+        auto pubkey = plugin_settings.find("pubkey");
+        if (pubkey != plugin_settings.end() && pubkey->is_string())
+            out.pubkey = pubkey->get<std::string>();
+    }
+    if (test_switch_on(env)) {
+        if (auto endpoint = env_text(env, "QUILLARY_UPDATE_ENDPOINT"); !endpoint.empty())
+            out.endpoints = {endpoint};
+        if (auto key = env_text(env, "QUILLARY_UPDATE_PUBKEY"); !key.empty())
+            out.pubkey = key;
+        out.ca_file = env_text(env, "QUILLARY_UPDATE_CA");
+        if (auto target = env_text(env, "QUILLARY_UPDATE_TARGET"); !target.empty())
+            out.target = target;
+    }
+    return out;
+}
+
+Json update_answer(const AvailableUpdate& update, const SemVer& running) {
+    return Json{{"rid", update.rid},
+                {"available", true},
+                {"currentVersion", running.text()},
+                {"version", update.version},
+                {"date", update.date ? Json(*update.date) : Json(nullptr)},
+                {"body", update.body},
+                {"rawJson", update.raw}};
+}
+
+Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string& url) {
+    FetchOptions options;
+    options.ca_file = m_settings.ca_file;
+    options.max_bytes = kMaxManifestBytes;
+    std::string body;
+    FetchSink sink{nullptr, [&body](std::string_view piece) {
+                       body.append(piece);
+                       return Status();
+                   }};
+    auto fetched = TRY(https_get(url, options, sink));
+    // "No update" may be said with an empty answer.
+    if (fetched.status == 204)
+        return std::optional<AvailableUpdate>();
+    if (fetched.status < 200 || fetched.status >= 300)
+        return fail("the update server answered " + std::to_string(fetched.status) + " for " + url);
+    auto manifest = TRY(read_release_manifest(body));
+    if (!is_newer_version(manifest.version, m_settings.running))
+        return std::optional<AvailableUpdate>();
+    auto package = TRY(package_for(manifest, kUpdatePlatform, kUpdatePackageKind));
+
+    AvailableUpdate update;
+    update.version = manifest.version.text();
+    update.date = manifest.pub_date;
+    update.body = manifest.notes;
+    update.package = std::move(package);
+    auto raw = parse_json_strict(body);
+    update.raw = raw.ok() ? std::move(raw).value() : Json(nullptr);
+    std::lock_guard lock(m_mutex);
+    update.rid = m_next_rid++;
+    m_found[update.rid] = update;
+    return std::optional<AvailableUpdate>(std::move(update));
+}
+
+Result<std::optional<AvailableUpdate>> Updater::check() {
+    if (m_settings.endpoints.empty())
+        return fail(kNoEndpointText);
+    std::string last_failure;
+    for (const auto& url : m_settings.endpoints) {
+        auto found = check_endpoint(url);
+        if (found.ok())
+            return found;
+        last_failure = found.error();
+    }
+    return fail(last_failure);
+}
+
+Status Updater::download_and_install(uint64_t rid, const std::function<void(const Json&)>& on_event) {
+    AvailableUpdate update;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_found.find(rid);
+        if (it == m_found.end())
+            return fail(kUnknownUpdateText);
+        if (m_installing)
+            return fail(kInstallRunningText);
+        m_installing = true;
+        update = it->second;
+    }
+    struct Done {
+        Updater* self;
+        ~Done() {
+            std::lock_guard lock(self->m_mutex);
+            self->m_installing = false;
+        }
+    } done{this};
+
+    // The key and the signature are read before anything is downloaded: a release whose
+    // signature cannot even be read is refused without touching the disk.
+    auto key = parse_minisign_key_base64(m_settings.pubkey);
+    if (!key.ok())
+        return fail("the updater's public key is not usable: " + key.error());
+    auto signature = TRY(parse_minisign_signature_base64(update.package.signature));
+
+    auto staged = TRY(StagedPackage::create(m_settings.target));
+    FetchOptions options;
+    options.ca_file = m_settings.ca_file;
+    options.max_bytes = kMaxPackageBytes;
+    uint64_t unreported = 0;
+    auto report = [&] {
+        if (unreported == 0)
+            return;
+        on_event(Json{{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
+        unreported = 0;
+    };
+    FetchSink sink{[&](std::optional<uint64_t> length) {
+                       on_event(Json{{"event", "Started"},
+                                     {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+                   },
+                   [&](std::string_view piece) -> Status {
+                       TRY_STATUS(staged.write(piece));
+                       unreported += piece.size();
+                       if (unreported >= kProgressStep)
+                           report();
+                       return Status();
+                   }};
+    auto fetched = TRY(https_get(update.package.url, options, sink));
+    if (fetched.status < 200 || fetched.status >= 300)
+        return fail("the update server answered " + std::to_string(fetched.status) + " for " +
+                    update.package.url);
+    report();
+    on_event(Json{{"event", "Finished"}});
+
+    TRY_STATUS(verify_minisign_file(*key, signature, staged.path()));
+    TRY_STATUS(staged.install());
+    std::lock_guard lock(m_mutex);
+    m_found.erase(rid);
+    return Status();
+}
+
+} // namespace quillary
