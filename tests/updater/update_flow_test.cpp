@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -53,6 +54,12 @@ std::string new_program() {
 class UpdateFlowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The server is local: a proxy of the machine's environment must not carry the calls.
+        for (const char* name : {"no_proxy", "NO_PROXY"}) {
+            const char* now = std::getenv(name);
+            std::string list = now && *now ? std::string(now) + ",127.0.0.1" : std::string("127.0.0.1");
+            ::setenv(name, list.c_str(), 1);
+        }
         dir = new TempDir();
         fs::path root = fs::path(dir->path()) / "www";
         fs::create_directories(root);
@@ -196,6 +203,8 @@ TEST_F(UpdateFlowTest, AGoodUpdateIsInstalledOverTheProgramAndTheRestartStartsIt
     EXPECT_EQ(update["body"], "- **Faster** start\n- fixes");
     EXPECT_EQ(update["date"], "2026-12-01T10:00:00Z");
     EXPECT_EQ(update["rawJson"]["version"], "0.3.0");
+    // Checking again finds the same release under the same rid.
+    EXPECT_EQ(check()["value"]["rid"], update["rid"]);
 
     Json installed = install_found(checked, 41);
     ASSERT_EQ(installed["ok"], true) << installed;

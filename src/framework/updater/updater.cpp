@@ -96,6 +96,16 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
     auto raw = parse_json_strict(body);
     update.raw = raw.ok() ? std::move(raw).value() : Json(nullptr);
     std::lock_guard lock(m_mutex);
+    // The page checks again every few hours and on every focus; the same release keeps its
+    // rid, so the kept updates grow only with the releases offered.
+    for (const auto& [rid, known] : m_found) {
+        if (known.version == update.version && known.package.url == update.package.url &&
+            known.package.signature == update.package.signature) {
+            update.rid = rid;
+            m_found[rid] = update;
+            return std::optional<AvailableUpdate>(std::move(update));
+        }
+    }
     update.rid = m_next_rid++;
     m_found[update.rid] = update;
     return std::optional<AvailableUpdate>(std::move(update));
