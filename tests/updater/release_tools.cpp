@@ -35,6 +35,15 @@ class Quiet(http.server.SimpleHTTPRequestHandler):
         super().__init__(*a, directory=root, **k)
     def log_message(self, *a):
         pass
+    def do_GET(self):
+        # "/redirect/<address>" answers 302 to that address.
+        if self.path.startswith("/redirect/"):
+            self.send_response(302)
+            self.send_header("Location", self.path[len("/redirect/"):])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_GET()
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 ctx.load_cert_chain(cert, key)
 srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)

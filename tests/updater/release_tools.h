@@ -38,7 +38,8 @@ struct TestCa {
 // A CA and a server certificate for 127.0.0.1 and localhost signed by it, in `dir`.
 TestCa make_test_ca(const std::filesystem::path& dir, const std::string& name);
 
-// python3's http.server behind TLS, serving `root` on 127.0.0.1; stopped by the destructor.
+// python3's http.server behind TLS, serving `root` on 127.0.0.1; "/redirect/<address>" answers
+// 302 to that address. Stopped by the destructor.
 class HttpsServer {
 public:
     HttpsServer(const std::filesystem::path& root, const TestCa& ca);

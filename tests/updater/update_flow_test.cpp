@@ -91,6 +91,10 @@ protected:
                    manifest("0.3.0", entry("linux-x86_64", server->url("nothing"), good)));
         std::string plain = "http://127.0.0.1:" + std::to_string(server->port()) + "/quillary";
         write_text(root / "plain.json", manifest("0.3.0", entry("linux-x86_64", plain, good)));
+        write_text(root / "redirect.json",
+                   manifest("0.3.0", entry("linux-x86_64", server->url("redirect/" + plain), good)));
+        write_text(root / "redirect-https.json",
+                   manifest("0.3.0", entry("linux-x86_64", server->url("redirect/" + package), good)));
         // The package changed after it was signed.
         std::string tampered = new_program();
         tampered[40] ^= 0x01;
@@ -259,6 +263,16 @@ TEST_F(UpdateFlowTest, ALegacySignatureAndThePackageOfThisKindAreAccepted) {
     EXPECT_EQ(read_text(program), new_program());
 }
 
+TEST_F(UpdateFlowTest, ARedirectThatStaysOnHttpsIsFollowed) {
+    env["QUILLARY_UPDATE_ENDPOINT"] = server->url("redirect-https.json");
+    start_app();
+    Json checked = check();
+    ASSERT_EQ(checked["ok"], true) << checked;
+    Json installed = install_found(checked);
+    ASSERT_EQ(installed["ok"], true) << installed;
+    EXPECT_EQ(read_text(program), new_program());
+}
+
 TEST_F(UpdateFlowTest, NoUpdateWhenTheOfferedVersionIsNotNewer) {
     env["QUILLARY_UPDATE_ENDPOINT"] = server->url("same.json");
     start_app();
@@ -316,6 +330,8 @@ TEST_F(UpdateFlowTest, APackageThatDoesNotVerifyOrArriveIsNotInstalled) {
         {"latest.json", "bm90IGEga2V5", "the updater's public key is not usable"},
         {"missing.json", "", "the update server answered 404"},
         {"plain.json", "", kHttpsOnlyText},
+        // A redirect may not leave https either.
+        {"redirect.json", "", "the download from " + server->url("redirect/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.manifest + " " + c.pubkey);
