@@ -21,7 +21,19 @@ import { TimeChip, TimeLogBanner, TimePanel } from "./time/TimePanels";
 import { useTime } from "./time/useTime";
 import { invoke, listenEvent } from "./bridge";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { CaptureControls } from "./capture/CaptureControls";
+import { SideRail } from "./capture/SideRail";
+import { TranscriptTab } from "./capture/TranscriptTab";
+import { useCapture } from "./capture/useCapture";
+import { CleanNotesTab } from "./cleannotes/CleanNotesTab";
+import { FuseButton } from "./cleannotes/FuseButton";
+import { useCleanNotes } from "./cleannotes/useCleanNotes";
 import { ConsentBar } from "./consent/ConsentBar";
+import { ExtractTab } from "./extract/ExtractTab";
+import { QuotePreview } from "./extract/QuotePreview";
+import { SendButton } from "./extract/SendButton";
+import { useCallShortcuts } from "./extract/useCallShortcuts";
+import { useExtraction } from "./extract/useExtraction";
 import { consentRefusal } from "./consent/consentRules";
 import { useConsent } from "./consent/useConsent";
 import * as records from "./records";
@@ -42,7 +54,7 @@ import { StatusBar } from "./shell/StatusBar";
 import { TopBar } from "./shell/TopBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { useUpdater } from "./shell/useUpdater";
-import { SIGNED_OUT, type AuthStatus, type DownloadProgress } from "./types";
+import { SIGNED_OUT, canUseOnline, type AuthStatus, type DownloadProgress } from "./types";
 
 const UPDATE_CHECK_MS = 14_400_000;
 export const COPIED = "Copied the note as Markdown — paste it anywhere.";
@@ -71,8 +83,6 @@ export function AppShell() {
   const [authStatus, setAuthStatus] = useState<AuthStatus>(SIGNED_OUT);
   const [authLoaded, setAuthLoaded] = useState(false);
   const [signInOpen, setSignInOpen] = useState(false);
-  const [recording] = useState(false);
-  const [transcript, setTranscript] = useState("");
   const [callPanelOpen, setCallPanelOpen] = useState(false);
   const [callPanelTab, setCallPanelTab] = useState<CallPanelTab>("transcript");
   const [modelDownload, setModelDownload] = useState<DownloadProgress | null>(null);
@@ -83,6 +93,30 @@ export function AppShell() {
 
   const notebook = useNotebook(editor, setStatusMessage);
   const consent = useConsent();
+  const openCallPanel = (tab?: CallPanelTab) => {
+    if (tab) setCallPanelTab(tab);
+    setCallPanelOpen(true);
+  };
+  const capture = useCapture({
+    setStatusMessage,
+    jurisdiction: consent.jurisdiction,
+    consentConfirmed: consent.consentConfirmed,
+    showTranscript: () => openCallPanel("transcript"),
+    // The assistant takes the chunks of its own dictation.
+    dictating: () => assistant.dictatingNow.current,
+    offerTimeLog: (minutes) => {
+      if (time.timeProjects.length > 0) time.setTimeLogOffer({ minutes });
+    },
+  });
+  const { recording, transcript, setTranscript } = capture;
+  const cleanNotes = useCleanNotes({
+    editor,
+    transcript,
+    noteMarkdown: notebook.currentMarkdown,
+    setStatusMessage,
+    openCallPanel: () => openCallPanel(),
+    showNotesTab: () => setCallPanelTab("notes"),
+  });
   const search = useSearch({ currentSpace: notebook.currentSpace, flushPendingSave: notebook.flushPendingSave });
   const hotkeys = useHotkeys(setStatusMessage);
   const updater = useUpdater(async () => {
@@ -117,6 +151,7 @@ export function AppShell() {
   const time = useTime(setStatusMessage);
   const assistant = useAssistant({
     recording,
+    finalising: capture.finalising,
     startRefusal: () => consentRefusal(consent.jurisdiction, consent.consentConfirmed),
     setTranscript,
     showTranscript: () => {
@@ -130,6 +165,8 @@ export function AppShell() {
 
   const resetCallState = () => {
     setTranscript("");
+    cleanNotes.clearCleanNotes();
+    extract.resetExtraction();
     time.setTimeLogOffer(null);
     setCallPanelOpen(false);
   };
@@ -158,9 +195,32 @@ export function AppShell() {
     loadEntities: crm.loadEntities,
     loadTemplates: templates.loadTemplates,
     loadTimeState: time.loadTimeState,
-    startListening: async () => {},
-    stopListening: async () => {},
+    isRecording: capture.isRecording,
+    startListening: capture.startListening,
+    stopListening: capture.stopListening,
   };
+  const online = canUseOnline(authStatus);
+  const extract = useExtraction({
+    transcript,
+    cleanNotes: cleanNotes.cleanNotes,
+    noteMarkdown: notebook.currentMarkdown,
+    currentNoteId: () => notebook.currentNoteIdRef.current,
+    orgName: authStatus.orgName,
+    setStatusMessage,
+    showSendTab: () => openCallPanel("send"),
+    reloadNotes: notebook.reloadNotes,
+    loadEntities: laterPanels.loadEntities,
+  });
+  useCallShortcuts({
+    canUseOnline: () => online,
+    promptSignIn,
+    fuse: { busy: cleanNotes.isFusing, ready: () => transcript !== "", run: () => void cleanNotes.fuseNotes() },
+    send: {
+      busy: extract.isExtracting,
+      ready: () => cleanNotes.cleanNotes !== "" || transcript !== "",
+      run: () => void extract.extractFromCall(),
+    },
+  });
 
   const copyNoteAsMarkdown = async () => {
     try {
@@ -230,8 +290,8 @@ export function AppShell() {
       listenEvent("temp-note", () => void latest.current.notebook.newTempNote()),
       listenEvent("notes-expired", () => void latest.current.notebook.reloadNotes()),
       listenEvent("toggle-listen", () => {
-        const { recording: on, laterPanels: p } = latest.current;
-        void (on ? p.stopListening() : p.startListening());
+        const { laterPanels: p } = latest.current;
+        void (p.isRecording() ? p.stopListening() : p.startListening());
       }),
       listenEvent<DownloadProgress>("whisper-download", (e) => {
         if (e.payload && typeof e.payload === "object") setModelDownload(e.payload);
@@ -309,6 +369,34 @@ export function AppShell() {
               />
             }
             onOpenShortcuts={() => setShortcutsOpen(true)}
+            captureControls={
+              <CaptureControls
+                recording={recording}
+                finalising={capture.finalising}
+                elapsedSeconds={capture.elapsedSeconds}
+                listenHotkey={hotkeys.listenHotkey}
+                jurisdiction={consent.jurisdiction}
+                consentConfirmed={consent.consentConfirmed}
+                onStart={() => void capture.startListening()}
+                onStop={() => void capture.stopListening()}
+              />
+            }
+            callActions={
+              <>
+                <FuseButton
+                  canUseOnline={online}
+                  fusing={cleanNotes.fusing}
+                  onFuse={() => void cleanNotes.fuseNotes()}
+                  onSignIn={() => promptSignIn("Fusing notes")}
+                />
+                <SendButton
+                  canUseOnline={online}
+                  extracting={extract.extracting}
+                  onSend={() => void extract.extractFromCall()}
+                  onSignIn={() => promptSignIn("Sending to Lumenfold")}
+                />
+              </>
+            }
           />
         </ErrorBoundary>
         {!mainHidden && (
@@ -475,7 +563,9 @@ export function AppShell() {
                   </ErrorBoundary>
                 ) : null
               }
-              showCallButton={!callPanelOpen && transcript !== ""}
+              showCallButton={
+                !callPanelOpen && (transcript !== "" || cleanNotes.cleanNotes !== "" || extract.extraction !== null)
+              }
               onShowCall={() => {
                 setCallPanelTab("transcript");
                 setCallPanelOpen(true);
@@ -490,25 +580,55 @@ export function AppShell() {
             />
           </ErrorBoundary>
           {callPanelOpen && (
-            <aside className="siderail">
-              {/* The call panel's tabs go here. */}
-              {governanceTabEnabled && (
-                <div className="siderail-tabs">
-                  <button
-                    className={callPanelTab === "meeting" ? "view-chip active" : "view-chip"}
-                    title="Committee meeting — roll, motions and minutes"
-                    onClick={() => setCallPanelTab("meeting")}
-                  >
-                    Meeting
-                  </button>
-                </div>
-              )}
-              {callPanelTab === "meeting" && (
-                <ErrorBoundary name="The meeting panel">
-                  <MeetingPanel transcript={transcript} recording={recording} notes="" />
-                </ErrorBoundary>
-              )}
-            </aside>
+            <ErrorBoundary name="The call panel">
+              <SideRail
+                tab={callPanelTab}
+                onTab={setCallPanelTab}
+                notesDot={cleanNotes.cleanNotes !== "" || cleanNotes.fuseError !== ""}
+                extractDot={extract.extraction !== null}
+                meetingTab={governanceTabEnabled}
+                onClose={() => setCallPanelOpen(false)}
+              >
+                {callPanelTab === "transcript" && (
+                  <TranscriptTab
+                    recording={recording}
+                    finalising={capture.finalising}
+                    transcript={transcript}
+                    onTranscript={setTranscript}
+                    kept={capture.kept}
+                    onRetry={(id) => void capture.retryKept(id)}
+                  />
+                )}
+                {callPanelTab === "notes" && (
+                  <CleanNotesTab
+                    state={cleanNotes}
+                    canUseOnline={online}
+                    onAdd={cleanNotes.addCleanNotesToNote}
+                    onReplace={cleanNotes.replaceNoteWithCleanNotes}
+                    onClear={cleanNotes.clearCleanNotes}
+                  />
+                )}
+                {callPanelTab === "send" && (
+                  <ExtractTab
+                    x={extract}
+                    canUseOnline={online}
+                    nothingYet={
+                      transcript.trim() === "" &&
+                      cleanNotes.cleanNotes.trim() === "" &&
+                      notebook.noteMarkdown.trim() === ""
+                    }
+                    onSignIn={() => setSignInOpen(true)}
+                    onEnterDemo={() => void accounts.enterDemo()}
+                  />
+                )}
+                {callPanelTab === "meeting" && governanceTabEnabled && (
+                  <ErrorBoundary name="The meeting panel">
+                    {/* Only notes the service wrote: a failed fuse's error line never reaches the minutes. */}
+                    <MeetingPanel transcript={transcript} recording={recording} notes={cleanNotes.cleanNotes} />
+                  </ErrorBoundary>
+                )}
+              </SideRail>
+            </ErrorBoundary>
           )}
         </div>
         {time.timePanelOpen && (
@@ -540,6 +660,11 @@ export function AppShell() {
               />
             </ErrorBoundary>
           </Overlay>
+        )}
+        {extract.quotePreview && (
+          <ErrorBoundary name="The quote" quiet>
+            <QuotePreview quote={extract.quotePreview} onClose={() => extract.setQuotePreview(null)} />
+          </ErrorBoundary>
         )}
         {contextMenu && (
           <ErrorBoundary name="The note menu" quiet>

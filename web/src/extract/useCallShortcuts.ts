@@ -1,0 +1,38 @@
+// Ctrl+Shift+F fuses and Ctrl+Shift+D sends, wherever the focus is.
+import { useEffect, useRef } from "react";
+
+export interface CallShortcutOptions {
+  canUseOnline: () => boolean;
+  promptSignIn: (label: string) => void;
+  /** Runs the fuse when it may run now; the handler decides nothing else. */
+  fuse: { busy: () => boolean; ready: () => boolean; run: () => void };
+  send: { busy: () => boolean; ready: () => boolean; run: () => void };
+}
+
+/** Which action a key press asks for, or null. Other modifiers are not looked at. */
+export function callShortcut(e: Pick<KeyboardEvent, "ctrlKey" | "shiftKey" | "key">): "fuse" | "send" | null {
+  if (!e.ctrlKey || !e.shiftKey) return null;
+  const key = e.key.toLowerCase();
+  return key === "f" ? "fuse" : key === "d" ? "send" : null;
+}
+
+export function useCallShortcuts(options: CallShortcutOptions) {
+  const opts = useRef(options);
+  opts.current = options;
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      const which = callShortcut(e);
+      if (!which) return;
+      e.preventDefault();
+      const o = opts.current;
+      if (!o.canUseOnline()) {
+        o.promptSignIn(which === "fuse" ? "Fusing notes" : "Sending to Lumenfold");
+        return;
+      }
+      const action = which === "fuse" ? o.fuse : o.send;
+      if (!action.busy() && action.ready()) action.run();
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+}

@@ -1,0 +1,141 @@
+// Pulling contacts, tasks and deal signals out of the call, sending the contacts to the CRM,
+// and drafting a quote for a deal signal.
+import { useRef, useState } from "react";
+import { errorText, invoke } from "../bridge";
+import {
+  entityNames,
+  quoteContact,
+  quoteFailure,
+  quoteResultFrom,
+  readExtraction,
+  sendResultText,
+  type DealSignal,
+  type Extraction,
+  type QuoteDraft,
+  type QuoteResult,
+} from "./extraction";
+
+export const NOTHING_TO_EXTRACT =
+  "Nothing to extract yet — capture a meeting (Start listening) or write some notes first, then I’ll pull out the contacts, tasks & deals.";
+
+export interface ExtractionOptions {
+  transcript: string;
+  cleanNotes: string;
+  noteMarkdown: () => string;
+  /** The note open at this moment, or null. */
+  currentNoteId: () => string | null;
+  orgName: string;
+  setStatusMessage: (text: string) => void;
+  showSendTab: () => void;
+  reloadNotes: () => Promise<unknown>;
+  loadEntities: () => Promise<unknown>;
+}
+
+export function useExtraction(options: ExtractionOptions) {
+  const [extraction, setExtraction] = useState<Extraction | null>(null);
+  const [extracting, setExtractingState] = useState(false);
+  const [creatingContacts, setCreatingContacts] = useState(false);
+  const [sendResult, setSendResult] = useState("");
+  const [draftingSignal, setDraftingSignal] = useState<string | null>(null);
+  const [quoteResult, setQuoteResult] = useState<QuoteResult | null>(null);
+  const [quotePreview, setQuotePreview] = useState<QuoteDraft | null>(null);
+  const extractingNow = useRef(false);
+  const opts = useRef(options);
+  opts.current = options;
+
+  const setExtracting = (on: boolean) => {
+    extractingNow.current = on;
+    setExtractingState(on);
+  };
+
+  const extractFromCall = async () => {
+    const o = opts.current;
+    if (extractingNow.current) return;
+    o.showSendTab();
+    const target = o.currentNoteId();
+    const scratch = o.noteMarkdown();
+    const { transcript, cleanNotes } = o;
+    if (transcript.trim() === "" && cleanNotes.trim() === "" && scratch.trim() === "") {
+      o.setStatusMessage(NOTHING_TO_EXTRACT);
+      return;
+    }
+    setExtracting(true);
+    setExtraction(null);
+    setSendResult("");
+    try {
+      const found = readExtraction(await invoke("extract_entities", { scratch, transcript, notes: cleanNotes }));
+      setExtraction(found);
+      opts.current.showSendTab();
+      const names = entityNames(found);
+      // The names belong to the note that was open when the extraction began.
+      if (target !== null && names.length > 0) {
+        await invoke("save_note_entities", { id: target, entities: names }).catch(() => {});
+        await opts.current.reloadNotes().catch(() => {});
+      }
+    } catch (error) {
+      opts.current.setStatusMessage(`❌ extract: ${errorText(error)}`);
+    }
+    setExtracting(false);
+  };
+
+  const confirmAndCreate = async () => {
+    if (extraction === null || creatingContacts) return;
+    setCreatingContacts(true);
+    setSendResult("");
+    try {
+      const answer = await invoke("send_to_lf", { entities: extraction });
+      setSendResult(sendResultText(answer, opts.current.orgName));
+      void opts.current.loadEntities().catch(() => {});
+    } catch (error) {
+      setSendResult(`❌ ${errorText(error)}`);
+    }
+    setCreatingContacts(false);
+  };
+
+  const draftQuoteFor = async (signal: DealSignal) => {
+    if (draftingSignal !== null) return;
+    setDraftingSignal(signal.summary);
+    setQuoteResult(null);
+    const { cleanNotes, transcript } = opts.current;
+    try {
+      const answer = await invoke("draft_quote", {
+        contact: quoteContact(extraction),
+        dealSignal: signal,
+        notes: cleanNotes,
+        transcript,
+      });
+      setQuoteResult(quoteResultFrom(answer));
+    } catch (error) {
+      setQuoteResult(quoteFailure(errorText(error)));
+    }
+    setDraftingSignal(null);
+  };
+
+  return {
+    extraction,
+    extracting,
+    isExtracting: () => extractingNow.current,
+    creatingContacts,
+    sendResult,
+    draftingSignal,
+    quoteResult,
+    quotePreview,
+    setQuotePreview,
+    extractFromCall,
+    confirmAndCreate,
+    draftQuoteFor,
+    clearExtraction: () => {
+      setExtraction(null);
+      setSendResult("");
+    },
+    /** Entering or leaving the demo starts the call's results afresh. */
+    resetExtraction: () => {
+      setExtraction(null);
+      setQuoteResult(null);
+      setQuotePreview(null);
+      setSendResult("");
+    },
+  };
+}
+
+export type ExtractionPanel = ReturnType<typeof useExtraction>;
