@@ -14,7 +14,9 @@ stamp=node_modules/.quillary-install-stamp
 want="$(node --version) $(sha256sum package-lock.json .npmrc | sha256sum | cut -d' ' -f1)"
 if [ ! -d node_modules ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
   echo "[web] npm ci"
-  npm ci --no-audit --no-fund
+  # The in-page speech library pulls in the Node runtime of its inference engine, whose install
+  # step downloads binaries from outside the registry; the page never uses it.
+  ONNXRUNTIME_NODE_INSTALL=skip ONNXRUNTIME_NODE_INSTALL_CUDA=skip npm ci --no-audit --no-fund
   echo "$want" >"$stamp"
 fi
 

@@ -32,6 +32,11 @@ journeys=(
   "template journey"
   "assistant journey"
   "time journey"
+  "consent in Perth"
+  "consent in Brisbane"
+  "capture streams"
+  "capture kept"
+  "demo road"
 )
 status=0
 for name in "${journeys[@]}"; do

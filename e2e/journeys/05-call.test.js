@@ -1,0 +1,266 @@
+// A call through the page on the real app: the recording-consent rule of the time zone, a
+// capture under a headless sound server with a stand-in speech program, and the demo's road
+// from the sample call to clean notes in the note, the CRM send and a draft quote.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { App, freshHome, sleep, waitFor } from "../lib/app.js";
+import { HeadlessPulse, writeSpeechWav, writeStubSpeechProgram } from "../lib/pulse.js";
+
+const SHOTS = process.env.E2E_SHOTS;
+
+async function withApp(name, env, fn) {
+  const home = freshHome(name);
+  const app = await App.launch({ home, env });
+  try {
+    await waitFor("the editor", () => app.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
+    await waitFor("the consent row", () => app.execute("return !!document.querySelector('.consent-wrap .consent')"), 10000);
+    await fn(app, home);
+  } catch (error) {
+    const shot = await shoot(app, `failed-${name}`).catch(() => null);
+    const status = await statusText(app).catch(() => "");
+    throw new Error(`${error.message}\n  status: ${status}\n  screenshot: ${shot}\n--- app ---\n${app.log.join("").slice(-3000)}`);
+  } finally {
+    await app.quit();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function shoot(app, name) {
+  if (!SHOTS) return app.screenshot(name);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const file = path.join(SHOTS, `${name}.png`);
+  fs.writeFileSync(file, await app.client.screenshot());
+  return file;
+}
+
+const statusText = (app) => app.execute("return document.querySelector('.statusbar .status-text')?.innerText ?? ''");
+
+/** Clicks the first button whose text is `label` (inside `scope`, a CSS selector). */
+async function clickButton(app, label, scope = "body") {
+  const clicked = await app.execute(
+    `const b = [...document.querySelectorAll(arguments[0] + ' button')].find(b => b.innerText.trim() === arguments[1] && !b.disabled);
+     if (b) b.click();
+     return !!b;`,
+    scope,
+    label,
+  );
+  assert.ok(clicked, `an enabled button "${label}" in ${scope}`);
+}
+
+const waitForText = (app, what, css, pattern, ms = 15000) =>
+  waitFor(
+    what,
+    async () => {
+      const text = await app.execute(`return [...document.querySelectorAll(arguments[0])].map(e => e.matches('textarea, input') ? e.value : e.innerText).join('\\n')`, css);
+      return pattern.test(text) ? text : null;
+    },
+    ms,
+  );
+
+const startButton = (app) =>
+  app.execute(`const b = document.querySelector('.capture-controls .btn.primary');
+    return b ? { text: b.innerText, disabled: b.disabled, title: b.title } : null;`);
+
+/** The global listen hotkey, pressed on the X display: the native side answers "toggle-listen". */
+async function pressListenHotkey(app) {
+  const { spawnSync } = await import("node:child_process");
+  const r = spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+alt+l"], { encoding: "utf8" });
+  assert.equal(r.status, 0, `xdotool: ${r.stderr}`);
+}
+
+test("consent in Perth: the attention row holds Start until everyone knows", async (t) => {
+  await withApp("consent-perth", { TZ: "Australia/Perth" }, async (app) => {
+    const row = await app.execute(`const r = document.querySelector('.consent-wrap .consent');
+      return { cls: r.className, text: r.innerText, loc: r.querySelector('.consent-select').value };`);
+    assert.equal(row.cls, "consent slim all attn-row");
+    assert.equal(row.loc, "WA");
+    assert.match(row.text, /All-party consent/);
+    assert.match(row.text, /Everyone must agree before you record\./);
+    assert.match(row.text, /Everyone here knows I'm using an AI notetaker/);
+    assert.deepEqual(await startButton(app), {
+      text: "Start listening",
+      disabled: true,
+      title: "Western Australia requires everyone's consent — tick consent",
+    });
+    assert.equal(
+      await app.execute("return document.querySelector('.capture-controls .consent-lock')?.innerText"),
+      "🔒 confirm consent below to start",
+    );
+
+    // The listen hotkey is refused with the rule's own words, and no capture starts.
+    await pressListenHotkey(app);
+    const refusal = await waitForText(app, "the consent refusal", ".statusbar .status-text", /./, 4000).catch(() => null);
+    if (refusal === null) {
+      t.diagnostic("the listen hotkey did not reach the app: no global hotkeys on this display");
+    } else {
+      assert.equal(refusal, "⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+    }
+    assert.equal((await startButton(app)).text, "Start listening");
+    await shoot(app, "call-5-consent-perth");
+
+    await app.execute("document.querySelector('.consent-ack input').click()");
+    await waitFor("Start enabled", async () => !(await startButton(app)).disabled, 5000);
+    const confirmed = await app.execute("return document.querySelector('.consent-wrap .consent').innerText");
+    assert.match(confirmed, /✓ Consent confirmed/);
+    assert.equal((await startButton(app)).title, "Start listening (Ctrl+Alt+L)");
+  });
+});
+
+test("consent in Brisbane: the one-party row and Start enabled", async () => {
+  await withApp("consent-brisbane", { TZ: "Australia/Brisbane" }, async (app) => {
+    const row = await app.execute(`const r = document.querySelector('.consent-wrap .consent');
+      return { cls: r.className, text: r.innerText, loc: r.querySelector('.consent-select').value, box: !!r.querySelector('input[type=checkbox]') };`);
+    assert.equal(row.cls, "consent slim one");
+    assert.equal(row.loc, "QLD");
+    assert.match(row.text, /One-party consent/);
+    assert.equal(row.box, false);
+    assert.equal((await startButton(app)).disabled, false);
+    await shoot(app, "call-5-consent-brisbane");
+  });
+});
+
+test("capture streams live chunks into the transcript and ends with the final status", async () => {
+  const pulse = await HeadlessPulse.start();
+  const tools = freshHome("speech-stub");
+  try {
+    const stub = writeStubSpeechProgram(tools);
+    const wav = path.join(tools, "voice.wav");
+    writeSpeechWav(
+      wav,
+      "Hi Callum, it's Priya from Mossgate Digital. Is now still a good time? Yes, all good. " +
+        "So you filled in the form on our site about a new website for Kestrel Joinery.",
+      12,
+    );
+    const env = {
+      ...pulse.env,
+      TZ: "Australia/Melbourne",
+      QUILLARY_WHISPER_CLI: stub.program,
+      QUILLARY_WHISPER_MODEL: stub.model,
+      QUILLARY_CHUNK_PERIOD_MS: "1500",
+    };
+    await withApp("capture", env, async (app) => {
+      await clickButton(app, "Start listening", ".capture-controls");
+      await waitForText(app, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
+      const playing = pulse.play(wav, "spk");
+      await waitForText(app, "the live transcript heading", ".siderail h3", /Live transcript/);
+      await waitForText(app, "a live chunk", ".siderail .transcript-edit", /chunk 1 words/, 15000);
+      await waitForText(app, "a second chunk", ".siderail .transcript-edit", /chunk 2 words/, 15000);
+      const timer = await app.execute("return document.querySelector('.capture-controls .timer')?.innerText ?? ''");
+      assert.match(timer, /\d\d:\d\d/);
+      assert.equal(await app.execute("return document.querySelector('.transcript-edit').readOnly"), true);
+      await shoot(app, "call-6-capture-live");
+
+      await clickButton(app, "Stop listening", ".capture-controls");
+      const done = await waitForText(app, "the final status", ".statusbar .status-text", /^✅ /, 20000);
+      assert.match(done, /· native on-device Whisper, streamed live\. Nothing left this machine\.$/);
+      const transcript = await app.execute("return document.querySelector('.transcript-edit').value");
+      assert.match(transcript, /^chunk 1 words chunk 2 words/);
+      assert.equal(await app.execute("return document.querySelector('.siderail h3').innerText"), "Transcript");
+      assert.equal(await app.execute("return document.querySelector('.transcript-edit').readOnly"), false);
+      await shoot(app, "call-6-capture-stopped");
+      await Promise.race([playing, sleep(1)]);
+    });
+  } finally {
+    await pulse.stop();
+    fs.rmSync(tools, { recursive: true, force: true });
+  }
+});
+
+test("capture kept: audio the speech program failed on waits in the transcript tab for a retry", async () => {
+  const pulse = await HeadlessPulse.start();
+  const tools = freshHome("speech-failing");
+  try {
+    const stub = writeStubSpeechProgram(tools, { failing: true });
+    const wav = path.join(tools, "voice.wav");
+    writeSpeechWav(wav, "Callum needs a written quote by Thursday.", 6);
+    const env = {
+      ...pulse.env,
+      TZ: "Australia/Darwin",
+      QUILLARY_WHISPER_CLI: stub.program,
+      QUILLARY_WHISPER_MODEL: stub.model,
+      QUILLARY_CHUNK_PERIOD_MS: "1500",
+    };
+    await withApp("capture-kept", env, async (app) => {
+      // Darwin is all-party: confirm first.
+      await app.execute("document.querySelector('.consent-ack input').click()");
+      await waitFor("Start enabled", async () => !(await startButton(app)).disabled, 5000);
+      await clickButton(app, "Start listening", ".capture-controls");
+      await waitForText(app, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
+      await pulse.play(wav, "spk");
+      await clickButton(app, "Stop listening", ".capture-controls");
+      // No model files are packaged here: the page says so and keeps the recording.
+      await waitForText(app, "the fallback's end", ".statusbar .status-text", /^❌ The in-page speech model is not installed/, 30000);
+      const kept = await waitForText(app, "the kept recording", ".siderail .kept-recording", /s of audio without a transcript/);
+      assert.match(kept, /Retry/);
+      assert.equal(await app.execute("return document.querySelector('.transcript-edit').value"), "");
+      assert.equal((await startButton(app)).text, "Start listening");
+      await shoot(app, "call-6-capture-kept");
+
+      await clickButton(app, "Retry", ".siderail .kept-recording");
+      await waitForText(app, "the retry's end", ".statusbar .status-text", /^❌ The in-page speech model is not installed/, 30000);
+      assert.equal(await app.execute("return document.querySelectorAll('.siderail .kept-recording').length"), 1);
+    });
+  } finally {
+    await pulse.stop();
+    fs.rmSync(tools, { recursive: true, force: true });
+  }
+});
+
+test("demo road: fuse the sample call, add it to the note, send the contact, draft a quote", async () => {
+  await withApp("demo", { TZ: "Australia/Sydney" }, async (app, home) => {
+    const entered = await app.invoke("enter_demo");
+    assert.ok(entered.ok, `enter_demo: ${entered.error}`);
+    const sample = entered.value.sampleCall.transcript;
+    await app.reload();
+    await waitFor("the editor", () => app.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
+    await waitForText(app, "the online buttons", ".topbar button", /Fuse notes/);
+
+    // The demo screens put the sample call into the transcript; without them, paste it in.
+    const hasTranscript = await app.execute("return !!document.querySelector('.transcript-edit')?.value");
+    if (!hasTranscript) {
+      await clickButton(app, "→ Send to Lumenfold", ".topbar");
+      await waitForText(app, "the call panel", ".siderail .rail-tabs", /Transcript/);
+      await clickButton(app, "Transcript", ".siderail .rail-tabs");
+      await app.execute(
+        `const area = document.querySelector('.transcript-edit');
+         const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+         set.call(area, arguments[0]);
+         area.dispatchEvent(new Event('input', { bubbles: true }));`,
+        sample,
+      );
+    }
+    await waitForText(app, "the sample call in the transcript", ".transcript-edit", /Kestrel Joinery/);
+
+    await clickButton(app, "Fuse notes", ".topbar");
+    await waitForText(app, "the clean notes", ".siderail div.out", /Kestrel/, 20000);
+    await clickButton(app, "Add to note", ".siderail");
+    await waitForText(app, "the added section", ".notebook", /Meeting notes — /);
+    const notes = path.join(home, "lf-quillary", "accounts", "demo", "notes");
+    await waitFor(
+      "the section in the note on disk",
+      () => fs.existsSync(notes) && fs.readdirSync(notes).some((f) => fs.readFileSync(path.join(notes, f), "utf8").includes("Meeting notes — ")),
+      10000,
+    );
+    await shoot(app, "call-7-demo-clean-notes");
+
+    await clickButton(app, "→ Send to Lumenfold", ".topbar");
+    await waitForText(app, "the extraction", ".siderail .lfpanel", /Found 1 person, 3 to-dos, 1 opportunity\./, 20000);
+    await waitForText(app, "the contact", ".siderail .ent-t", /Callum/);
+    await clickButton(app, "Confirm & create", ".siderail");
+    await waitForText(app, "the demo send", ".siderail .lfconfirm .landed", /^✓ Demo: added 1 contact to the demo client list\. In a real workspace, they land in your Lumenfold contacts\.$/, 15000);
+    await shoot(app, "call-7-demo-extract");
+
+    await clickButton(app, "Draft a quote", ".siderail");
+    await waitForText(app, "the drafted quote", ".siderail .landed", /✓ Draft quote ready in Lumenfold/, 20000);
+    await clickButton(app, "Review it →", ".siderail");
+    const quote = await waitForText(app, "the quote preview", ".quote-panel", /Total/);
+    assert.match(quote, /\$8,500/);
+    assert.match(quote, /\$5,200/);
+    assert.match(quote, /\$120\/month/);
+    await shoot(app, "call-7-demo-quote");
+  });
+});
