@@ -65,6 +65,20 @@ const startButton = (app) =>
   app.execute(`const b = document.querySelector('.capture-controls .btn.primary');
     return b ? { text: b.innerText, disabled: b.disabled, title: b.title } : null;`);
 
+/** Ticks the consent box, again if a render swallowed the first click, until the row shows
+ *  the confirmation. */
+async function confirmConsent(app) {
+  await waitFor(
+    "the confirmed consent row",
+    () =>
+      app.execute(`const box = document.querySelector('.consent.attn-row .consent-ack input');
+        if (box) { box.click(); return false; }
+        return /✓ Consent confirmed/.test(document.querySelector('.consent-wrap .consent')?.innerText ?? '');`),
+    8000,
+    300,
+  );
+}
+
 /** The global listen hotkey, pressed on the X display: the native side answers "toggle-listen". */
 async function pressListenHotkey(app) {
   const { spawnSync } = await import("node:child_process");
@@ -102,7 +116,7 @@ test("consent in Perth: the attention row holds Start until everyone knows", asy
     assert.equal((await startButton(app)).text, "Start listening");
     await shoot(app, "call-5-consent-perth");
 
-    await app.execute("document.querySelector('.consent-ack input').click()");
+    await confirmConsent(app);
     await waitFor("Start enabled", async () => !(await startButton(app)).disabled, 5000);
     const confirmed = await app.execute("return document.querySelector('.consent-wrap .consent').innerText");
     assert.match(confirmed, /✓ Consent confirmed/);
@@ -186,7 +200,7 @@ test("capture kept: audio the speech program failed on waits in the transcript t
     };
     await withApp("capture-kept", env, async (app) => {
       // Darwin is all-party: confirm first.
-      await app.execute("document.querySelector('.consent-ack input').click()");
+      await confirmConsent(app);
       await waitFor("Start enabled", async () => !(await startButton(app)).disabled, 5000);
       await clickButton(app, "Start listening", ".capture-controls");
       await waitForText(app, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
