@@ -226,27 +226,11 @@ test("capture kept: audio the speech program failed on waits in the transcript t
 
 test("demo road: fuse the sample call, add it to the note, send the contact, draft a quote", async () => {
   await withApp("demo", { TZ: "Australia/Sydney" }, async (app, home) => {
-    const entered = await app.invoke("enter_demo");
-    assert.ok(entered.ok, `enter_demo: ${entered.error}`);
-    const sample = entered.value.sampleCall.transcript;
-    await app.reload();
-    await waitFor("the editor", () => app.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
-    await waitForText(app, "the online buttons", ".topbar button", /Fuse notes/);
-
-    // The demo screens put the sample call into the transcript; without them, paste it in.
-    const hasTranscript = await app.execute("return !!document.querySelector('.transcript-edit')?.value");
-    if (!hasTranscript) {
-      await clickButton(app, "→ Send to Lumenfold", ".topbar");
-      await waitForText(app, "the call panel", ".siderail .rail-tabs", /Transcript/);
-      await clickButton(app, "Transcript", ".siderail .rail-tabs");
-      await app.execute(
-        `const area = document.querySelector('.transcript-edit');
-         const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-         set.call(area, arguments[0]);
-         area.dispatchEvent(new Event('input', { bubbles: true }));`,
-        sample,
-      );
-    }
+    // Signed out, "Sign in to send" leads to the sign-in screen and its way into the demo.
+    await clickButton(app, "Sign in to send", ".topbar");
+    await waitFor("the sign-in screen", () => app.execute("return !!document.querySelector('.login-demo')"), 10000);
+    await app.execute("document.querySelector('.login-demo').click()");
+    await waitForText(app, "the online buttons", ".topbar button", /Fuse notes/, 20000);
     await waitForText(app, "the sample call in the transcript", ".transcript-edit", /Kestrel Joinery/);
 
     await clickButton(app, "Fuse notes", ".topbar");
