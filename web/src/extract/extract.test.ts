@@ -14,6 +14,7 @@ import {
   taskDetail,
   type ExtractedContact,
 } from "./extraction";
+import { callShortcut } from "./useCallShortcuts";
 
 const contact = (over: Partial<ExtractedContact>): ExtractedContact => ({
   name: "",
@@ -112,5 +113,18 @@ describe("sending and drafting", () => {
     ["timed out", "❌ timed out"],
   ])("a failed draft %j", (error, want) => {
     expect(quoteFailure(error)).toEqual({ text: want, url: null });
+  });
+});
+
+describe("the fuse and send keys", () => {
+  it.each([
+    [{ ctrlKey: true, shiftKey: true, key: "F" }, "fuse"],
+    [{ ctrlKey: true, shiftKey: true, key: "f" }, "fuse"],
+    [{ ctrlKey: true, shiftKey: true, key: "D" }, "send"],
+    [{ ctrlKey: true, shiftKey: false, key: "f" }, null],
+    [{ ctrlKey: false, shiftKey: true, key: "D" }, null],
+    [{ ctrlKey: true, shiftKey: true, key: "G" }, null],
+  ])("%j asks for %s", (e, want) => {
+    expect(callShortcut(e)).toBe(want);
   });
 });

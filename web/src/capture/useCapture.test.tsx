@@ -1,0 +1,185 @@
+// @vitest-environment jsdom
+// The start and stop flows against a stand-in bridge: refused starts send nothing, a failed
+// start or stop loses no text, and a recording that could not be transcribed is kept.
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { jurisdictionByCode } from "../consent/consentRules";
+import { ALMOST_NO_AUDIO, STARTED, STOP_DICTATION_FIRST } from "./captureResult";
+import { useCapture, type Capture, type CaptureOptions } from "./useCapture";
+
+const fallback = vi.hoisted(() => ({ run: vi.fn() }));
+vi.mock("./webWhisperFallback", () => ({ webWhisperFallback: fallback.run }));
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let calls: string[];
+let answers: Map<string, () => Promise<unknown>>;
+let listeners: Map<number, (m: unknown) => void>;
+let status: string;
+let dictating: boolean;
+let capture: Capture;
+let root: ReturnType<typeof createRoot>;
+
+function Probe(props: Partial<CaptureOptions>) {
+  capture = useCapture({
+    setStatusMessage: (t) => (status = t),
+    jurisdiction: jurisdictionByCode("VIC"),
+    consentConfirmed: false,
+    showTranscript: () => {},
+    dictating: () => dictating,
+    ...props,
+  });
+  return null;
+}
+
+const emitChunk = (text: string) =>
+  act(() => listeners.forEach((fn) => fn({ event: "transcript-chunk", id: 1, payload: text })));
+
+const result = (over: object) => ({ transcript: "", wav_base64: "", seconds: 12.3, sample_count: 0, mic_active: true, ...over });
+
+beforeEach(async () => {
+  calls = [];
+  status = "";
+  dictating = false;
+  answers = new Map();
+  listeners = new Map();
+  let next = 1;
+  fallback.run.mockReset();
+  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
+    invoke: (cmd: string) => {
+      if (cmd.startsWith("plugin:")) return Promise.resolve(7);
+      calls.push(cmd);
+      return answers.get(cmd)?.() ?? Promise.resolve(null);
+    },
+    transformCallback: (fn: (m: unknown) => void) => {
+      const id = next++;
+      listeners.set(id, fn);
+      return id;
+    },
+    unregisterCallback: (id: number) => listeners.delete(id),
+  };
+  root = createRoot(document.createElement("div"));
+  await act(async () => root.render(<Probe />));
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+  vi.useRealTimers();
+});
+
+async function start() {
+  await act(() => capture.startListening());
+}
+async function stopWith(answer: unknown) {
+  answers.set("stop_capture", () => Promise.resolve(answer));
+  await act(() => capture.stopListening());
+}
+
+describe("starting", () => {
+  it("refuses without consent or during dictation and sends no command", async () => {
+    await act(async () => root.render(<Probe jurisdiction={jurisdictionByCode("WA")} />));
+    await start();
+    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+    dictating = true;
+    await act(async () => root.render(<Probe />));
+    await start();
+    expect(status).toBe(STOP_DICTATION_FIRST);
+    expect(calls).toEqual([]);
+    expect(capture.recording).toBe(false);
+  });
+
+  it("keeps the transcript when the start fails and empties it when one succeeds", async () => {
+    act(() => capture.setTranscript("last call"));
+    answers.set("start_capture", () => Promise.reject("no capturable audio devices"));
+    await start();
+    expect(status).toBe("❌ no capturable audio devices");
+    expect(capture.transcript).toBe("last call");
+    expect(capture.recording).toBe(false);
+
+    answers.delete("start_capture");
+    await start();
+    expect(status).toBe(STARTED);
+    expect(capture.transcript).toBe("");
+    expect(capture.recording).toBe(true);
+  });
+});
+
+describe("chunks and the stop", () => {
+  it("appends chunks, leaves dictation's to the assistant, and takes a late chunk", async () => {
+    await start();
+    emitChunk("one");
+    emitChunk("two");
+    dictating = true;
+    emitChunk("dictated");
+    dictating = false;
+    expect(capture.transcript).toBe("one two");
+    await stopWith(result({ transcript: " one two three ", mic_active: false }));
+    expect(capture.transcript).toBe("one two three");
+    expect(status).toBe("✅ system only (no mic) · native on-device Whisper, streamed live. Nothing left this machine.");
+    emitChunk("late");
+    expect(capture.transcript).toBe("one two three late");
+  });
+
+  it("keeps the streamed chunks when the stop fails", async () => {
+    await start();
+    emitChunk("kept");
+    answers.set("stop_capture", () => Promise.reject("stream ended"));
+    await act(() => capture.stopListening());
+    expect(status).toBe("❌ stream ended");
+    expect(capture.transcript).toBe("kept");
+    expect(capture.finalising).toBe(false);
+  });
+
+  it("reports almost no audio below 1,000 samples", async () => {
+    await start();
+    await stopWith(result({ sample_count: 999 }));
+    expect(status).toBe(ALMOST_NO_AUDIO);
+    expect(fallback.run).not.toHaveBeenCalled();
+  });
+
+  it("keeps a recording the page could not transcribe, and a retry that works takes it in", async () => {
+    fallback.run.mockRejectedValueOnce(new Error("no model"));
+    await start();
+    await stopWith(result({ sample_count: 1000, wav_base64: "UklGRg==" }));
+    expect(status).toBe("❌ no model");
+    expect(capture.kept).toHaveLength(1);
+    expect(capture.finalising).toBe(false);
+
+    fallback.run.mockResolvedValueOnce("hello there");
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(capture.kept).toEqual([]);
+    expect(capture.transcript).toBe("hello there");
+  });
+
+  it("keeps the audio of live chunks that failed beside the transcript", async () => {
+    await start();
+    await stopWith(result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000 }));
+    expect(capture.transcript).toBe("most of it");
+    expect(capture.kept).toHaveLength(1);
+  });
+
+  it("offers a time log from two minutes on", async () => {
+    const offers: number[] = [];
+    await act(async () => root.render(<Probe offerTimeLog={(m) => offers.push(m)} />));
+    await start();
+    await stopWith(result({ transcript: "x", seconds: 89 }));
+    await start();
+    await stopWith(result({ transcript: "x", seconds: 150 }));
+    expect(offers).toEqual([3]);
+  });
+});
+
+describe("the elapsed time", () => {
+  it("counts ticks while recording and is back at zero after", async () => {
+    vi.useFakeTimers();
+    await start();
+    await act(() => vi.advanceTimersByTimeAsync(61_000));
+    expect(capture.elapsedSeconds).toBe(61);
+    await stopWith(result({ transcript: "x" }));
+    expect(capture.elapsedSeconds).toBe(0);
+    await start();
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(capture.elapsedSeconds).toBe(1);
+  });
+});
