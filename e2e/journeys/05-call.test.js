@@ -121,6 +121,16 @@ test("consent in Perth: the attention row holds Start until everyone knows", asy
     const confirmed = await app.execute("return document.querySelector('.consent-wrap .consent').innerText");
     assert.match(confirmed, /✓ Consent confirmed/);
     assert.equal((await startButton(app)).title, "Start listening (Ctrl+Alt+L)");
+
+    // Confirmed, the same hotkey asks for a capture: this journey has no sound server, so the
+    // native side's refusal is what comes back, and never the consent's.
+    if (refusal !== null) {
+      await app.execute("document.querySelector('.status-dismiss')?.click()");
+      await pressListenHotkey(app);
+      const started = await waitForText(app, "the hotkey's start", ".statusbar .status-text", /^(🎙️ Capturing|❌ )/, 10000);
+      assert.doesNotMatch(started, /consent/);
+      if (started.startsWith("🎙️")) await clickButton(app, "Stop listening", ".capture-controls");
+    }
   });
 });
 
