@@ -112,26 +112,50 @@ std::string to_valid_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string to_lower_full(std::string_view text) {
-    bool ascii = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+namespace {
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void append_ascii_lower(std::string& out, std::string_view text) {
+    size_t at = out.size();
+    out.resize(at + text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        out[at + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    std::string out;
-    if (ascii) {
-        out.resize(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        return out;
-    }
+}
+
+void append_icu_lower(std::string& out, std::string_view text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     u.toUTF8String(out);
+}
+
+}  // namespace
+
+// Most text is ASCII with a few other characters (curly quotes, dashes, accented names), so
+// only the words holding those go through ICU. The one mapping of the root locale that looks at
+// neighbouring characters is the final sigma, and its context ends at white space, so a piece
+// cut at ASCII white space lower-cases exactly as it would within the whole text.
+std::string to_lower_full(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t done = 0;
+    while (done < text.size()) {
+        size_t other = done;
+        while (other < text.size() && static_cast<unsigned char>(text[other]) < 0x80) ++other;
+        if (other == text.size()) {
+            append_ascii_lower(out, text.substr(done));
+            break;
+        }
+        size_t start = other;
+        while (start > done && !is_ascii_space(text[start - 1])) --start;
+        size_t end = other;
+        while (end < text.size() && !is_ascii_space(text[end])) ++end;
+        append_ascii_lower(out, text.substr(done, start - done));
+        append_icu_lower(out, text.substr(start, end - start));
+        done = end;
+    }
     return out;
 }
 

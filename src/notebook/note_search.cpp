@@ -38,15 +38,21 @@ size_t byte_offset_of(std::string_view text, size_t index, size_t from_byte = 0,
 }  // namespace
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text) {
-    SearchText out;
-    out.haystack.reserve(title.size() + kJoin.size() + plain_text.size());
-    out.haystack.append(title);
-    out.haystack.append(kJoin);
-    out.haystack.append(plain_text);
     // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
-    // counted by lead bytes below.
-    out.haystack = to_valid_utf8(out.haystack);
-    out.lowered = to_lower_full(out.haystack);
+    // counted by lead bytes below. Lower-casing does not reach across the white space of the
+    // join, so the lowered form is the lowered title and text joined, and both starts are known.
+    std::string valid_title = to_valid_utf8(title);
+    std::string valid_text = to_valid_utf8(plain_text);
+    SearchText out;
+    out.haystack.reserve(valid_title.size() + kJoin.size() + valid_text.size());
+    out.haystack.append(valid_title).append(kJoin);
+    out.text_start = out.haystack.size();
+    out.haystack.append(valid_text);
+    out.lowered = to_lower_full(valid_title);
+    out.lowered.append(kJoin);
+    out.lowered_text_start = out.lowered.size();
+    out.lowered.append(to_lower_full(valid_text));
+    out.haystack_code_points = code_points_before(out.haystack, out.haystack.size());
     return out;
 }
 
@@ -65,7 +71,7 @@ std::optional<std::string> search_snippet(const SearchText& text, std::string_vi
     size_t p = code_points_before(low, hit_byte);
     size_t n = count_code_points(needle);
     const std::string& hay = text.haystack;
-    size_t total = count_code_points(hay);
+    size_t total = text.haystack_code_points;
     size_t start = p >= kBefore ? p - kBefore : 0;
     size_t reach = p + n + kAfter;
     size_t end = std::min(reach, total);

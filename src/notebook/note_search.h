@@ -13,6 +13,12 @@ namespace quillary {
 struct SearchText {
     std::string haystack;
     std::string lowered;
+    size_t haystack_code_points = 0;  // counted once, as every snippet needs it
+    size_t text_start = 0;             // where the plain text begins in `haystack`
+    size_t lowered_text_start = 0;     // and in `lowered`
+
+    std::string_view text() const { return std::string_view(haystack).substr(text_start); }
+    std::string_view lowered_text() const { return std::string_view(lowered).substr(lowered_text_start); }
 };
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text);

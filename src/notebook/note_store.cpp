@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "core/fs.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "notebook/data_folder.h"
 
@@ -218,10 +220,19 @@ void visit_notes(const NoteVisitor& visit) {
 
 void visit_notes_for_search(const SearchVisitor& visit) {
     auto lock = lock_notebook();
-    walk_folder(notes_dir(), true, [&](const std::string&, CacheEntry& e) {
-        if (!e.search) e.search = std::make_shared<const SearchText>(make_search_text(e.summary.title, *e.text));
-        visit(e.summary, *e.search);
+    // Entries of the map stay where they are while it changes, so the listed ones can be
+    // worked on after the walk. The searchable texts missing (all of them, the first time) are
+    // made on every core.
+    std::vector<CacheEntry*> listed;
+    walk_folder(notes_dir(), true, [&](const std::string&, CacheEntry& e) { listed.push_back(&e); });
+    std::vector<CacheEntry*> missing;
+    for (CacheEntry* e : listed)
+        if (!e->search) missing.push_back(e);
+    parallel_for(missing.size(), [&](size_t i) {
+        CacheEntry& e = *missing[i];
+        e.search = std::make_shared<const SearchText>(make_search_text(e.summary.title, *e.text));
     });
+    for (CacheEntry* e : listed) visit(e->summary, *e->search);
 }
 
 void clear_note_cache() {

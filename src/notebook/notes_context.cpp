@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
+#include "core/parallel.h"
 #include "core/text.h"
 
 namespace quillary {
@@ -16,10 +18,15 @@ constexpr std::array<std::string_view, 24> kStopWords = {
     "the", "and", "for", "was", "who", "did", "has", "are", "our", "you", "any", "all",
     "were", "what", "when", "does", "with", "that", "this", "from", "have", "your", "where", "about"};
 
+// Occurrences that do not overlap, counted from the left.
 uint64_t count_occurrences(std::string_view haystack, std::string_view word) {
     uint64_t n = 0;
-    for (size_t at = haystack.find(word); at != std::string_view::npos; at = haystack.find(word, at + word.size()))
+    const char* at = haystack.data();
+    const char* end = at + haystack.size();
+    while (const void* hit = ::memmem(at, static_cast<size_t>(end - at), word.data(), word.size())) {
         ++n;
+        at = static_cast<const char*>(hit) + word.size();
+    }
     return n;
 }
 
@@ -59,7 +66,9 @@ std::vector<std::string> query_words(std::string_view query) {
 uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>& words) {
     if (words.empty()) return 0;
     std::string title = to_lower_full(note.title);
-    std::string text = to_lower_full(note.text);
+    std::string lowered;
+    std::string_view text = note.lowered_text;
+    if (text.empty()) text = lowered = to_lower_full(note.text);
     uint64_t score = 0;
     for (const auto& w : words) score += kTitleWeight * count_occurrences(title, w) + count_occurrences(text, w);
     return score;
@@ -85,7 +94,7 @@ NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view
     } else {
         auto words = query_words(query);
         std::vector<uint64_t> score(notes.size());
-        for (size_t i = 0; i < notes.size(); ++i) score[i] = relevance_score(notes[i], words);
+        parallel_for(notes.size(), [&](size_t i) { score[i] = relevance_score(notes[i], words); });
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             if (score[a] != score[b]) return score[a] > score[b];
             return notes[a].updated > notes[b].updated;
@@ -104,17 +113,22 @@ NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view
 
 }  // namespace quillary
 
+#include "notebook/data_folder.h"
+#include "notebook/note_search.h"
 #include "notebook/note_store.h"
 
 namespace quillary {
 
 NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
+    // The texts stay in the note cache, which the lock keeps as it is until the corpus is built.
+    auto lock = lock_notebook();
     std::vector<CorpusNote> notes;
-    visit_notes([&](const NoteSummary& summary, const std::string& text) {
-        std::string_view trimmed = trim_white_space(text);
+    visit_notes_for_search([&](const NoteSummary& summary, const SearchText& search) {
+        std::string_view trimmed = trim_white_space(search.text());
         if (trimmed.empty()) return;
-        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title,
-                                   std::string(trimmed), summary.space, summary.updated});
+        // White space holds no word, so the untrimmed lowered text scores the same.
+        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title, trimmed,
+                                   summary.space, summary.updated, search.lowered_text()});
     });
     return build_notes_context(std::move(notes), query, space, everything);
 }

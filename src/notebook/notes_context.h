@@ -13,9 +13,11 @@ namespace quillary {
 
 struct CorpusNote {
     std::string title;  // "Untitled" when the stored title is empty
-    std::string text;   // the note's plain text, trimmed; never empty
+    std::string_view text;  // the note's plain text, trimmed; never empty; owned by the caller
     std::optional<std::string> space;
     int64_t updated = 0;
+    // The text lower-cased (the note cache keeps it), or empty to have it lowered when scored.
+    std::string_view lowered_text = {};
 };
 
 struct NotesContext {

@@ -20,6 +20,12 @@ TEST(Text, FullLowerCase) {
         {"Σ", "σ"},                              // alone it is no word end
         {"STRASSE ẞ", "strasse ß"},
         {"ÀÉÎ", "àéî"},
+        // Mixed text is lowered word by word; the sigma's context still reaches across ASCII
+        // letters and punctuation, and stops at white space.
+        {"AΣ b", "aς b"},
+        {"ΑΣB", "ασb"},
+        {"Title — ΟΔΟΣ and ΣΑΣ", "title — οδος and σας"},
+        {"x\tΣ\nI\xC4\xB0 “Quoted”", "x\tσ\nii\xCC\x87 “quoted”"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_lower_full(c.in), c.out) << c.in;
 }

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "notebook/notes_context.h"
 
 using namespace quillary;
 
 namespace {
 
+// The corpus reads texts it does not own; the tests' texts live as long as the program.
 CorpusNote note(std::string title, std::string text, int64_t updated, std::optional<std::string> space = {}) {
-    return CorpusNote{std::move(title), std::move(text), std::move(space), updated};
+    static std::deque<std::string> texts;
+    return CorpusNote{std::move(title), texts.emplace_back(std::move(text)), std::move(space), updated};
 }
 
 }  // namespace

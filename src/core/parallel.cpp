@@ -1,0 +1,36 @@
+#include "core/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace quillary {
+
+void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread) {
+    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t threads = std::min(cores, count / std::max<size_t>(1, min_per_thread));
+    if (threads <= 1) {
+        for (size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    // Items are handed out in small batches, so a thread that drew slow items does not hold
+    // the others up at the end.
+    constexpr size_t kBatch = 16;
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (;;) {
+            size_t from = next.fetch_add(kBatch, std::memory_order_relaxed);
+            if (from >= count) return;
+            size_t to = std::min(count, from + kBatch);
+            for (size_t i = from; i < to; ++i) work(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+    run();
+    for (auto& h : helpers) h.join();
+}
+
+}  // namespace quillary

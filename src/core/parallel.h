@@ -1,0 +1,16 @@
+#pragma once
+// Work over many independent items spread across the machine's cores, for the passes over a
+// whole notebook that would otherwise keep one core busy while the others idle.
+
+#include <cstddef>
+#include <functional>
+
+namespace quillary {
+
+// Calls `work(i)` once for every i in [0, count), on up to one thread per core (the calling
+// thread among them), and returns when all calls have returned. Fewer than `min_per_thread`
+// items per thread are not worth a thread; small counts run on the calling thread alone.
+// `work` must not throw.
+void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread = 64);
+
+}  // namespace quillary
