@@ -1,0 +1,58 @@
+// The global hotkeys of the real app: keys typed into the display by xdotool, from outside the
+// window, reach the page as "toggle-listen" and "temp-note"; a shortcut changed from the page
+// takes the old one's place at once and is kept in settings.json.
+
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { App, freshHome, sleep, waitFor } from "../lib/app.js";
+
+const press = (keys) => execFileSync("xdotool", ["key", keys]);
+
+// The page's own listeners stay; these only write down what arrived, in order.
+const recordEvents = `
+  const done = arguments[arguments.length - 1];
+  const ipc = window.__QUILLARY_IPC__;
+  window.__e2eHeard = [];
+  Promise.all(["toggle-listen", "temp-note"].map((event) => {
+    const handler = ipc.transformCallback(() => window.__e2eHeard.push(event));
+    return ipc.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+  })).then(() => done(true), (e) => done(String(e)));`;
+
+test("the hotkeys reach the page from outside the window and survive a change from the page", async () => {
+  const home = freshHome("hotkeys");
+  const app = await App.launch({ home });
+  try {
+    assert.equal(await app.client.executeAsync(recordEvents), true);
+    const heard = () => app.execute("return window.__e2eHeard.slice();");
+    const heardAfter = async (count, what) => {
+      await waitFor(what, async () => (await heard()).length > count, 15000);
+      return heard();
+    };
+
+    press("ctrl+alt+l");
+    assert.deepEqual(await heardAfter(0, "the listen shortcut"), ["toggle-listen"]);
+    press("ctrl+alt+t");
+    assert.deepEqual(await heardAfter(1, "the temporary-note shortcut"), ["toggle-listen", "temp-note"]);
+
+    assert.deepEqual(await app.invoke("set_hotkey", { shortcut: "Ctrl+Shift+K" }), { ok: true, value: null });
+    // The old shortcut is let go: the temporary-note shortcut after it is the next thing heard.
+    press("ctrl+alt+l");
+    await sleep(300);
+    press("ctrl+alt+t");
+    assert.deepEqual((await heardAfter(2, "the marker")).slice(2), ["temp-note"]);
+    press("ctrl+shift+k");
+    assert.deepEqual((await heardAfter(3, "the new shortcut")).slice(3), ["toggle-listen"]);
+
+    assert.deepEqual(await app.invoke("get_hotkey"), { ok: true, value: "Ctrl+Shift+K" });
+    const settings = fs.readFileSync(path.join(home, "lf-quillary", "settings.json"), "utf8");
+    assert.equal(settings, '{"hotkey":"Ctrl+Shift+K"}');
+    await app.screenshot("03-hotkeys");
+  } finally {
+    await app.quit();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});
