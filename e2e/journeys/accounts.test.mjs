@@ -156,5 +156,36 @@ test("template journey: 1:1 headings, a hostile community template runs nothing"
     const targets = [...JSON.stringify(stored.note.blocks).matchAll(/"(?:href|url)":"([^"]*)"/g)].map((m) => m[1]);
     assert.deepEqual(targets.filter((t) => t && !/^(https?:|mailto:)/i.test(t)), []);
     await page.screenshot("templates-3-hostile");
+
+    // Clean notes from the service are no more trusted than templates.
+    await service.script({ call: "/ai/assistant", json: { reply: "Sure." } });
+    await page.clickText(".speak-cta", "Speak Assist");
+    await page.type(".asst-input", "Note that Acme wants a quote." + ENTER);
+    await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant').length === 1");
+    await page.clickText(".asst-distil", "Commit to transcript");
+    await page.waitForStatus("Your conversation is in the Transcript");
+    await service.script({
+      call: "/ai/fuse",
+      json: {
+        notes: "## Summary\n- Fused <img src=x onerror=\"window.__ran=11\"> line\n- [details](javascript:window.__ran=12)\n<script>window.__ran=13</script>",
+        truncated: false,
+      },
+    });
+    await page.clickText(".topbar button", "Fuse notes");
+    await page.clickText(".siderail button", "Add to note");
+    const fused = await page.waitFor(
+      "the fused notes in the note",
+      `const root = document.querySelector('.notebook');
+       return root.innerText.includes('Fused') && {
+         imgs: root.querySelectorAll('img').length,
+         scripts: root.querySelectorAll('script').length,
+         hrefs: [...root.querySelectorAll('a[href]')].map(a => a.getAttribute('href')),
+       };`,
+    );
+    await page.exec("document.querySelectorAll('.notebook a').forEach(a => a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })))");
+    await page.sleep(500);
+    assert.equal(await page.exec("return window.__ran ?? null"), null, "nothing of the fused notes ran");
+    assert.deepEqual(fused, { imgs: 0, scripts: 0, hrefs: ["https://example.com/ok"] });
+    await page.screenshot("templates-4-fused");
   });
 });

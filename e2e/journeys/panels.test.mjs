@@ -125,3 +125,110 @@ test("time journey: hours by hand, the live timer", async () => {
     await page.screenshot("time-2-stopped");
   });
 });
+
+const MEETING_DETAIL = (attendance, motions = []) => ({
+  meeting: { title: "March committee", kind: "committee", scheduledAt: "2026-03-05T18:00:00Z", quorumRequired: 2 },
+  agenda: [
+    { id: "ag-1", title: "Apologies", status: "discussed" },
+    { id: "ag-2", title: "Treasurer's report", status: "pending" },
+  ],
+  roster: [
+    { contactId: "c-1", name: "Priya" },
+    { contactId: "c-2", name: "Tom" },
+  ],
+  attendance,
+  quorumPresent: attendance.filter((a) => a.status === "present").length,
+  motions,
+});
+
+test("meeting journey: choose a meeting, mark attendance, confirm a detected motion", async () => {
+  await withService(
+    "meeting",
+    async ({ page, service }) => {
+      await service.script({
+        call: "/governance/meetings",
+        json: {
+          governanceEnabled: true,
+          meetings: [{ id: "m-1", title: "March committee", kind: "committee", scheduledAt: "2026-03-05T18:00:00Z", siteName: "Hall" }],
+        },
+        times: 0,
+      });
+      await service.script({ call: "/governance/meeting", json: MEETING_DETAIL([]) });
+      await service.script({ call: "/governance/meeting", json: MEETING_DETAIL([{ contactId: "c-1", status: "present" }]), times: 0 });
+      await service.script({
+        call: "/ai/assistant",
+        json: {
+          reply:
+            "Noted. Priya moved that the treasurer's report be accepted, Tom seconded, and all those in favour said aye — carried unanimously.",
+        },
+      });
+      await service.script({
+        call: "/governance/detect",
+        json: {
+          motions: [
+            {
+              motionText: "That the treasurer's report be accepted.",
+              movedBy: "Priya",
+              secondedBy: "Tom",
+              outcome: "carried_unanimously",
+              votesFor: 2,
+              votesAgainst: 0,
+              votesAbstain: 0,
+              agendaItemTitle: "Treasurer's report",
+              confidence: 0.9,
+            },
+          ],
+          coveredAgendaTitles: [],
+        },
+      });
+      await service.script({ call: "/governance/capture", json: { ok: true }, times: 0 });
+      await page.clickText(".topbar .hotkey-chip", "Sign in");
+      await signIn(page, "gina@example.com");
+
+      // The meeting is recorded; what is said reaches the transcript through the assistant.
+      await page.clickText(".capture-controls button", "Start listening");
+      await page.waitFor("the recording", "return !!document.querySelector('.capture-controls .btn.stop')");
+      await page.clickText(".speak-cta", "Speak Assist");
+      await page.type(".asst-input", "Capture the motion on the treasurer's report." + ENTER);
+      await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant').length === 1");
+      await page.clickText(".asst-distil", "Commit to transcript");
+      await page.waitForStatus("Your conversation is in the Transcript");
+
+      await page.clickText(".rail-tab", "Meeting");
+      await page.waitFor("the meeting list", "return !!document.querySelector('.meeting-pick')");
+      await page.click(".meeting-pick");
+      await page.waitFor("the roll call", "return document.querySelectorAll('.roll-chip').length === 2");
+      assert.equal(await page.text(".quorum-short"), "quorum 0/2");
+      await page.clickText(".roll-chip", "Priya");
+      await page.waitFor("Priya present", "return document.querySelector('.roll-chip.present')?.innerText === 'Priya ✓'");
+      const marks = await service.requests("/governance/capture");
+      assert.deepEqual(marks[0].json, { meetingId: "m-1", attendance: [{ contactId: "c-1", status: "present" }], orgId: "org-1" });
+
+      await page.clickText(".meeting-panel button", "Check now");
+      await page.waitFor("the motion card", "return !!document.querySelector('.motion-card')");
+      const [detect] = await service.requests("/governance/detect");
+      assert.match(detect.json.transcript, /treasurer's report be accepted/);
+      assert.match(await page.text(".motion-card"), /Moved: Priya · Seconded: Tom · carried unanimously/);
+      await page.screenshot("meeting-1-card");
+      await page.clickText(".motion-card button", "That's right — record it");
+      await page.waitFor("the motion recorded", "return document.querySelector('.meeting-status')?.innerText.startsWith('Motion recorded')");
+      const writes = await service.requests("/governance/capture");
+      const motion = writes.find((w) => w.json.motions);
+      assert.deepEqual(motion.json.motions, [
+        {
+          motionText: "That the treasurer's report be accepted.",
+          outcome: "carried_unanimously",
+          votesFor: 2,
+          votesAgainst: 0,
+          votesAbstain: 0,
+          agendaItemId: "ag-2",
+          confidence: 0.9,
+        },
+      ]);
+      assert.equal(await page.exec("return document.querySelector('.motion-card') === null"), true);
+      await page.screenshot("meeting-2-recorded");
+      await page.click(".capture-controls .btn.stop");
+    },
+    { QUILLARY_AUDIO: "fake", TZ: "Australia/Brisbane" },
+  );
+});

@@ -7,7 +7,11 @@ import type { AuthStatus } from "../types";
 export function useGovernanceTab(auth: AuthStatus): boolean {
   const [enabled, setEnabled] = useState(false);
   useEffect(() => {
-    if (!auth.email) return;
+    // Signed out or in the demo there is no workspace whose plan could include it.
+    if (!auth.email) {
+      setEnabled(false);
+      return;
+    }
     let live = true;
     invoke("governance_meetings").then(
       (a) => live && setEnabled(!!a && typeof a === "object" && (a as { governanceEnabled?: unknown }).governanceEnabled === true),
