@@ -37,6 +37,7 @@ journeys=(
   "capture streams"
   "capture kept"
   "demo road"
+  "meeting journey"
 )
 status=0
 for name in "${journeys[@]}"; do
