@@ -3,6 +3,7 @@ import { useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
 import { errorText, invoke } from "../bridge";
 import type { Editor } from "../notes/useNotebook";
+import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import {
   ADDED,
   FUSE_TRUNCATED,
@@ -58,9 +59,10 @@ export function useCleanNotes(options: CleanNotesOptions) {
     setFusing(false);
   };
 
+  // Clean notes are written by the service: no raw HTML, no links but web and e-mail ones.
   const parse = (markdown: string): PartialBlock[] => {
     const { editor } = opts.current;
-    return editor.tryParseMarkdownToBlocks(markdown) as PartialBlock[];
+    return markdownToSafeBlocks((md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[], markdown);
   };
 
   const addCleanNotesToNote = () => {
