@@ -7,6 +7,10 @@ import { test } from "node:test";
 import { signIn, withService } from "../lib/service-session.js";
 import { ENTER, storedNotes } from "../lib/ui.js";
 
+/** Today's date YYYY-MM-DD in a time zone (the app's own, when it was given one). */
+const zoneDate = (timeZone) =>
+  new Intl.DateTimeFormat("en-CA", { timeZone, year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date());
+
 /** The local date YYYY-MM-DD, as the page's own clock gives it. */
 const localDate = (d = new Date()) =>
   `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
@@ -88,7 +92,7 @@ test("assistant journey: a turn on note A, another note, back to A, commit to th
   });
 });
 
-test("time journey: hours by hand, the live timer", async () => {
+test("time panel journey: hours by hand, the live timer", async () => {
   await withService("time", async ({ page, service }) => {
     await service.script({
       call: "/time/projects",
@@ -228,6 +232,44 @@ test("meeting journey: choose a meeting, mark attendance, confirm a detected mot
       assert.equal(await page.exec("return document.querySelector('.motion-card') === null"), true);
       await page.screenshot("meeting-2-recorded");
       await page.click(".capture-controls .btn.stop");
+    },
+    { QUILLARY_AUDIO: "fake", TZ: "Australia/Brisbane" },
+  );
+});
+
+test("captured time journey: a call of two minutes is offered and logged once", async () => {
+  await withService(
+    "captured",
+    async ({ page, service }) => {
+      await service.script({
+        call: "/time/projects",
+        json: { projects: [{ id: "p-web", title: "Website rebuild" }, { id: "p-sup", title: "Support" }] },
+        times: 0,
+      });
+      await page.clickText(".topbar .hotkey-chip", "Sign in");
+      await signIn(page, "finn@example.com");
+      await page.waitFor("the Time chip", "return !!document.querySelector('.time-chip')");
+      await page.clickText(".capture-controls button", "Start listening");
+      await page.waitFor("the recording", "return !!document.querySelector('.capture-controls .btn.stop')");
+      // 90 seconds round to the two minutes from which the offer is made.
+      await page.sleep(92_000);
+      await page.click(".capture-controls .btn.stop");
+      await page.waitFor("the offer", "return document.querySelector('.timelog-banner .tlb-minutes')?.innerText === '2 min'", 30000);
+      assert.match(await page.text(".timelog-banner"), /You captured 2 min — log it as billable time\?/);
+      await page.screenshot("time-3-offer");
+      await page.exec("const b = [...document.querySelectorAll('.timelog-banner button')].find(b => b.innerText === 'Log time'); b.click(); b.click();");
+      await page.waitForStatus("Logged 2 min to your timesheet.");
+      assert.equal(await page.exec("return document.querySelector('.timelog-banner') === null"), true);
+      await page.sleep(300);
+      const logs = await service.requests("/time/log");
+      assert.equal(logs.length, 1, "a double click logs once");
+      assert.deepEqual(logs[0].json, {
+        projectId: "p-web",
+        entryDate: zoneDate("Australia/Brisbane"),
+        durationMinutes: 2,
+        description: "Meeting — captured in Quillary",
+        orgId: "org-1",
+      });
     },
     { QUILLARY_AUDIO: "fake", TZ: "Australia/Brisbane" },
   );

@@ -31,13 +31,14 @@ journeys=(
   "sign-in with a pasted code"
   "template journey"
   "assistant journey"
-  "time journey"
+  "time panel journey"
   "consent in Perth"
   "consent in Brisbane"
   "capture streams"
   "capture kept"
   "demo road"
   "meeting journey"
+  "captured time journey"
 )
 status=0
 for name in "${journeys[@]}"; do
