@@ -9,6 +9,11 @@ import { useAssistant, type Assistant } from "./useAssistant";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let host: HTMLDivElement;
+let ipcCalls: string[];
+let emit: (payload: unknown) => void;
+let captureAnswers: Record<string, () => unknown>;
+let refusal: string | null;
+let status: string;
 let root: ReturnType<typeof createRoot>;
 let api: { assistant: Assistant; transcript: string; setTranscript: (t: string) => void };
 
@@ -17,19 +22,33 @@ function Harness(props: { recording: boolean; finalising: boolean }) {
   const assistant = useAssistant({
     recording: props.recording,
     finalising: props.finalising,
-    startRefusal: () => null,
+    startRefusal: () => refusal,
     setTranscript,
     showTranscript: () => {},
-    setStatusMessage: () => {},
+    setStatusMessage: (t) => (status = t),
   });
   api = { assistant, transcript, setTranscript };
   return null;
 }
 
 beforeEach(() => {
+  ipcCalls = [];
+  captureAnswers = {};
+  refusal = null;
+  status = "";
+  let handler: (m: unknown) => void = () => {};
+  emit = (payload) => handler({ event: "transcript-chunk", id: 1, payload });
   (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: async () => null,
-    transformCallback: () => 1,
+    invoke: async (cmd: string) => {
+      ipcCalls.push(cmd);
+      if (cmd === "plugin:event|listen") return 1;
+      const answer = captureAnswers[cmd];
+      return answer ? answer() : null;
+    },
+    transformCallback: (fn: (m: unknown) => void) => {
+      handler = fn;
+      return 1;
+    },
     unregisterCallback: () => {},
   };
   host = document.createElement("div");
@@ -61,5 +80,48 @@ describe("committing to the transcript", () => {
     await act(() => api.assistant.commitToTranscript("Me: hi"));
     act(() => root.render(<Harness recording={false} finalising={false} />));
     expect(api.transcript).toBe("Me: hi");
+  });
+});
+
+describe("dictation", () => {
+  it("takes the chunks while it runs, then the stop's own transcript", async () => {
+    act(() => root.render(<Harness recording={false} finalising={false} />));
+    await act(() => api.assistant.toggleDictation());
+    expect(api.assistant.dictating).toBe(true);
+    act(() => emit("hello"));
+    act(() => emit("there"));
+    expect(api.assistant.dictationBuffer).toBe("hello there");
+    expect(api.transcript).toBe("");
+    captureAnswers.stop_capture = () => ({ transcript: "  Hello there, Acme.  " });
+    await act(() => api.assistant.toggleDictation());
+    expect(api.assistant.dictating).toBe(false);
+    expect(api.assistant.dictationBuffer).toBe("Hello there, Acme.");
+    // Chunks after the stop are no longer the dictation's.
+    act(() => emit("late"));
+    expect(api.assistant.dictationBuffer).toBe("Hello there, Acme.");
+  });
+
+  it("keeps the streamed text when the stop brings none, and undoes a failed start", async () => {
+    act(() => root.render(<Harness recording={false} finalising={false} />));
+    await act(() => api.assistant.toggleDictation());
+    act(() => emit("streamed"));
+    captureAnswers.stop_capture = () => Promise.reject("no capture");
+    await act(() => api.assistant.toggleDictation());
+    expect(api.assistant.dictationBuffer).toBe("streamed");
+    captureAnswers.start_capture = () => Promise.reject("busy");
+    await act(() => api.assistant.toggleDictation());
+    expect(api.assistant.dictating).toBe(false);
+  });
+
+  it("follows the consent rule and never runs beside a meeting recording", async () => {
+    refusal = "⚠️ Victoria needs everyone's consent — confirm the consent box above first.";
+    act(() => root.render(<Harness recording={false} finalising={false} />));
+    await act(() => api.assistant.toggleDictation());
+    expect(status).toBe(refusal);
+    expect(ipcCalls).not.toContain("start_capture");
+    refusal = null;
+    act(() => root.render(<Harness recording finalising={false} />));
+    await act(() => api.assistant.toggleDictation());
+    expect(ipcCalls).not.toContain("start_capture");
   });
 });
