@@ -17,39 +17,19 @@
 #include "notebook/note_commands.h"
 #include "notebook/note_store.h"
 #include "notebook_generator.h"
+#include "support/ratio_reporter.h"
 
 namespace fs = std::filesystem;
 using namespace quillary;
 
 namespace {
 
-struct Notebook {
-    fs::path appdata;
-    std::vector<fs::path> files;
-    std::vector<std::string> ids;
-};
-
 fs::path g_base;
 
-// One generated notebook per size, made on first use and kept for the whole run.
-Notebook& notebook(size_t notes) {
-    static std::map<size_t, Notebook> made;
-    auto it = made.find(notes);
-    if (it == made.end()) {
-        Notebook nb;
-        nb.appdata = g_base / ("n" + std::to_string(notes));
-        fs::path folder = nb.appdata / "lf-quillary" / "accounts" / "local" / "notes";
-        std::fprintf(stderr, "generating %zu notes...\n", notes);
-        nb.ids = bench::write_notebook(folder, bench::NotebookShape{notes, 1500, 42}, now());
-        for (const auto& id : nb.ids) nb.files.push_back(folder / (id + ".json"));
-        it = made.emplace(notes, std::move(nb)).first;
-    }
-    ::setenv("APPDATA", it->second.appdata.c_str(), 1);
-    return it->second;
-}
+bench::GeneratedNotebook& notebook(size_t notes) { return bench::generated_notebook(g_base, notes); }
 
 void BM_ParseEveryFileWithNlohmann(benchmark::State& state) {
-    Notebook& nb = notebook(static_cast<size_t>(state.range(0)));
+    bench::GeneratedNotebook& nb = notebook(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         size_t parsed = 0;
         for (const fs::path& file : nb.files) {
@@ -80,7 +60,7 @@ void BM_ListNotesRepeated(benchmark::State& state) {
 }
 
 void BM_LoadNote(benchmark::State& state) {
-    Notebook& nb = notebook(static_cast<size_t>(state.range(0)));
+    bench::GeneratedNotebook& nb = notebook(static_cast<size_t>(state.range(0)));
     std::mt19937 random(7);
     for (auto _ : state) {
         auto blocks = load_note(nb.ids[random() % nb.ids.size()]);
@@ -89,7 +69,7 @@ void BM_LoadNote(benchmark::State& state) {
 }
 
 void BM_SaveNote(benchmark::State& state) {
-    Notebook& nb = notebook(static_cast<size_t>(state.range(0)));
+    bench::GeneratedNotebook& nb = notebook(static_cast<size_t>(state.range(0)));
     bench::WordSource words(9);
     std::mt19937 random(9);
     std::string docs[2] = {write_json(bench::make_block_document(words, 1500, random)),
@@ -109,18 +89,6 @@ BENCHMARK(BM_ListNotesRepeated) NOTEBOOK_SIZES;
 BENCHMARK(BM_LoadNote) NOTEBOOK_SIZES;
 BENCHMARK(BM_SaveNote) NOTEBOOK_SIZES;
 
-// Keeps each run's time per iteration so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,13 +96,10 @@ int main(int argc, char** argv) {
     std::string tmpl = (fs::temp_directory_path() / "quillary-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return 1;
     g_base = tmpl;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* n : {"1000", "10000"}) {
-        auto get = [&](const std::string& name) {
-            auto it = reporter.times.find(name + "/" + n);
-            return it == reporter.times.end() ? 0.0 : it->second;
-        };
+        auto get = [&](const std::string& name) { return reporter.time_of(name + "/" + n); };
         double parse = get("BM_ParseEveryFileWithNlohmann"), cold = get("BM_ListNotesCold"),
                warm = get("BM_ListNotesRepeated");
         if (parse > 0 && cold > 0)

@@ -1,7 +1,10 @@
 #include "notebook_generator.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 
+#include "core/clock.h"
 #include "notebook/note_records.h"
 
 namespace quillary::bench {
@@ -130,6 +133,22 @@ std::vector<std::string> write_notebook(const std::filesystem::path& notes_folde
         ids.push_back(n.id);
     }
     return ids;
+}
+
+GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes) {
+    static std::map<size_t, GeneratedNotebook> made;
+    auto it = made.find(notes);
+    if (it == made.end()) {
+        GeneratedNotebook nb;
+        nb.appdata = base / ("n" + std::to_string(notes));
+        nb.notes = nb.appdata / "lf-quillary" / "accounts" / "local" / "notes";
+        std::fprintf(stderr, "generating %zu notes...\n", notes);
+        nb.ids = write_notebook(nb.notes, NotebookShape{notes, 1500, 42}, now());
+        for (const auto& id : nb.ids) nb.files.push_back(nb.notes / (id + ".json"));
+        it = made.emplace(notes, std::move(nb)).first;
+    }
+    ::setenv("APPDATA", it->second.appdata.c_str(), 1);
+    return it->second;
 }
 
 }  // namespace quillary::bench

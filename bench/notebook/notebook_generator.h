@@ -42,4 +42,16 @@ Json make_block_document(WordSource& words, size_t word_count, std::mt19937& ran
 std::vector<std::string> write_notebook(const std::filesystem::path& notes_folder, const NotebookShape& shape,
                                         int64_t now_ms);
 
+// A generated notebook of the local account under its own data folder.
+struct GeneratedNotebook {
+    std::filesystem::path appdata;
+    std::filesystem::path notes;  // the folder of note files
+    std::vector<std::string> ids;
+    std::vector<std::filesystem::path> files;
+};
+
+// The notebook of `notes` notes of about 1,500 words below `base`, generated on first use and kept
+// for the run; APPDATA is pointed at it, so the note commands work on it.
+GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes);
+
 }  // namespace quillary::bench

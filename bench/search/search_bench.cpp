@@ -27,6 +27,7 @@
 #include "notebook/notes_context.h"
 #include "notebook/notebook_generator.h"
 #include "notebook/space_commands.h"
+#include "support/ratio_reporter.h"
 
 extern char** environ;
 
@@ -37,11 +38,6 @@ namespace {
 
 fs::path g_base;
 
-struct Notebook {
-    fs::path appdata;
-    fs::path notes;
-};
-
 // The words searched for: one that every note holds, and one of the vocabulary's rarest, found
 // in a few percent of the notes.
 std::string g_common = "budget";
@@ -49,20 +45,7 @@ std::string g_rare;
 
 const char* const kQuestion = "What did we agree about the website launch budget and its timeline?";
 
-Notebook& notebook(size_t notes) {
-    static std::map<size_t, Notebook> made;
-    auto it = made.find(notes);
-    if (it == made.end()) {
-        Notebook nb;
-        nb.appdata = g_base / ("n" + std::to_string(notes));
-        nb.notes = nb.appdata / "lf-quillary" / "accounts" / "local" / "notes";
-        std::fprintf(stderr, "generating %zu notes...\n", notes);
-        bench::write_notebook(nb.notes, bench::NotebookShape{notes, 1500, 42}, now());
-        it = made.emplace(notes, std::move(nb)).first;
-    }
-    ::setenv("APPDATA", it->second.appdata.c_str(), 1);
-    return it->second;
-}
+bench::GeneratedNotebook& notebook(size_t notes) { return bench::generated_notebook(g_base, notes); }
 
 const std::string& word_of(int64_t which) { return which == 0 ? g_rare : g_common; }
 
@@ -109,7 +92,7 @@ void BM_NotesContext(benchmark::State& state) {
 
 // `rg -i -F -l WORD notes/` with `threads` threads, its output thrown away.
 void BM_Ripgrep(benchmark::State& state) {
-    Notebook& nb = notebook(static_cast<size_t>(state.range(0)));
+    bench::GeneratedNotebook& nb = notebook(static_cast<size_t>(state.range(0)));
     const std::string& word = word_of(state.range(1));
     std::string threads = std::to_string(state.range(2));
     std::string folder = nb.notes.string() + "/";
@@ -157,21 +140,6 @@ BENCHMARK(BM_Ripgrep)->Apply(ripgrep_args);
 BENCHMARK(BM_ListNotesCold)->Arg(1000)->Arg(10000)->ArgName("notes")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NotesContext)->Arg(1000)->Arg(10000)->ArgName("notes")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && r.error_message.empty())
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double get(const std::string& name) const {
-        auto it = times.find(name);
-        return it == times.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> times;
-};
-
 void print_ratio(const char* what, double a, double b, double goal) {
     if (a > 0 && b > 0) std::printf("%s = %.2f (goal <= %.2f: %s)\n", what, a / b, goal, a / b <= goal ? "met" : "missed");
 }
@@ -184,7 +152,7 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(tmpl.data())) return 1;
     g_base = tmpl;
     g_rare = bench::WordSource(42).vocabulary().back();
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::string cores = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
@@ -195,19 +163,19 @@ int main(int argc, char** argv) {
             std::string word = std::string(common[0] == '1' ? "common" : "rare") + " word";
             for (const std::string& threads : {cores, std::string("2")}) {
                 std::string label = std::string(n) + " notes, " + word + ": repeated search / rg -j" + threads;
-                print_ratio(label.c_str(), reporter.get("BM_SearchRepeated/" + args + "/real_time"),
-                            reporter.get("BM_Ripgrep/" + args + "/threads:" + threads + "/real_time"), 1.0);
+                print_ratio(label.c_str(), reporter.time_of("BM_SearchRepeated/" + args + "/real_time"),
+                            reporter.time_of("BM_Ripgrep/" + args + "/threads:" + threads + "/real_time"), 1.0);
                 if (threads == "2") break;
             }
             std::string label = std::string(n) + " notes, " + word + ": cold search / cold list_notes";
-            print_ratio(label.c_str(), reporter.get("BM_SearchCold/" + args + "/real_time"),
-                        reporter.get("BM_ListNotesCold/" + notes + "/real_time"), 1.3);
+            print_ratio(label.c_str(), reporter.time_of("BM_SearchCold/" + args + "/real_time"),
+                        reporter.time_of("BM_ListNotesCold/" + notes + "/real_time"), 1.3);
         }
         for (const char* common : {"0", "1"}) {
             std::string label = std::string(n) + " notes: notes_context / repeated search of a " +
                                 (common[0] == '1' ? "common" : "rare") + " word";
-            print_ratio(label.c_str(), reporter.get("BM_NotesContext/" + notes + "/real_time"),
-                        reporter.get("BM_SearchRepeated/" + notes + "/common:" + common + "/real_time"), 1.0);
+            print_ratio(label.c_str(), reporter.time_of("BM_NotesContext/" + notes + "/real_time"),
+                        reporter.time_of("BM_SearchRepeated/" + notes + "/common:" + common + "/real_time"), 1.0);
         }
     }
     std::error_code ec;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <set>
 
-#include "config/siphash13.h"
+#include "core/siphash.h"
 #include "core/fs.h"
 
 namespace quillary {

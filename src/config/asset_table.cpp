@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "config/siphash13.h"
+#include "core/siphash.h"
 
 namespace quillary {
 

@@ -12,6 +12,9 @@ namespace quillary {
 // Unicode default full lower-case mapping (root locale): "İ" becomes "i̇", "Σ" at a word's end "ς".
 std::string to_lower_full(std::string_view text);
 
+// Equal but for the case of ASCII letters, as names in protocols and key names compare.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Removes Unicode White_Space from both ends.
 std::string_view trim_white_space(std::string_view text);
 

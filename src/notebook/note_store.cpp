@@ -36,7 +36,7 @@ FileIdentity identity_of(const struct stat& st) {
 struct CacheEntry {
     FileIdentity identity;
     NoteSummary summary;
-    std::optional<std::string> text;
+    std::optional<std::string> text;           // the plain text, until its searchable text is made
     std::shared_ptr<const SearchText> search;  // made on first search, from summary and text
     unsigned seen = 0;                         // the walk that last listed the file
 };
@@ -142,7 +142,7 @@ void walk_folder(const fs::path& folder, bool want_text, Fn&& fn) {
         auto [it, added] = cache.entries.try_emplace(std::string(name));
         CacheEntry& entry = it->second;
         bool fresh = !added && entry.identity == identity_of(st);
-        if (!fresh || (want_text && !entry.text)) {
+        if (!fresh || (want_text && !entry.text && !entry.search)) {
             if (!load_entry(dir_fd, it->first, entry, want_text)) {
                 cache.entries.erase(it);
                 continue;
@@ -213,11 +213,6 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
     return out;
 }
 
-void visit_notes(const NoteVisitor& visit) {
-    auto lock = lock_notebook();
-    walk_folder(notes_dir(), true, [&](const std::string&, const CacheEntry& e) { visit(e.summary, *e.text); });
-}
-
 void visit_notes_for_search(const SearchVisitor& visit) {
     auto lock = lock_notebook();
     // Entries of the map stay where they are while it changes, so the listed ones can be
@@ -231,6 +226,7 @@ void visit_notes_for_search(const SearchVisitor& visit) {
     parallel_for(missing.size(), [&](size_t i) {
         CacheEntry& e = *missing[i];
         e.search = std::make_shared<const SearchText>(make_search_text(e.summary.title, *e.text));
+        e.text.reset();  // the searchable text holds it
     });
     for (CacheEntry* e : listed) visit(e->summary, *e->search);
 }

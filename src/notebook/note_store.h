@@ -55,13 +55,9 @@ using FolderVisitor = std::function<void(const std::string& file_name, const Not
 void walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
 
 // Calls `visit` for every parsed note of the current account's notes folder, in listing order,
-// with its summary and its plain text (note_text of its blocks). Takes the notebook lock for
-// the whole walk, so `visit` must not wait for other threads.
-using NoteVisitor = std::function<void(const NoteSummary& summary, const std::string& text)>;
-void visit_notes(const NoteVisitor& visit);
-
-// Like visit_notes, with each note's searchable text (title, " — ", plain text, and its lowered
-// copy), kept in the cache with the note so that a repeated search reads nothing again.
+// with its summary and its searchable text (title, " — ", plain text (note_text of its blocks),
+// and its lowered copy), kept in the cache with the note so that a repeated search reads nothing
+// again. Takes the notebook lock for the whole walk, so `visit` must not wait for other threads.
 using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
 void visit_notes_for_search(const SearchVisitor& visit);
 

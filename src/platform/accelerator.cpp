@@ -25,27 +25,16 @@ constexpr std::array kNamedKeys = {
     Name{"PrintScreen", "PrintScreen"}, Name{"Pause", "Pause"},     Name{"ScrollLock", "ScrollLock"},
 };
 
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 uint8_t modifier_bit(std::string_view name) {
     for (auto m : {"Ctrl", "Control", "CmdOrCtrl", "CommandOrControl"}) {
-        if (same_ignoring_ascii_case(name, m)) return kModControl;
+        if (equals_ignoring_ascii_case(name, m)) return kModControl;
     }
     for (auto m : {"Alt", "Option"}) {
-        if (same_ignoring_ascii_case(name, m)) return kModAlt;
+        if (equals_ignoring_ascii_case(name, m)) return kModAlt;
     }
-    if (same_ignoring_ascii_case(name, "Shift")) return kModShift;
+    if (equals_ignoring_ascii_case(name, "Shift")) return kModShift;
     for (auto m : {"Super", "Meta"}) {
-        if (same_ignoring_ascii_case(name, m)) return kModSuper;
+        if (equals_ignoring_ascii_case(name, m)) return kModSuper;
     }
     return 0;
 }
@@ -68,7 +57,7 @@ std::string key_name(std::string_view name) {
         return "F" + std::to_string(n);
     }
     for (const auto& k : kNamedKeys) {
-        if (same_ignoring_ascii_case(name, k.text)) return std::string(k.canonical);
+        if (equals_ignoring_ascii_case(name, k.text)) return std::string(k.canonical);
     }
     return {};
 }

@@ -6,14 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "core/curl_global.h"
+#include "core/text.h"
+
 namespace quillary {
 namespace {
-
-void init_curl_once() {
-    // curl_global_init is not thread-safe; every call runs on a pool worker.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct CurlDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -35,17 +32,6 @@ std::string_view trim_ows(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 bool is_followed_redirect(long status) {
@@ -73,8 +59,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (colon != std::string_view::npos) {
         std::string_view name = line.substr(0, colon);
         std::string_view value = trim_ows(line.substr(colon + 1));
-        if (equals_ignoring_case(name, "content-type") && !ex->content_type) ex->content_type = std::string(value);
-        if (equals_ignoring_case(name, "location")) ex->has_location = true;
+        if (equals_ignoring_ascii_case(name, "content-type") && !ex->content_type) ex->content_type = std::string(value);
+        if (equals_ignoring_ascii_case(name, "location")) ex->has_location = true;
     }
     return size * count;
 }

@@ -13,7 +13,7 @@
 
 #include "config/asset_bundle.h"
 #include "config/embedded_resources.h"
-#include "config/siphash13.h"
+#include "core/siphash.h"
 #include "core/fs.h"
 #include "host_session.h"
 

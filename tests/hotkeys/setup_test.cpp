@@ -17,10 +17,12 @@ enum class Held { Nothing, Program, Model, Both };
 
 void fill(const fs::path& folder, Held held) {
     ASSERT_TRUE(create_dirs(folder).ok());
-    if (held == Held::Program || held == Held::Both)
+    if (held == Held::Program || held == Held::Both) {
         ASSERT_TRUE(write_file_atomic(folder / kWhisperProgramName, "#!/bin/sh\n").ok());
-    if (held == Held::Model || held == Held::Both)
+    }
+    if (held == Held::Model || held == Held::Both) {
         ASSERT_TRUE(write_file_atomic(folder / kWhisperModelName, "model").ok());
+    }
 }
 
 // Records the starts in order, with what was registered when the sweep started.

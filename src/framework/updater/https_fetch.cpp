@@ -5,17 +5,13 @@
 #include <memory>
 #include <mutex>
 
+#include "core/curl_global.h"
+
 namespace quillary {
 
 const char* const kHttpsOnlyText = "updates are fetched over https only, not from ";
 
 namespace {
-
-void init_curl_once() {
-    // curl_global_init is not thread-safe; the updater runs on pool workers.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct CurlDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }

@@ -1,4 +1,4 @@
-#include "config/siphash13.h"
+#include "core/siphash.h"
 
 #include <cstring>
 
@@ -37,12 +37,11 @@ uint64_t read_le64(const unsigned char* p) {
     return v;
 }
 
-}  // namespace
-
-Hash128 siphash_128(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, std::string_view bytes) {
+// The state after absorbing every byte, its length in the last word.
+State absorb(int c_rounds, uint64_t k0, uint64_t k1, std::string_view bytes, bool wide) {
     State s{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
             k1 ^ 0x7465646279746573ULL};
-    s.v1 ^= 0xee;  // the 128-bit output form starts from a different state
+    if (wide) s.v1 ^= 0xee;  // the 128-bit output form starts from a different state
 
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
@@ -58,7 +57,13 @@ Hash128 siphash_128(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, std::s
     s.v3 ^= last;
     s.rounds(c_rounds);
     s.v0 ^= last;
+    return s;
+}
 
+}  // namespace
+
+Hash128 siphash_128(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, std::string_view bytes) {
+    State s = absorb(c_rounds, k0, k1, bytes, true);
     s.v2 ^= 0xee;
     s.rounds(d_rounds);
     uint64_t low = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
@@ -66,6 +71,13 @@ Hash128 siphash_128(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, std::s
     s.rounds(d_rounds);
     uint64_t high = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
     return {low, high};
+}
+
+uint64_t siphash_64(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, std::string_view bytes) {
+    State s = absorb(c_rounds, k0, k1, bytes, false);
+    s.v2 ^= 0xff;
+    s.rounds(d_rounds);
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 Hash128 siphash13_128(uint64_t k0, uint64_t k1, std::string_view bytes) { return siphash_128(1, 3, k0, k1, bytes); }
