@@ -17,7 +17,11 @@ const notesText = (home) =>
 // The app's top-level windows; xdotool fails when none match.
 function appWindows() {
   try {
-    return execFileSync("xdotool", ["search", "--name", "^Lumenfold Quillary$"], { encoding: "utf8" }).split("\n").filter(Boolean);
+    return execFileSync("xdotool", ["search", "--name", "^Lumenfold Quillary$"], {
+      encoding: "utf8",
+      // A window going away during the search makes xdotool print an X error; the answer is what counts.
+      stdio: ["ignore", "pipe", "ignore"],
+    }).split("\n").filter(Boolean);
   } catch {
     return [];
   }
