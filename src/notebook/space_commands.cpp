@@ -1,8 +1,13 @@
 #include "notebook/space_commands.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "core/clock.h"
 #include "core/fs.h"
 #include "core/ids.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_records.h"
@@ -80,10 +85,18 @@ Result<Json> search_notes(std::string_view query) {
     std::string needle = search_needle(query);
     Json hits = Json::array();
     if (needle.empty()) return hits;
-    visit_notes_for_search([&](const NoteSummary& summary, const SearchText& text) {
-        auto snippet = search_snippet(text, needle);
-        if (snippet) hits.push_back(search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)}));
-    });
+    // The notes are searched on every core; the cache they are read from stays as it is while
+    // the lock is held, and the hits are put together in listing order.
+    auto lock = lock_notebook();
+    std::vector<std::pair<const NoteSummary*, const SearchText*>> notes;
+    visit_notes_for_search([&](const NoteSummary& summary, const SearchText& text) { notes.emplace_back(&summary, &text); });
+    std::vector<std::optional<std::string>> snippets(notes.size());
+    parallel_for(notes.size(), [&](size_t i) { snippets[i] = search_snippet(*notes[i].second, needle); });
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (!snippets[i]) continue;
+        const NoteSummary& summary = *notes[i].first;
+        hits.push_back(search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippets[i])}));
+    }
     return hits;
 }
 
