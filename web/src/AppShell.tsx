@@ -324,6 +324,17 @@ export function AppShell() {
     hotkeys.setCaptureTarget(null);
   };
 
+  // What a note's row does, in the notes rail and among a CRM record's linked notes alike.
+  const openNote = (id: string) => void notebook.switchToNote(id);
+  const deleteNote = (id: string) => void notebook.deleteNote(id);
+  const openContextMenu = (x: number, y: number, id: string) => setContextMenu({ x, y, id });
+  const editRename = (text: string) => setRename((r) => (r ? { ...r, text } : r));
+  const commitRename = () => {
+    if (rename) void notebook.renameNote(rename.id, rename.text);
+    setRename(null);
+  };
+  const cancelRename = () => setRename(null);
+
   const openHit = (id: string) => {
     search.setSearchQuery("");
     void notebook.switchToNote(id);
@@ -472,15 +483,12 @@ export function AppShell() {
                           active={note.id === notebook.currentNoteId}
                           rename={rename}
                           now={new Date()}
-                          onOpen={(id) => void notebook.switchToNote(id)}
-                          onDelete={(id) => void notebook.deleteNote(id)}
-                          onContextMenu={(x, y, id) => setContextMenu({ x, y, id })}
-                          onRenameText={(text) => setRename((r) => (r ? { ...r, text } : r))}
-                          onRenameCommit={() => {
-                            if (rename) void notebook.renameNote(rename.id, rename.text);
-                            setRename(null);
-                          }}
-                          onRenameCancel={() => setRename(null)}
+                          onOpen={openNote}
+                          onDelete={deleteNote}
+                          onContextMenu={openContextMenu}
+                          onRenameText={editRename}
+                          onRenameCommit={commitRename}
+                          onRenameCancel={cancelRename}
                         />
                       )}
                     />
@@ -515,15 +523,12 @@ export function AppShell() {
                   ) : null
                 }
                 rename={rename}
-                onOpenNote={(id) => void notebook.switchToNote(id)}
-                onDeleteNote={(id) => void notebook.deleteNote(id)}
-                onContextMenu={(x, y, id) => setContextMenu({ x, y, id })}
-                onRenameText={(text) => setRename((r) => (r ? { ...r, text } : r))}
-                onRenameCommit={() => {
-                  if (rename) void notebook.renameNote(rename.id, rename.text);
-                  setRename(null);
-                }}
-                onRenameCancel={() => setRename(null)}
+                onOpenNote={openNote}
+                onDeleteNote={deleteNote}
+                onContextMenu={openContextMenu}
+                onRenameText={editRename}
+                onRenameCommit={commitRename}
+                onRenameCancel={cancelRename}
               />
             </ErrorBoundary>
           )}
