@@ -22,7 +22,7 @@
 #include "capture/chunk_thread.h"
 #include "capture/dsp.h"
 #include "capture/sample_buffer.h"
-#include "capture/whisper_runner.h"
+#include "speech/whisper_runner.h"
 #include "core/fs.h"
 #include "framework/app_handle.h"
 #include "platform/child_process.h"

@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "capture/audio_thread.h"
-#include "capture/base64.h"
+#include "core/base64.h"
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "capture/dsp.h"
-#include "capture/whisper_paths.h"
-#include "capture/whisper_runner.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_runner.h"
 #include "shell/command_tables.h"
 
 namespace quillary {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "capture/dsp.h"
-#include "capture/whisper_runner.h"
+#include "speech/whisper_runner.h"
 #include "framework/app_handle.h"
 #include "platform/audio.h"
 

@@ -7,7 +7,7 @@
 #include "demo/demo_mode.h"
 #include "demo/demo_sample.h"
 #include "notebook/data_folder.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary {
 namespace {

@@ -10,7 +10,7 @@
 #include "demo/demo_sample.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_store.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary {
 namespace {

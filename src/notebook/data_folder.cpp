@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary {
 namespace {

@@ -9,7 +9,7 @@
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "notebook/note_store.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json.h"
-#include "shell/command.h"
+#include "framework/command.h"
 
 namespace quillary {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/curl_global.h"
+#include "platform/curl_global.h"
 #include "core/text.h"
 
 namespace quillary {

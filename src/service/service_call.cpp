@@ -5,7 +5,7 @@
 #include "core/http_status.h"
 #include "core/text.h"
 #include "demo/demo_responder.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 #include "service/body_text.h"
 #include "service/http_post.h"
 

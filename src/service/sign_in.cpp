@@ -6,7 +6,7 @@
 
 #include "demo/demo_mode.h"
 #include "notebook/data_folder.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 #include "service/service_call.h"
 
 namespace quillary {

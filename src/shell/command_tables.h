@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "shell/command.h"
+#include "framework/command.h"
 
 namespace quillary {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "shell/command.h"
+#include "framework/command.h"
 
 namespace quillary {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "capture/speech_resources.h"
+#include "speech/speech_resources.h"
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "platform/hotkeys.h"

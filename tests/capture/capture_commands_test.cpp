@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "capture/base64.h"
+#include "core/base64.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"
 #include "framework/app_handle.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "capture/base64.h"
+#include "core/base64.h"
 #include "capture/dsp.h"
 #include "capture/sample_buffer.h"
 

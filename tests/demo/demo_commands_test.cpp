@@ -13,7 +13,7 @@
 #include "demo/demo_sample.h"
 #include "host_session.h"
 #include "notebook/data_folder.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/speech_resources.h"
+#include "speech/speech_resources.h"
 #include "hotkeys_fixture.h"
 #include "shell/setup.h"
 

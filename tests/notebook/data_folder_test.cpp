@@ -2,7 +2,7 @@
 
 #include "notebook/data_folder.h"
 #include "notebook_fixture.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary::test {
 namespace {

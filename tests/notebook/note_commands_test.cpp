@@ -4,7 +4,7 @@
 #include "notebook/expiry.h"
 #include "notebook/note_commands.h"
 #include "notebook_fixture.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary::test {
 namespace {

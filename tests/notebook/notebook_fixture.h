@@ -20,7 +20,7 @@
 #include "notebook/data_folder.h"
 #include "notebook/note_store.h"
 #include "platform/keyring.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary::test {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/deflate64.h"
+#include "speech/deflate64.h"
 
 namespace quillary {
 namespace {

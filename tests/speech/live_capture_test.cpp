@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/base64.h"
+#include "core/base64.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
-#include "capture/whisper_temp_files.h"
+#include "speech/whisper_temp_files.h"
 #include "host_session.h"
 #include "platform/fake/fake_audio_host.h"
 #include "speech/speech_fixtures.h"

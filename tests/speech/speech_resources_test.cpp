@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "capture/speech_resources.h"
-#include "capture/whisper_paths.h"
-#include "capture/whisper_temp_files.h"
+#include "speech/speech_resources.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_temp_files.h"
 #include "host_session.h"
 #include "speech/local_http_server.h"
 #include "speech/speech_fixtures.h"

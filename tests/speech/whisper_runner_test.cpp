@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "capture/whisper_paths.h"
-#include "capture/whisper_runner.h"
-#include "capture/whisper_temp_files.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_runner.h"
+#include "speech/whisper_temp_files.h"
 #include "host_session.h"
 #include "speech/speech_fixtures.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/curl_global.h"
+#include "platform/curl_global.h"
 
 namespace quillary {
 

@@ -1,4 +1,4 @@
-#include "capture/whisper_paths.h"
+#include "speech/whisper_paths.h"
 
 #include <atomic>
 #include <cstdlib>

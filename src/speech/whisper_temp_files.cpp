@@ -1,4 +1,4 @@
-#include "capture/whisper_temp_files.h"
+#include "speech/whisper_temp_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "capture/speech_archive.h"
+#include "speech/speech_archive.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,8 +15,8 @@
 #include <set>
 #include <vector>
 
-#include "capture/deflate64.h"
-#include "capture/whisper_temp_files.h"
+#include "speech/deflate64.h"
+#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {

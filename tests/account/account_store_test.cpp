@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "notebook_fixture.h"
-#include "service/account_store.h"
+#include "notebook/notebook_fixture.h"
+#include "account/account_store.h"
 
 namespace quillary::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/command.h"
+#include "framework/command.h"
 
 namespace quillary {
 

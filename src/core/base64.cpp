@@ -1,4 +1,4 @@
-#include "capture/base64.h"
+#include "core/base64.h"
 
 #include <array>
 

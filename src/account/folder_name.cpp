@@ -6,7 +6,7 @@
 #include "core/siphash.h"
 #include "core/text.h"
 #include "notebook/data_folder.h"
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 namespace quillary {
 namespace {

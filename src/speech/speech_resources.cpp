@@ -1,4 +1,4 @@
-#include "capture/speech_resources.h"
+#include "speech/speech_resources.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "capture/speech_archive.h"
-#include "capture/whisper_paths.h"
-#include "capture/whisper_temp_files.h"
+#include "speech/speech_archive.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_temp_files.h"
 #include "core/http_status.h"
 #include "core/text.h"
 #include "framework/app_handle.h"

@@ -1,4 +1,4 @@
-#include "service/account_store.h"
+#include "account/account_store.h"
 
 #include <cstdio>
 

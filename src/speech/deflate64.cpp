@@ -1,4 +1,4 @@
-#include "capture/deflate64.h"
+#include "speech/deflate64.h"
 
 #include <algorithm>
 #include <array>

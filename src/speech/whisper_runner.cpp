@@ -1,10 +1,10 @@
-#include "capture/whisper_runner.h"
+#include "speech/whisper_runner.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "capture/whisper_paths.h"
-#include "capture/whisper_temp_files.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_temp_files.h"
 #include "core/text.h"
 #include "platform/child_process.h"
 
