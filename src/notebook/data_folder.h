@@ -20,7 +20,8 @@ namespace quillary {
 
 namespace fs = std::filesystem;
 
-// "lf-quillary" under APPDATA, else HOME, else the working directory; created on every call.
+// "lf-quillary" under APPDATA, else HOME, else the working directory; created (mode 0700) on
+// every call.
 fs::path data_root();
 
 // <data root>/accounts/<account_folder_name()>. The first call in the process moves the data of
@@ -30,7 +31,8 @@ fs::path notes_dir();
 fs::path trash_dir();
 fs::path threads_dir();
 
-// <data root>/accounts/demo and <data root>/accounts/local; neither is created here.
+// <data root>/accounts/demo and <data root>/accounts/local; neither is created here, but the
+// older layout is moved first, as by account_dir.
 fs::path demo_dir();
 fs::path local_dir();
 
