@@ -485,7 +485,15 @@ void PortalHotkeys::shortcut_signal(std::string_view member, GVariant* params) {
         if (g_variant_lookup(owned.get(), "activation_token", "&s", &token)) set_hotkey_activation_token(token);
     }
     if (!delivery.listener) return;
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, new Delivery(std::move(delivery)),
+    // This thread's own context is the portal's, so GLib would queue the press on the main
+    // context even where no loop runs it (the headless host); it runs here then.
+    GMainContext* main = g_main_context_default();
+    if (g_main_context_acquire(main)) {
+        deliver(&delivery);
+        g_main_context_release(main);
+        return;
+    }
+    g_main_context_invoke_full(main, G_PRIORITY_DEFAULT, deliver, new Delivery(std::move(delivery)),
                                [](gpointer data) { delete static_cast<Delivery*>(data); });
 }
 
