@@ -24,7 +24,11 @@ bool have_display() {
 void type(const std::string& keys) { ASSERT_EQ(std::system(("xdotool " + keys).c_str()), 0) << keys; }
 
 std::map<std::string, std::string> host_env(const TempDir& home) {
-    return {{"HOME", home.path()}, {"APPDATA", "\x01unset"}, {"QUILLARY_HOTKEYS", "\x01unset"}};
+    return {{"HOME", home.path()},
+            {"APPDATA", "\x01unset"},
+            {"QUILLARY_HOTKEYS", "\x01unset"},
+            {"WAYLAND_DISPLAY", "\x01unset"},
+            {"XDG_SESSION_TYPE", "\x01unset"}};
 }
 
 // The events that arrived before the next "temp-note", which the test types as a marker: the
