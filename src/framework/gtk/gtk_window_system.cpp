@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_window_system.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +16,7 @@
 #include "framework/gtk/gtk_asset_scheme.h"
 #include "framework/page_scripts.h"
 #include "framework/process.h"
+#include "platform/hotkeys.h"
 
 namespace quillary {
 namespace {
@@ -285,6 +287,13 @@ gboolean GtkShell::on_present(gpointer p) {
     gtk_window_deiconify(window);
     guint32 time = GDK_CURRENT_TIME;
     GdkWindow* gdk_window = gtk_widget_get_window(self->m_window);
+    // On Wayland only a token from the desktop lets a program take the focus; the portal
+    // sends one with a hotkey press. Without it the desktop may just mark the window.
+    GdkDisplay* display = gtk_widget_get_display(self->m_window);
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+        std::string token = take_hotkey_activation_token();
+        if (!token.empty()) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    }
     // A window raised from a global hotkey has no event time of its own; the X server's time
     // keeps the window manager's focus-stealing prevention from ignoring the request.
     if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
@@ -413,8 +422,13 @@ Status GtkWindowSystem::run(AppBuilder builder, AppContext context) {
     g_set_prgname("quillary");
     if (!gtk_init_check(&argc, &argvp)) {
         const char* display = g_getenv("DISPLAY");
+        const char* wayland = g_getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland) return fail(std::string("cannot open the display ") + wayland);
         return fail(std::string("cannot open the display") + (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
     }
+
+    // The hotkeys go through the desktop's portal where the window is a Wayland one.
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) note_wayland_display();
 
     // Without the flag, no automation session can take the window.
     auto* shell = new GtkShell(std::move(context), has_process_flag("--automation"));
