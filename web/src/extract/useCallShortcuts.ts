@@ -18,8 +18,9 @@ export function callShortcut(e: Pick<KeyboardEvent, "ctrlKey" | "shiftKey" | "ke
 
 export function useCallShortcuts(options: CallShortcutOptions) {
   const { authStatus, promptSignIn } = useAppState();
-  const opts = useRef({ ...options, online: canUseOnline(authStatus) });
-  opts.current = { ...options, online: canUseOnline(authStatus) };
+  const now = { ...options, online: canUseOnline(authStatus) };
+  const opts = useRef(now);
+  opts.current = now;
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
       const which = callShortcut(e);
@@ -35,5 +36,5 @@ export function useCallShortcuts(options: CallShortcutOptions) {
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, []);
+  }, [promptSignIn]);
 }
