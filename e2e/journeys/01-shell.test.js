@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 
-import { App, clickAt, freshHome, key, typeText, waitFor } from "../lib/index.js";
+import { App, clickElement, freshHome, key, typeText, waitFor } from "../lib/index.js";
 
 let home;
 let app;
@@ -170,7 +170,7 @@ test("a real pointer and keyboard reach the element where the page shows it", as
     document.body.appendChild(box);
     return null;`);
   try {
-    const point = await clickAt(app, "#e2e-input");
+    const point = await clickElement(app, "#e2e-input");
     assert.deepEqual(point.rect, { x: 300, y: 200, width: 160, height: 30 });
     await typeText("hello");
     await key("BackSpace", "shift+1");

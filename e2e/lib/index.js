@@ -3,10 +3,11 @@
 // A journey runs under a display (the test step starts Xvfb and sets DISPLAY) with node's test
 // runner, one journey file at a time. Usage:
 //
-//   import { withApp, ENTER, clickAt, typeText, key } from "../lib/index.js";
+//   import { withApp, ENTER, clickElement, typeText, key, XWindow } from "../lib/index.js";
 //   test("…", () => withApp("my-journey", async ({ app, page, home, service }) => {
 //     await page.typeInEditor(`Title${ENTER}body`);   // WebDriver steps: page.* (ui.js)
-//     await clickAt(app, ".new-note");                 // real pointer and keys: xinput.js
+//     await clickElement(app, ".new-note");            // real pointer and keys: xinput.js
+//     const win = await XWindow.of(app); await win.click(".note-title", "Plan");
 //     await typeText("Hello"); await key("ctrl+a", "BackSpace");
 //     await page.screenshot("my-journey-1");           // into E2E_SHOTS or e2e/artifacts
 //   }, { service: true, env: { TZ: "Australia/Perth" } }));
@@ -23,4 +24,4 @@ export { FakeService } from "./fake-service.js";
 export { HeadlessPulse, writeSpeechWav, writeStubSpeechProgram } from "./pulse.js";
 export { pasteCode, signIn, withApp, withService } from "./session.js";
 export { ENTER, noteFile, storedNotes, ui } from "./ui.js";
-export { APP_WINDOW_NAME, appWindow, appWindows, clickAt, closeWindows, focusApp, key, moveTo, screenPoint, typeText, windowGeometry, xdotool } from "./xinput.js";
+export { APP_WINDOW_NAME, appWindow, appWindows, clickElement, closeWindows, focusApp, key, moveTo, screenPoint, typeText, windowGeometry, xdotool, XWindow } from "./xinput.js";

@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { sleep } from "./app.js";
+import { sleep, waitFor } from "./app.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -75,7 +75,7 @@ export function focusApp() {
 
 /** Clicks an element where it is on screen with a real pointer: moves there, presses `button`
  *  (1 left, 3 right) `count` times. Returns the screen point. */
-export async function clickAt(app, css, { button = 1, count = 1, at } = {}) {
+export async function clickElement(app, css, { button = 1, count = 1, at } = {}) {
   const point = await screenPoint(app, css, at);
   focusApp();
   moveTo(point.x, point.y);
@@ -101,4 +101,86 @@ export async function key(...keys) {
  *  app answers in its own time. */
 export function closeWindows(ids) {
   execFileSync("python3", [path.join(here, "close-window.py"), ...ids]);
+}
+
+/** One app window for a journey that works on it throughout: clicks by selector (and text) or
+ *  at page coordinates, keys and typing, its size and its process. */
+export class XWindow {
+  constructor(app, id) {
+    this.app = app;
+    this.id = id;
+  }
+
+  /** The app's window, once it is mapped, with the keyboard given to it. */
+  static async of(app) {
+    const id = await waitFor("the app's window", () => appWindows({ visible: true })[0], 15000);
+    xdotool(["windowfocus", "--sync", id]);
+    return new XWindow(app, id);
+  }
+
+  pid() {
+    return Number(xdotool(["getwindowpid", this.id]).trim());
+  }
+
+  geometry() {
+    const { x, y, width, height } = windowGeometry(this.id);
+    return { x, y, width, height };
+  }
+
+  /** Resizes the window and waits until the page has the new size. */
+  async resize(width, height) {
+    xdotool(["windowsize", "--sync", this.id, String(width), String(height)]);
+    await waitFor(
+      `a ${width}×${height} page`,
+      () => this.app.execute("return window.innerWidth === arguments[0] && window.innerHeight === arguments[1]", width, height),
+      10000,
+    );
+  }
+
+  /** A click at page coordinates (CSS pixels from the page's top left). */
+  async clickAt(x, y, button = 1) {
+    const g = this.geometry();
+    moveTo(Math.round(g.x + x), Math.round(g.y + y));
+    xdotool(["click", String(button)]);
+    await sleep(120);
+  }
+
+  /** The centre of the first visible element matching css (and, when given, with exactly this
+   *  text), in page coordinates; waits for it. */
+  async centreOf(css, text) {
+    return waitFor(
+      `${css}${text ? ` "${text}"` : ""} on screen`,
+      () =>
+        this.app.execute(
+          `const [css, text] = arguments;
+           const el = [...document.querySelectorAll(css)].find((e) => {
+             const r = e.getBoundingClientRect();
+             return r.width > 0 && r.height > 0 && (text == null || e.innerText.trim() === text);
+           });
+           if (!el) return null;
+           const r = el.getBoundingClientRect();
+           return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+          css,
+          text ?? null,
+        ),
+      15000,
+    );
+  }
+
+  async click(css, text) {
+    const at = await this.centreOf(css, text);
+    await this.clickAt(at.x, at.y);
+    return at;
+  }
+
+  /** Types as a keyboard does, key by key. */
+  async type(text) {
+    await typeText(text, { delayMs: 40 });
+    await sleep(100);
+  }
+
+  async key(...keys) {
+    await key(...keys);
+    await sleep(100);
+  }
 }
