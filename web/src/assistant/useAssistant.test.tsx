@@ -5,7 +5,7 @@ import { act, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppState } from "../shell/appState";
-import { inApp, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
+import { createAppRoot, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
 import { useAssistant, type Assistant } from "./useAssistant";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -35,7 +35,7 @@ beforeEach(() => {
   status = "";
   bridge = installFakeBridge();
   host = document.createElement("div");
-  root = createRoot(host);
+  root = createAppRoot(host);
 });
 afterEach(() => act(() => root.unmount()));
 
@@ -43,34 +43,34 @@ const emitChunk = (payload: unknown) => bridge.emit("transcript-chunk", payload)
 
 describe("committing to the transcript", () => {
   it("puts a conversation committed during a recording after the recorded transcript", async () => {
-    act(() => root.render(inApp(<Harness recording finalising={false} />)));
+    act(() => root.render(<Harness recording finalising={false} />));
     act(() => api.setTranscript("chunk one"));
     await act(() => api.assistant.commitToTranscript("Me: plan\n\nAssistant: ok"));
     expect(api.transcript).toBe("chunk one\n\nMe: plan\n\nAssistant: ok");
 
     // The stop: recording ends, the transcript is being made, then it replaces the text.
-    act(() => root.render(inApp(<Harness recording={false} finalising />)));
+    act(() => root.render(<Harness recording={false} finalising />));
     act(() => api.setTranscript("chunk one chunk two"));
-    act(() => root.render(inApp(<Harness recording={false} finalising={false} />)));
+    act(() => root.render(<Harness recording={false} finalising={false} />));
     expect(api.transcript).toBe("chunk one chunk two\n\nMe: plan\n\nAssistant: ok");
 
     // Later stops and commits do not bring it back a second time.
-    act(() => root.render(inApp(<Harness recording finalising={false} />)));
-    act(() => root.render(inApp(<Harness recording={false} finalising={false} />)));
+    act(() => root.render(<Harness recording finalising={false} />));
+    act(() => root.render(<Harness recording={false} finalising={false} />));
     expect(api.transcript).toBe("chunk one chunk two\n\nMe: plan\n\nAssistant: ok");
   });
 
   it("keeps a conversation that a stop without audio left in place only once", async () => {
-    act(() => root.render(inApp(<Harness recording finalising={false} />)));
+    act(() => root.render(<Harness recording finalising={false} />));
     await act(() => api.assistant.commitToTranscript("Me: hi"));
-    act(() => root.render(inApp(<Harness recording={false} finalising={false} />)));
+    act(() => root.render(<Harness recording={false} finalising={false} />));
     expect(api.transcript).toBe("Me: hi");
   });
 });
 
 describe("dictation", () => {
   it("takes the chunks while it runs, then the stop's own transcript", async () => {
-    act(() => root.render(inApp(<Harness recording={false} finalising={false} />)));
+    act(() => root.render(<Harness recording={false} finalising={false} />));
     await act(() => api.assistant.toggleDictation());
     expect(api.assistant.dictating).toBe(true);
     act(() => emitChunk("hello"));
@@ -87,7 +87,7 @@ describe("dictation", () => {
   });
 
   it("keeps the streamed text when the stop brings none, and undoes a failed start", async () => {
-    act(() => root.render(inApp(<Harness recording={false} finalising={false} />)));
+    act(() => root.render(<Harness recording={false} finalising={false} />));
     await act(() => api.assistant.toggleDictation());
     act(() => emitChunk("streamed"));
     bridge.answer("stop_capture", () => Promise.reject("no capture"));
@@ -100,12 +100,12 @@ describe("dictation", () => {
 
   it("follows the consent rule and never runs beside a meeting recording", async () => {
     refusal = "⚠️ Victoria needs everyone's consent — confirm the consent box above first.";
-    act(() => root.render(inApp(<Harness recording={false} finalising={false} />)));
+    act(() => root.render(<Harness recording={false} finalising={false} />));
     await act(() => api.assistant.toggleDictation());
     expect(status).toBe(refusal);
     expect(bridge.commands()).not.toContain("start_capture");
     refusal = null;
-    act(() => root.render(inApp(<Harness recording finalising={false} />)));
+    act(() => root.render(<Harness recording finalising={false} />));
     await act(() => api.assistant.toggleDictation());
     expect(bridge.commands()).not.toContain("start_capture");
   });

@@ -6,7 +6,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { jurisdictionByCode } from "../consent/consentRules";
 import { useAppState } from "../shell/appState";
-import { inApp, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
+import { createAppRoot, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
 import { ALMOST_NO_AUDIO, STARTED, STOP_DICTATION_FIRST } from "./captureResult";
 import { useCapture, type Capture, type CaptureOptions } from "./useCapture";
 
@@ -44,8 +44,8 @@ beforeEach(async () => {
   fallback.run.mockReset();
   bridge = installFakeBridge();
   answers = bridge.answers;
-  root = createRoot(document.createElement("div"));
-  await act(async () => root.render(inApp(<Probe />)));
+  root = createAppRoot(document.createElement("div"));
+  await act(async () => root.render(<Probe />));
 });
 
 afterEach(async () => {
@@ -63,11 +63,11 @@ async function stopWith(answer: unknown) {
 
 describe("starting", () => {
   it("refuses without consent or during dictation and sends no command", async () => {
-    await act(async () => root.render(inApp(<Probe jurisdiction={jurisdictionByCode("WA")} />)));
+    await act(async () => root.render(<Probe jurisdiction={jurisdictionByCode("WA")} />));
     await start();
     expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
     dictating = true;
-    await act(async () => root.render(inApp(<Probe />)));
+    await act(async () => root.render(<Probe />));
     await start();
     expect(status).toBe(STOP_DICTATION_FIRST);
     expect(bridge.commands()).toEqual([]);
@@ -146,7 +146,7 @@ describe("chunks and the stop", () => {
 
   it("offers a time log from two minutes on", async () => {
     const offers: number[] = [];
-    await act(async () => root.render(inApp(<Probe offerTimeLog={(m) => offers.push(m)} />)));
+    await act(async () => root.render(<Probe offerTimeLog={(m) => offers.push(m)} />));
     await start();
     await stopWith(result({ transcript: "x", seconds: 89 }));
     await start();

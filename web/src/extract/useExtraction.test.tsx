@@ -8,7 +8,7 @@ import { NOTHING_TO_FUSE } from "../cleannotes/cleanNotes";
 import { useCleanNotes, type CleanNotes } from "../cleannotes/useCleanNotes";
 import type { Editor } from "../notes/useNotebook";
 import { useAppState } from "../shell/appState";
-import { inApp, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
+import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { NOTHING_TO_EXTRACT, useExtraction, type ExtractionPanel } from "./useExtraction";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -56,12 +56,12 @@ beforeEach(async () => {
   const bridge = installFakeBridge();
   calls = bridge.calls;
   answers = bridge.answers;
-  root = createRoot(document.createElement("div"));
-  await act(async () => root.render(inApp(<Probe transcript="" />)));
+  root = createAppRoot(document.createElement("div"));
+  await act(async () => root.render(<Probe transcript="" />));
 });
 afterEach(async () => act(async () => root.unmount()));
 
-const withTranscript = (t: string) => act(async () => root.render(inApp(<Probe transcript={t} />)));
+const withTranscript = (t: string) => act(async () => root.render(<Probe transcript={t} />));
 
 describe("fusing", () => {
   it("asks for something to fuse first and calls nothing", async () => {

@@ -5,7 +5,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppState } from "../shell/appState";
-import { inApp, installFakeBridge } from "../testing/fakeBridge";
+import { createAppRoot, installFakeBridge } from "../testing/fakeBridge";
 import { useNotebook, type Editor, type Notebook } from "./useNotebook";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -126,8 +126,8 @@ beforeEach(async () => {
   store = new Store();
   installFakeBridge().otherwise = (cmd, args) => store.invoke(cmd, args);
   user = fakeEditor(() => nb.onEditorChange());
-  root = createRoot(document.createElement("div"));
-  await act(async () => root.render(inApp(<Probe editor={user.editor} />)));
+  root = createAppRoot(document.createElement("div"));
+  await act(async () => root.render(<Probe editor={user.editor} />));
 });
 
 afterEach(async () => {

@@ -4,7 +4,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { inApp, installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fakeBridge";
+import { createAppRoot, installFakeBridge, removeFakeBridge, type FakeBridge } from "../testing/fakeBridge";
 import { useAppState, type AppState } from "./appState";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -22,8 +22,8 @@ const auth = (over: object) => ({ signedIn: false, demo: false, email: "", orgs:
 
 beforeEach(async () => {
   bridge = installFakeBridge();
-  root = createRoot(document.createElement("div"));
-  await act(async () => root.render(inApp(<Probe />)));
+  root = createAppRoot(document.createElement("div"));
+  await act(async () => root.render(<Probe />));
 });
 afterEach(async () => {
   await act(async () => root.unmount());

@@ -4,7 +4,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppState } from "../shell/appState";
-import { inApp, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
+import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { TemplateMenu } from "./TemplateMenu";
 import { NOTHING_TO_SAVE, SAVED_COMMUNITY, useTemplates, type Templates } from "./useTemplates";
 
@@ -35,8 +35,8 @@ beforeEach(() => {
   bridge = installFakeBridge();
   calls = bridge.calls;
   host = document.createElement("div");
-  root = createRoot(host);
-  act(() => root.render(inApp(<Harness />)));
+  root = createAppRoot(host);
+  act(() => root.render(<Harness />));
 });
 afterEach(() => act(() => root.unmount()));
 

@@ -3,6 +3,7 @@
 // the table has nothing), keeps event subscriptions so a test can emit events, and renders the
 // page's hooks and panels inside the app state they read.
 import type { ReactNode } from "react";
+import { createRoot, type Root } from "react-dom/client";
 import type { QuillaryIpc } from "../bridge";
 import { AppStateProvider } from "../shell/appState";
 
@@ -114,4 +115,14 @@ export function removeFakeBridge(): void {
 /** Wraps what a test renders in the app state its hooks and panels read. */
 export function inApp(node: ReactNode) {
   return <AppStateProvider>{node}</AppStateProvider>;
+}
+
+/** A React root whose every render sits inside the app state (one provider for the root's
+ *  life, so a render with new props keeps the state). */
+export function createAppRoot(container: Element): Root {
+  const root = createRoot(container);
+  return {
+    render: (node: ReactNode) => root.render(inApp(node)),
+    unmount: () => root.unmount(),
+  };
 }
