@@ -12,7 +12,6 @@ import { useAssistant } from "./assistant/useAssistant";
 import { CrmBrowser, CrmViewToggle } from "./crm/CrmBrowser";
 import { topKind } from "./crm/crmRecords";
 import { useCrm } from "./crm/useCrm";
-import { MeetingPanel } from "./governance/MeetingPanel";
 import { useGovernanceTab } from "./governance/useGovernanceTab";
 import { SaveTemplateDialog } from "./templates/SaveTemplateDialog";
 import { TemplateMenu } from "./templates/TemplateMenu";
@@ -22,14 +21,10 @@ import { useTime } from "./time/useTime";
 import { invoke, listenEvent } from "./bridge";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { CaptureControls } from "./capture/CaptureControls";
-import { SideRail } from "./capture/SideRail";
-import { TranscriptTab } from "./capture/TranscriptTab";
 import { useCapture } from "./capture/useCapture";
-import { CleanNotesTab } from "./cleannotes/CleanNotesTab";
 import { FuseButton } from "./cleannotes/FuseButton";
 import { useCleanNotes } from "./cleannotes/useCleanNotes";
 import { ConsentBar } from "./consent/ConsentBar";
-import { ExtractTab } from "./extract/ExtractTab";
 import { QuotePreview } from "./extract/QuotePreview";
 import { SendButton } from "./extract/SendButton";
 import { useCallShortcuts } from "./extract/useCallShortcuts";
@@ -54,6 +49,7 @@ import { TopBar } from "./shell/TopBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { useUpdater } from "./shell/useUpdater";
 import { AppStateProvider, useAppState } from "./shell/appState";
+import { CallPanel } from "./shell/CallPanel";
 import { canUseOnline, type DownloadProgress } from "./types";
 
 const UPDATE_CHECK_MS = 14_400_000;
@@ -95,9 +91,7 @@ function Page() {
     setSignInOpen,
     promptSignIn,
     callPanelOpen,
-    callPanelTab,
     openCallPanel,
-    setCallPanelTab,
     closeCallPanel,
   } = useAppState();
 
@@ -526,53 +520,14 @@ function Page() {
           </ErrorBoundary>
           {callPanelOpen && (
             <ErrorBoundary name="The call panel">
-              <SideRail
-                tab={callPanelTab}
-                onTab={setCallPanelTab}
-                notesDot={cleanNotes.cleanNotes !== "" || cleanNotes.fuseError !== ""}
-                extractDot={extract.extraction !== null}
+              <CallPanel
+                capture={capture}
+                cleanNotes={cleanNotes}
+                extract={extract}
+                noteMarkdown={notebook.noteMarkdown}
                 meetingTab={governanceTabEnabled}
-                onClose={closeCallPanel}
-              >
-                {callPanelTab === "transcript" && (
-                  <TranscriptTab
-                    recording={recording}
-                    finalising={capture.finalising}
-                    transcript={transcript}
-                    onTranscript={setTranscript}
-                    kept={capture.kept}
-                    onRetry={(id) => void capture.retryKept(id)}
-                  />
-                )}
-                {callPanelTab === "notes" && (
-                  <CleanNotesTab
-                    state={cleanNotes}
-                    canUseOnline={online}
-                    onAdd={cleanNotes.addCleanNotesToNote}
-                    onReplace={cleanNotes.replaceNoteWithCleanNotes}
-                    onClear={cleanNotes.clearCleanNotes}
-                  />
-                )}
-                {callPanelTab === "send" && (
-                  <ExtractTab
-                    x={extract}
-                    canUseOnline={online}
-                    nothingYet={
-                      transcript.trim() === "" &&
-                      cleanNotes.cleanNotes.trim() === "" &&
-                      notebook.noteMarkdown.trim() === ""
-                    }
-                    onSignIn={() => setSignInOpen(true)}
-                    onEnterDemo={() => void accounts.enterDemo()}
-                  />
-                )}
-                {callPanelTab === "meeting" && governanceTabEnabled && (
-                  <ErrorBoundary name="The meeting panel">
-                    {/* Only notes the service wrote: a failed fuse's error line never reaches the minutes. */}
-                    <MeetingPanel transcript={transcript} recording={recording} notes={cleanNotes.cleanNotes} />
-                  </ErrorBoundary>
-                )}
-              </SideRail>
+                onEnterDemo={() => void accounts.enterDemo()}
+              />
             </ErrorBoundary>
           )}
         </div>
