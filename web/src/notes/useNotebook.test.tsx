@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
 // The notebook routines against an in-memory store and a stand-in editor: the rules that keep
 // notes from being lost, overwritten or recreated.
-import { act, useState } from "react";
+import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge } from "../testing/fakeBridge";
 import { useNotebook, type Editor, type Notebook } from "./useNotebook";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -112,9 +114,8 @@ let user: ReturnType<typeof fakeEditor>;
 let root: ReturnType<typeof createRoot>;
 
 function Probe({ editor }: { editor: Editor }) {
-  const [message, setMessage] = useState("");
-  status = message;
-  nb = useNotebook(editor, setMessage);
+  status = useAppState().statusMessage;
+  nb = useNotebook(editor);
   return null;
 }
 
@@ -123,13 +124,9 @@ const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
 beforeEach(async () => {
   vi.useFakeTimers();
   store = new Store();
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: (cmd: string, args?: Record<string, unknown>) => store.invoke(cmd, args),
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-  };
+  installFakeBridge().otherwise = (cmd, args) => store.invoke(cmd, args);
   user = fakeEditor(() => nb.onEditorChange());
-  root = createRoot(document.createElement("div"));
+  root = createAppRoot(document.createElement("div"));
   await act(async () => root.render(<Probe editor={user.editor} />));
 });
 

@@ -6,10 +6,11 @@
 // text. And a save is only ever sent for a document the page may write back: a note that failed
 // to load (or that the editor could not show) is not saved until the user really edits it, and a
 // note that was deleted or vanished is never saved again, so it is never recreated.
-import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
 import { invoke } from "../bridge";
 import * as records from "../records";
+import { useAppState } from "../shell/appState";
 import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import { newNoteId } from "./noteIds";
@@ -34,7 +35,8 @@ const EMPTY_DOCUMENT: PartialBlock[] = [{ type: "paragraph" }];
 
 export const SAVE_FAILED = "❌ The note couldn't be saved: ";
 
-export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateAction<string>>) {
+export function useNotebook(editor: Editor) {
+  const { setStatusMessage } = useAppState();
   const [noteList, setNoteListState] = useState<NoteSummary[]>([]);
   const noteListRef = useRef<NoteSummary[]>([]);
   const [currentNoteId, setCurrentNoteIdState] = useState<string | null>(null);

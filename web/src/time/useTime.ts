@@ -2,6 +2,7 @@
 // and the live timer. Each action runs once at a time, so a double click logs once.
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
+import { useAppState } from "../shell/appState";
 import { captureOffer, checkHours, CHOOSE_PROJECT, choiceAfterReload, projectForLog, todayEntryDate } from "./timeRules";
 
 export interface TimeProject {
@@ -21,7 +22,8 @@ function readProjects(value: unknown): TimeProject[] | null {
 const entryOf = (value: unknown): unknown =>
   value && typeof value === "object" ? ((value as { entry?: unknown }).entry ?? null) : null;
 
-export function useTime(setStatusMessage: (text: string) => void) {
+export function useTime() {
+  const { setStatusMessage } = useAppState();
   const [timeProjects, setTimeProjects] = useState<TimeProject[]>([]);
   const [chosenProjectId, setChosenId] = useState("");
   const [runningTimer, setRunningTimer] = useState<unknown>(null);
