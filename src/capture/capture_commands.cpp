@@ -11,6 +11,7 @@
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "capture/dsp.h"
+#include "speech/speech_setup.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 #include "shell/command_tables.h"
@@ -289,6 +290,8 @@ std::vector<Command> capture_commands() {
          [](const Args&, Caller& caller) { return start_capture(caller.state, caller.app); }},
         {"stop_capture", Mode::Sync, {},
          [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }},
+        {"speech_setup_status", Mode::Sync, {},
+         [](const Args&, Caller&) -> Result<Json> { return speech_setup_json(speech_setup_status()); }},
     };
 }
 
