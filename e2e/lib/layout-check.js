@@ -25,6 +25,20 @@ const scrolls = (el) => {
   return false;
 };
 
+// The part of a box that its clipping ancestors let through (an ellipsis cuts the text's box).
+const clipped = (el, r) => {
+  let left = r.left, top = r.top, right = r.right, bottom = r.bottom;
+  for (let e = el; e && e !== document.body; e = e.parentElement) {
+    const s = getComputedStyle(e);
+    if (/(hidden|clip|auto|scroll)/.test(s.overflowX + s.overflowY)) {
+      const c = e.getBoundingClientRect();
+      left = Math.max(left, c.left); right = Math.min(right, c.right);
+      top = Math.max(top, c.top); bottom = Math.min(bottom, c.bottom);
+    }
+  }
+  return { left, top, right, bottom, width: right - left, height: bottom - top };
+};
+
 // Every piece of visible text, by its text node's own boxes.
 const pieces = [];
 const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -34,7 +48,8 @@ for (let n = walker.nextNode(); n; n = walker.nextNode()) {
   if (!el || el.closest("script, style, option, .bn-side-menu, .bn-formatting-toolbar") || !shown(el)) continue;
   const range = document.createRange();
   range.selectNodeContents(n);
-  for (const r of range.getClientRects()) {
+  for (const box of range.getClientRects()) {
+    const r = clipped(el, box);
     if (r.width < 1 || r.height < 1) continue;
     pieces.push({ el, r, ghost: getComputedStyle(el).pointerEvents === "none" });
   }

@@ -16,7 +16,7 @@ describe("the speech set-up line", () => {
     [false, true, "put whisper-cli in /home/ann/lf-quillary/whisper"],
   ])("program %s, model %s: names what is missing and where it goes", (program, model, what) => {
     const line = speechSetupLine(speechSetup(answer(program, model)));
-    expect(line).toBe(`Speech-to-text is not set up: ${what} — see “Speech set-up” in the README.`);
+    expect(line).toBe(`Speech-to-text is not set up (see “Speech set-up” in the README): ${what}.`);
   });
 
   it("is absent once both files are found", () => {
@@ -33,7 +33,7 @@ describe("the speech set-up line", () => {
   it("without a folder it still says what to put where the README says", () => {
     const line = speechSetupLine(speechSetup({ program_found: false, model_found: false }));
     expect(line).toBe(
-      "Speech-to-text is not set up: put whisper-cli and the model ggml-small.en.bin — see “Speech set-up” in the README.",
+      "Speech-to-text is not set up (see “Speech set-up” in the README): put whisper-cli and the model ggml-small.en.bin.",
     );
   });
 });

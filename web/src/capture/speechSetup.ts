@@ -35,5 +35,7 @@ export function speechSetupLine(setup: SpeechSetup | null): string | null {
   const missing =
     !setup.programFound && !setup.modelFound ? `${program} and ${model}` : !setup.programFound ? program : model;
   const where = setup.folder ? ` in ${setup.folder}` : "";
-  return `Speech-to-text is not set up: put ${missing}${where} — see ${SPEECH_SETUP_README}.`;
+  // The pointer to the README comes first: a narrow window cuts the end of the line, and the
+  // folder's path is its longest part.
+  return `Speech-to-text is not set up (see ${SPEECH_SETUP_README}): put ${missing}${where}.`;
 }
