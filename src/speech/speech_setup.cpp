@@ -1,7 +1,5 @@
 #include "speech/speech_setup.h"
 
-#include <unistd.h>
-
 #include <mutex>
 #include <optional>
 
@@ -20,7 +18,14 @@ bool is_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
-bool is_program(const std::filesystem::path& p) { return is_file(p) && ::access(p.c_str(), X_OK) == 0; }
+// A file that someone may run; whether this user may is for the start of the program to say.
+bool is_program(const std::filesystem::path& p) {
+    using std::filesystem::perms;
+    std::error_code ec;
+    auto st = std::filesystem::status(p, ec);
+    if (ec || st.type() != std::filesystem::file_type::regular) return false;
+    return (st.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
+}
 
 std::vector<std::filesystem::path> folders() {
     std::lock_guard lock(g_mutex);
