@@ -1,7 +1,7 @@
 // The main screens at the smallest window the app allows (1000×600), reached with real X
 // clicks and keys: the notebook, the consent row and its heads-up, a status message, the
 // shortcuts, the sign-in screen and its workspaces, the signed-in top bar and account menu, the
-// clean notes and the transcript. On each, the page is read for text on top of other text and
+// clean notes, the transcript and the demo. On each, the page is read for text on top of other text and
 // for text cut off without an ellipsis, and a screenshot is kept (e2e/artifacts/small-*.png).
 //
 // E2E_BEFORE=1 walks an older build (QUILLARY_APP) for comparison: the screenshots are named
@@ -134,6 +134,13 @@ test("small window: every main screen readable at 1000×600 with real input", as
       assert.match(line, /^Speech-to-text is not set up \(see “Speech set-up” in the README\): put whisper-cli and the model ggml-small\.en\.bin in .*lf-quillary\/whisper\.$/);
     });
     await screen("11-transcript");
+
+    // The demo, from the account menu's "+ Add account": its chips in the top bar.
+    await win.click(".acct-chip");
+    await win.click(".acct-add");
+    await win.click(".login-demo");
+    await waitFor("the demo", () => app.execute("return !!document.querySelector('.demo-pill')"), 15000);
+    await screen("12-demo");
 
     if (!BEFORE) assert.deepEqual(failures, []);
   } finally {
