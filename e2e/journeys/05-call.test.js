@@ -94,7 +94,7 @@ test("consent in Perth: the attention row holds Start until everyone knows", asy
     if (refusal === null) {
       t.diagnostic("the listen hotkey did not reach the app: no global hotkeys on this display");
     } else {
-      assert.equal(refusal, "⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+      assert.equal(refusal, "⚠️ Western Australia needs everyone's consent — confirm the consent box below first.");
     }
     assert.equal((await startButton(app)).text, "Start listening");
     await shoot(app, "call-5-consent-perth");

@@ -99,7 +99,7 @@ describe("dictation", () => {
   });
 
   it("follows the consent rule and never runs beside a meeting recording", async () => {
-    refusal = "⚠️ Victoria needs everyone's consent — confirm the consent box above first.";
+    refusal = "⚠️ Victoria needs everyone's consent — confirm the consent box below first.";
     act(() => root.render(<Harness recording={false} finalising={false} />));
     await act(() => api.assistant.toggleDictation());
     expect(status).toBe(refusal);

@@ -65,7 +65,7 @@ describe("starting", () => {
   it("refuses without consent or during dictation and sends no command", async () => {
     await act(async () => root.render(<Probe jurisdiction={jurisdictionByCode("WA")} />));
     await start();
-    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box below first.");
     dictating = true;
     await act(async () => root.render(<Probe />));
     await start();

@@ -83,6 +83,8 @@ export function useCleanNotes(options: CleanNotesOptions) {
 
   return {
     ...state,
+    /** The clean notes as the safe reader parses them, for showing them formatted. */
+    cleanNotesBlocks: () => parse(state.cleanNotes),
     fusing,
     isFusing: () => fusingNow.current,
     fuseNotes,

@@ -13,6 +13,7 @@ import * as records from "../records";
 import { useAppState } from "../shell/appState";
 import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
+import { focusEditorAtEnd } from "./editorFocus";
 import { newNoteId } from "./noteIds";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 
@@ -277,15 +278,20 @@ export function useNotebook(editor: Editor) {
     if (open && gone.some((n) => n.id === open)) await leaveGoneNote(list);
   };
 
+  // Both are the user's own choice of a note to work in: the keyboard follows, so typing goes
+  // into the note without a click in its text first.
   const switchToNote = async (id: string) => {
-    if (id === currentNoteIdRef.current) return;
-    await saveCurrentNote();
-    await openNote(id);
+    if (id !== currentNoteIdRef.current) {
+      await saveCurrentNote();
+      await openNote(id);
+    }
+    focusEditorAtEnd(editor);
   };
 
   const newNote = async () => {
     await saveCurrentNote();
     await startNewNote();
+    focusEditorAtEnd(editor);
   };
 
   const newTempNote = async () => {
