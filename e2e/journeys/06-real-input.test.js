@@ -6,9 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { test } from "node:test";
 
-import { App, freshHome, sleep, waitFor } from "../lib/app.js";
-import { XWindow, appWindows } from "../lib/xinput.js";
-import { storedNotes } from "../lib/ui.js";
+import { App, appWindows, freshHome, sleep, storedNotes, waitFor, XWindow } from "../lib/index.js";
 
 const editorText = (app) =>
   app.execute("return document.querySelector('.notebook [contenteditable=true]')?.innerText.trim() ?? null");

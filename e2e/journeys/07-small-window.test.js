@@ -10,10 +10,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { test } from "node:test";
 
-import { App, freshHome, sleep, waitFor } from "../lib/app.js";
-import { FakeService } from "../lib/fake-service.js";
-import { layoutProblems } from "../lib/layout-check.js";
-import { XWindow } from "../lib/xinput.js";
+import { App, FakeService, freshHome, layoutProblems, sleep, waitFor, XWindow } from "../lib/index.js";
 
 const BEFORE = process.env.E2E_BEFORE === "1";
 const LONG_ORG = "Northern Rivers Community Legal Centre and Tenancy Advice Service";

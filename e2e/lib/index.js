@@ -18,9 +18,11 @@
 // service (fake-service.js) and points the app at it. For finer control, App.launch({home, env})
 // gives one app process; app.invoke(cmd, args) calls a command through the page's bridge and
 // answers {ok, value} or {ok: false, error}. HeadlessPulse (pulse.js) is a sound server of the
-// journey's own for capture.
+// journey's own for capture; layoutProblems(app) (layout-check.js) lists text on the page that a
+// person could not read whole.
 export { App, appBinary, freshHome, repoRoot, shotsDir, sleep, waitFor } from "./app.js";
 export { FakeService } from "./fake-service.js";
+export { layoutProblems } from "./layout-check.js";
 export { HeadlessPulse, writeSpeechWav, writeStubSpeechProgram } from "./pulse.js";
 export { pasteCode, signIn, withApp, withService } from "./session.js";
 export { ENTER, noteFile, storedNotes, ui } from "./ui.js";
