@@ -8,8 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { test } from "node:test";
 
-import { App, freshHome, waitFor } from "../lib/app.js";
-import { storedNotes, ui } from "../lib/ui.js";
+import { App, freshHome, storedNotes, ui, waitFor } from "../lib/index.js";
 
 // A call on the stand-in's control object; answers gdbus's printed reply, e.g. "(true,)".
 const standIn = (method, ...args) =>
