@@ -2,11 +2,11 @@
 // The project a log goes to, against a stand-in bridge: a chosen project that leaves the list
 // becomes no choice, the page asks for one, and nothing is booked until the user picks.
 import { act } from "react";
-import { createRoot } from "react-dom/client";
+import type { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { TimeLogBanner, TimePanel } from "./TimePanels";
 import { useAppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type BridgeCall } from "../testing/fakeBridge";
-import { TimeLogBanner, TimePanel } from "./TimePanels";
 import { CHOOSE_PROJECT } from "./timeRules";
 import { useTime, type TimeState } from "./useTime";
 
@@ -21,7 +21,9 @@ let root: ReturnType<typeof createRoot>;
 let host: HTMLDivElement;
 
 function Probe() {
-  ({ statusMessage: status, setStatusMessage: setStatus } = useAppState());
+  const app = useAppState();
+  status = app.statusMessage;
+  setStatus = app.setStatusMessage;
   time = useTime();
   return (
     <>
@@ -39,7 +41,8 @@ beforeEach(async () => {
   ];
   const bridge = installFakeBridge();
   calls = bridge.calls;
-  bridge.otherwise = (cmd) => (cmd === "time_projects" ? { projects } : { entry: null });
+  bridge.answer("time_projects", () => ({ projects })).answer("timer_current", () => ({ entry: null }));
+  bridge.otherwise = () => ({ entry: null });
   host = document.createElement("div");
   root = createAppRoot(host);
   await act(async () => root.render(<Probe />));
@@ -75,8 +78,7 @@ describe("a chosen project that leaves the list", () => {
     }
 
     for (const press of [() => time.logCapturedTime(), () => time.logHours(), () => time.startTimer()]) {
-      // The status line itself is cleared, so each press must say it again.
-      act(() => setStatus(""));
+      await act(async () => setStatus(""));
       await act(press);
       expect(status).toBe(CHOOSE_PROJECT);
     }
