@@ -30,11 +30,11 @@ export function appWindows({ visible = false } = {}) {
 }
 
 /** The visible app window: its id and on-screen geometry {id, x, y, width, height}. GTK's
- *  own helper windows may carry the same name; the app's window is the last one listed. */
+ *  own helper windows may carry the same name once mapped; the app's window is the first listed. */
 export function appWindow() {
   const ids = appWindows({ visible: true });
   if (ids.length === 0) throw new Error("the app's window is not on the display");
-  return windowGeometry(ids[ids.length - 1]);
+  return windowGeometry(ids[0]);
 }
 
 /** A window's position and size on the screen. */
@@ -114,7 +114,7 @@ export class XWindow {
 
   /** The app's window, once it is mapped, with the keyboard given to it. */
   static async of(app) {
-    const id = await waitFor("the app's window", () => appWindows({ visible: true }).at(-1), 15000);
+    const id = await waitFor("the app's window", () => appWindows({ visible: true })[0], 15000);
     xdotool(["windowfocus", "--sync", id]);
     return new XWindow(app, id);
   }
