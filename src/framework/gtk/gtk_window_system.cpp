@@ -2,10 +2,12 @@
 
 #include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #undef Status  // Xlib's macro; the program's Status is a type
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -41,6 +43,8 @@ public:
     void show_main_window() override;
     void before_exit() override;
     Status open_url(const std::string& url) override;
+
+    static gboolean on_end_signal(gpointer self);
 
 private:
     static gboolean on_flush(gpointer self);
@@ -354,6 +358,20 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     return TRUE;
 }
 
+// A logout, a shutdown or Ctrl+C in a terminal ends the program the way the close button does:
+// the page saves the open note in its unload handlers within the same grace period. GLib turns
+// the signal into a main-loop callback, so nothing here runs inside a signal handler. A second
+// signal closes at once, like a second press of the button.
+gboolean GtkShell::on_end_signal(gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    if (self->m_window) {
+        on_delete(self->m_window, nullptr, self);
+    } else {
+        gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean GtkShell::on_close_overdue(gpointer p) {
     auto* self = static_cast<GtkShell*>(p);
     self->m_close_timeout = 0;
@@ -433,6 +451,7 @@ Status GtkWindowSystem::run(AppBuilder builder, AppContext context) {
     // Without the flag, no automation session can take the window.
     auto* shell = new GtkShell(std::move(context), has_process_flag("--automation"));
     TRY_STATUS(shell->build(std::move(builder)));
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, GtkShell::on_end_signal, shell);
     g_idle_add_full(G_PRIORITY_HIGH,
                     +[](gpointer p) -> gboolean {
                         static_cast<GtkShell*>(p)->create_main_window();

@@ -10,8 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { App, freshHome, waitFor } from "../lib/app.js";
-import { storedNotes, ui } from "../lib/ui.js";
+import { App, freshHome, storedNotes, ui, waitFor } from "../lib/index.js";
 
 // A call on the stand-in's control object; answers gdbus's printed reply, e.g. "(true,)".
 const standIn = (method, ...args) =>
@@ -73,7 +72,7 @@ test("on Wayland the window, the notes and the portal's shortcuts all work", asy
     await page.waitForStatus("Global hotkey set to Shift+Super+K");
     const settings = fs.readFileSync(path.join(home, "lf-quillary", "settings.json"), "utf8");
     assert.equal(settings, '{"hotkey":"Shift+Super+K"}');
-    await app.screenshot("06-wayland");
+    await app.screenshot("08-wayland");
   } finally {
     await app.quit();
   }
