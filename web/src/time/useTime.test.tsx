@@ -2,23 +2,29 @@
 // The project a log goes to, against a stand-in bridge: a chosen project that leaves the list
 // becomes no choice, the page asks for one, and nothing is booked until the user picks.
 import { act } from "react";
-import { createRoot } from "react-dom/client";
+import type { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { TimeLogBanner, TimePanel } from "./TimePanels";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge, type BridgeCall } from "../testing/fakeBridge";
 import { CHOOSE_PROJECT } from "./timeRules";
 import { useTime, type TimeState } from "./useTime";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let calls: { cmd: string; args: Record<string, unknown> }[];
+let calls: BridgeCall[];
 let projects: { id: string; title: string }[];
 let status: string;
+let setStatus: (text: string) => void;
 let time: TimeState;
 let root: ReturnType<typeof createRoot>;
 let host: HTMLDivElement;
 
 function Probe() {
-  time = useTime((t) => (status = t));
+  const app = useAppState();
+  status = app.statusMessage;
+  setStatus = app.setStatusMessage;
+  time = useTime();
   return (
     <>
       <TimeLogBanner time={time} />
@@ -28,24 +34,17 @@ function Probe() {
 }
 
 beforeEach(async () => {
-  calls = [];
   status = "";
   projects = [
     { id: "p1", title: "Alpha" },
     { id: "p2", title: "Beta" },
   ];
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
-      calls.push({ cmd, args });
-      if (cmd === "time_projects") return Promise.resolve({ projects });
-      if (cmd === "timer_current") return Promise.resolve({ entry: null });
-      return Promise.resolve({ entry: null });
-    },
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-  };
+  const bridge = installFakeBridge();
+  calls = bridge.calls;
+  bridge.answer("time_projects", () => ({ projects })).answer("timer_current", () => ({ entry: null }));
+  bridge.otherwise = () => ({ entry: null });
   host = document.createElement("div");
-  root = createRoot(host);
+  root = createAppRoot(host);
   await act(async () => root.render(<Probe />));
 });
 afterEach(async () => act(async () => root.unmount()));
@@ -79,7 +78,7 @@ describe("a chosen project that leaves the list", () => {
     }
 
     for (const press of [() => time.logCapturedTime(), () => time.logHours(), () => time.startTimer()]) {
-      status = "";
+      await act(async () => setStatus(""));
       await act(press);
       expect(status).toBe(CHOOSE_PROJECT);
     }
