@@ -80,6 +80,6 @@ echo "[wayland] the app on weston"
 (
   unset DISPLAY XDG_SESSION_TYPE
   export WAYLAND_DISPLAY="$socket" NO_AT_BRIDGE=1
-  cd e2e && node --test --test-concurrency=1 journeys/06-wayland.test.js
+  cd e2e && node --test --test-concurrency=1 journeys/08-wayland.test.js
 ) || status=1
 exit $status

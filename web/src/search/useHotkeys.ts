@@ -46,14 +46,23 @@ export function useHotkeys() {
       }
       const shortcut = step.accelerator;
       const temp = target === "temp";
-      invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut }).then(
-        () => {
-          if (temp) setTempHotkey(shortcut);
-          else setListenHotkey(shortcut);
-          setStatusMessage(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${shortcut}`);
-        },
-        (error) => setStatusMessage(`❌ hotkey: ${String(error)}`),
-      );
+      invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut })
+        // The desktop may have let the user pick other keys in its own dialog (Wayland): what
+        // the program stored is the shortcut now.
+        .then(() =>
+          invoke(temp ? "get_temp_hotkey" : "get_hotkey").then(
+            (v) => (typeof v === "string" ? shownHotkey(v) : shortcut),
+            () => shortcut,
+          ),
+        )
+        .then(
+          (bound) => {
+            if (temp) setTempHotkey(bound);
+            else setListenHotkey(bound);
+            setStatusMessage(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${bound}`);
+          },
+          (error) => setStatusMessage(`❌ hotkey: ${String(error)}`),
+        );
     };
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);

@@ -6,6 +6,8 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
 import { test } from "node:test";
 
 import { App, freshHome, storedNotes, ui, waitFor } from "../lib/index.js";
@@ -54,7 +56,23 @@ test("on Wayland the window, the notes and the portal's shortcuts all work", asy
     assert.equal(standIn("Press", "CTRL+ALT+t"), "(true,)");
     await waitFor("the temporary-note shortcut", async () => (await heard()).length > 1, 15000);
     assert.deepEqual(await heard(), ["toggle-listen", "temp-note"]);
-    await app.screenshot("06-wayland");
+
+    // A change from the shortcut panel, where the user takes other keys in the desktop's
+    // dialog: the page shows, and the file keeps, the keys the desktop bound.
+    standIn("Choose", "Ctrl+Shift+K", "LOGO+SHIFT+k");
+    await page.click("button.kbd-btn");
+    await page.clickText(".shortcuts-panel button", "Change");
+    await app.execute(
+      "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, shiftKey: true, bubbles: true }));",
+    );
+    await page.waitFor(
+      "the bound keys in the panel",
+      "return document.querySelector('.shortcuts-panel .hotkey-chip')?.innerText === 'Shift+Super+K'",
+    );
+    await page.waitForStatus("Global hotkey set to Shift+Super+K");
+    const settings = fs.readFileSync(path.join(home, "lf-quillary", "settings.json"), "utf8");
+    assert.equal(settings, '{"hotkey":"Shift+Super+K"}');
+    await app.screenshot("08-wayland");
   } finally {
     await app.quit();
   }
