@@ -283,12 +283,19 @@ Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
     return capture_result_json(*result);
 }
 
+const RecordSpec kCaptureResultSpec{"CaptureResult",
+                                    {{"transcript", FieldKind::Text},
+                                     {"wav_base64", FieldKind::Text},
+                                     {"seconds", FieldKind::Any},
+                                     {"sample_count", FieldKind::Int64},
+                                     {"mic_active", FieldKind::Bool}}};
+
 std::vector<Command> capture_commands() {
     return {
         {"start_capture", Mode::Sync, {},
          [](const Args&, Caller& caller) { return start_capture(caller.state, caller.app); }},
         {"stop_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }},
+         [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }, &kCaptureResultSpec},
     };
 }
 

@@ -67,6 +67,9 @@ struct Command {
     Mode mode;
     std::vector<std::string_view> keys;  // the argument keys, in reading order
     CommandBody body;
+    // A command that answers records (or a list of them) names their record here, so that the
+    // page receives every record's keys in declared order, as the stored files have them.
+    const RecordSpec* answer = nullptr;
 };
 
 }  // namespace quillary

@@ -1,4 +1,5 @@
 #include "notebook/note_commands.h"
+#include "notebook/note_records.h"
 #include "notebook/space_commands.h"
 #include "shell/command_tables.h"
 
@@ -6,7 +7,7 @@ namespace quillary {
 
 std::vector<Command> notebook_commands() {
     return {
-        {"list_notes", Mode::Sync, {}, [](const Args&, Caller&) { return list_notes(); }},
+        {"list_notes", Mode::Sync, {}, [](const Args&, Caller&) { return list_notes(); }, &kNoteSummarySpec},
         {"load_note", Mode::Sync, {"id"},
          [](const Args& args, Caller&) -> Result<Json> {
              auto id = TRY(args.text("id"));
@@ -46,13 +47,15 @@ std::vector<Command> notebook_commands() {
          [](const Args& args, Caller&) -> Result<Json> {
              auto query = TRY(args.text("query"));
              return search_notes(query);
-         }},
-        {"list_spaces", Mode::Sync, {}, [](const Args&, Caller&) { return list_spaces(); }},
+         },
+         &kSearchHitSpec},
+        {"list_spaces", Mode::Sync, {}, [](const Args&, Caller&) { return list_spaces(); }, &kSpaceSpec},
         {"create_space", Mode::Sync, {"name"},
          [](const Args& args, Caller&) -> Result<Json> {
              auto name = TRY(args.text("name"));
              return create_space(name);
-         }},
+         },
+         &kSpaceSpec},
         {"delete_space", Mode::Sync, {"id"},
          [](const Args& args, Caller&) -> Result<Json> {
              auto id = TRY(args.text("id"));

@@ -37,7 +37,9 @@ const Table& table() {
 Result<Json> run_body(const Command& command, const Json& args, Caller& caller) {
     try {
         Args reader(command.name, args);
-        return command.body(reader, caller);
+        Result<Json> result = command.body(reader, caller);
+        if (result.ok() && command.answer) return in_record_order(*result, *command.answer);
+        return result;
     } catch (const std::exception& e) {
         return fail(std::string("internal error in ") + std::string(command.name) + ": " + e.what());
     } catch (...) {
