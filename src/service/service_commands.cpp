@@ -35,12 +35,12 @@ std::vector<Command> service_commands() {
         {"remove_account", Mode::Sync, {"email"},
          [](const Args& args, Caller&) -> Result<Json> {
              std::string email = TRY(args.text("email"));
-             remove_account(email);
+             TRY_STATUS(remove_account(email));
              return Json(nullptr);
          }},
         {"logout", Mode::Sync, {},
          [](const Args&, Caller&) -> Result<Json> {
-             logout();
+             TRY_STATUS(logout());
              return Json(nullptr);
          }},
         {"get_auth", Mode::Sync, {}, [](const Args&, Caller&) -> Result<Json> { return auth_status(); }},
