@@ -13,7 +13,6 @@
 #include "capture/dsp.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
-#include "shell/command_tables.h"
 
 namespace quillary {
 namespace {
@@ -290,12 +289,11 @@ const RecordSpec kCaptureResultSpec{"CaptureResult",
                                      {"sample_count", FieldKind::Int64},
                                      {"mic_active", FieldKind::Bool}}};
 
-std::vector<Command> capture_commands() {
+std::vector<Command> capture_commands(CaptureState& state) {
     return {
-        {"start_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return start_capture(caller.state, caller.app); }},
-        {"stop_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }, &kCaptureResultSpec},
+        {"start_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return start_capture(state, app); }},
+        {"stop_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return stop_capture(state, app); },
+         &kCaptureResultSpec},
     };
 }
 
