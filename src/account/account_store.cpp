@@ -1,5 +1,6 @@
 #include "account/account_store.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/clock.h"
@@ -53,7 +54,12 @@ fs::path key_file_path() { return data_root() / "auth.key"; }
 std::string unsealed(const std::string& stored) {
     if (stored.rfind(kSealedTokenPrefix, 0) != 0) return stored;
     if (auto token = token_protector(key_file_path()).unseal(stored)) return *token;
-    return stored;
+    // A sealed token whose key is gone is no token: the account is signed out until the user
+    // signs in again. The sealed text is never sent as a token, nor sealed a second time.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        std::fprintf(stderr, "[auth] a stored token could not be unsealed; its account is signed out\n");
+    return {};
 }
 
 void append_org(std::string& out, const Org& o) {
@@ -187,12 +193,17 @@ Status forget_account(std::string_view email) {
     remove_matching(s.accounts, email);
     if (s.active_email == email) s.active_email = s.accounts.empty() ? std::string() : s.accounts.front().email;
     if (!s.accounts.empty()) {
-        save_auth(s);
-    } else {
-        fs::path path = auth_path();
-        keep_broken_store_aside(path);
-        std::error_code ec;
-        fs::remove(path, ec);
+        Status saved = try_save_auth(s);
+        if (!saved.ok()) std::fprintf(stderr, "[auth] could not save the account store: %s\n", saved.error().c_str());
+        return saved;
+    }
+    fs::path path = auth_path();
+    keep_broken_store_aside(path);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec && !is_missing(ec)) {
+        std::fprintf(stderr, "[auth] could not remove the account store: %s\n", system_text(ec).c_str());
+        return fail(system_text(ec));
     }
     return {};
 }

@@ -66,7 +66,8 @@ Status try_save_auth(const AuthState& state);
 void save_auth(const AuthState& state);
 
 // Removes every account with exactly this e-mail, moves active_email on when it named one, and
-// saves; deletes "auth.json" when no account remains. Never fails.
+// saves; deletes "auth.json" when no account remains. Fails with the system's text when the
+// store could not be written or deleted (logged on stderr with "[auth] ").
 Status forget_account(std::string_view email);
 
 // The first account whose email equals active_email, else the first account; null without

@@ -283,10 +283,18 @@ Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
     return capture_result_json(*result);
 }
 
+const RecordSpec kCaptureResultSpec{"CaptureResult",
+                                    {{"transcript", FieldKind::Text},
+                                     {"wav_base64", FieldKind::Text},
+                                     {"seconds", FieldKind::Any},
+                                     {"sample_count", FieldKind::Int64},
+                                     {"mic_active", FieldKind::Bool}}};
+
 std::vector<Command> capture_commands(CaptureState& state) {
     return {
         {"start_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return start_capture(state, app); }},
-        {"stop_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return stop_capture(state, app); }},
+        {"stop_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return stop_capture(state, app); },
+         &kCaptureResultSpec},
         {"speech_setup_status", Mode::Sync,
          [](const Args&, AppHandle&) -> Result<Json> { return speech_setup_json(speech_setup_status()); }},
     };

@@ -35,6 +35,12 @@ void append_json_string(std::string& out, std::string_view text);
 // Multi-line form (two-space indentation, keys in byte order) for files a person may read.
 std::string write_json_pretty(const Json& value);
 
+// JSON text written ahead of time (a record in its declared field order), carried as a value
+// that the writers above copy as it is. Only the program makes such values from its own writers;
+// no reader ever produces one. The text must be one complete JSON value.
+Json prewritten_json(std::string text);
+bool is_prewritten_json(const Json& value);
+
 // The reader's name for what a value is, as used in "invalid type: {}, expected {}" texts:
 // null, boolean `true`, integer `5`, floating point `1.5`, string "abc", sequence, map.
 std::string json_unexpected(const Json& value);
@@ -93,5 +99,11 @@ Result<Json> read_record_list(std::string_view text, const RecordSpec& spec);
 // in declared order, nested records likewise; free values inside it in byte order.
 std::string write_record(const Json& record, const RecordSpec& spec);
 void append_record(std::string& out, const Json& record, const RecordSpec& spec);
+
+// An answer made of `spec`'s records, so that it reaches the page with every record's keys in
+// declared order: an object is written as one record, an array as a list of them (its non-object
+// elements as they are), and the text is carried as a prewritten value. Any other value (null,
+// a text) is answered unchanged.
+Json in_record_order(const Json& value, const RecordSpec& spec);
 
 }  // namespace quillary

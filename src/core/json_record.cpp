@@ -411,4 +411,24 @@ std::string write_record(const Json& record, const RecordSpec& spec) {
     return out;
 }
 
+Json in_record_order(const Json& value, const RecordSpec& spec) {
+    std::string out;
+    if (value.is_object()) {
+        append_record(out, value, spec);
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out += ',';
+            first = false;
+            if (item.is_object()) append_record(out, item, spec);
+            else append_json(out, item);
+        }
+        out += ']';
+    } else {
+        return value;
+    }
+    return prewritten_json(std::move(out));
+}
+
 }  // namespace quillary

@@ -266,8 +266,26 @@ void append_json(std::string& out, const Json& value) {
         return;
     }
     case Json::value_t::binary:
+        if (is_prewritten_json(value)) {
+            const auto& bytes = value.get_binary();
+            out.append(bytes.begin(), bytes.end());
+            return;
+        }
+        out += "null";
+        return;
     case Json::value_t::discarded: out += "null"; return;
     }
+}
+
+// The mark of prewritten text among binary values, which no reader makes either.
+constexpr std::uint64_t kPrewrittenSubtype = 0x5155494C;
+
+Json prewritten_json(std::string text) {
+    return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kPrewrittenSubtype);
+}
+
+bool is_prewritten_json(const Json& value) {
+    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kPrewrittenSubtype;
 }
 
 std::string write_json(const Json& value) {

@@ -134,7 +134,9 @@ const Command* CommandTable::find(std::string_view name) const {
 
 namespace {
 Result<Json> run_body(const Command& command, const Json& args, AppHandle& app) {
-    return run_guarded(command.name, [&] { return command.body(Args(command.name, args), app); });
+    auto result = run_guarded(command.name, [&] { return command.body(Args(command.name, args), app); });
+    if (result.ok() && command.answer) return in_record_order(*result, *command.answer);
+    return result;
 }
 }  // namespace
 

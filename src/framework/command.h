@@ -74,6 +74,9 @@ struct Command {
     std::string_view name;
     Mode mode;
     CommandBody body;
+    // A command that answers records (or a list of them) names their record here, so that the
+    // page receives every record's keys in declared order, as the stored files have them.
+    const RecordSpec* answer = nullptr;
 };
 
 // The answer to a name that is neither a command nor a plugin command: "Command <name> not found".

@@ -21,6 +21,19 @@ const RecordSpec kNoteFileSpec{"NoteFile",
 
 const RecordSpec kSpaceSpec{"Space", {{"id", FieldKind::Text, true}, {"name", FieldKind::Text, true}}};
 
+const RecordSpec kNoteSummarySpec{"NoteSummary",
+                                  {{"id", FieldKind::Text},
+                                   {"title", FieldKind::Text},
+                                   {"created", FieldKind::Int64},
+                                   {"updated", FieldKind::Int64},
+                                   {"space", FieldKind::OptText},
+                                   {"entities", FieldKind::TextList},
+                                   {"custom_title", FieldKind::Bool},
+                                   {"expires", FieldKind::Int64}}};
+
+const RecordSpec kSearchHitSpec{
+    "SearchHit", {{"id", FieldKind::Text}, {"title", FieldKind::Text}, {"snippet", FieldKind::Text}}};
+
 namespace {
 
 std::string take_text(Json& r, const char* key) {
@@ -133,8 +146,8 @@ void append_note_summary(std::string& out, const NoteSummary& s) {
     out += '}';
 }
 
-// Answers are JSON values; their objects keep keys in byte order, which the page does not mind
-// (it reads by key). The stored files use the declared order through note_json.
+// Answers are JSON values; the command table names their record, and the dispatcher writes
+// them in its declared order.
 Json note_summary_value(const NoteSummary& s) {
     return Json{{"id", s.id},
                 {"title", s.title},

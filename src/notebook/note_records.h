@@ -53,6 +53,9 @@ struct Space {
 
 extern const RecordSpec kNoteFileSpec;
 extern const RecordSpec kSpaceSpec;
+// Only written, as the answers of list_notes and search_notes.
+extern const RecordSpec kNoteSummarySpec;
+extern const RecordSpec kSearchHitSpec;
 
 // Strict: one value followed only by blanks; id and blocks required; unknown keys skipped. A
 // failure text ends " at line L column C".

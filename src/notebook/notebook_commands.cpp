@@ -1,13 +1,14 @@
 #include "notebook/notebook_commands.h"
 
 #include "notebook/note_commands.h"
+#include "notebook/note_records.h"
 #include "notebook/space_commands.h"
 
 namespace quillary {
 
 std::vector<Command> notebook_commands() {
     return {
-        {"list_notes", Mode::Sync, [](const Args&, AppHandle&) { return list_notes(); }},
+        {"list_notes", Mode::Sync, [](const Args&, AppHandle&) { return list_notes(); }, &kNoteSummarySpec},
         {"load_note", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
@@ -47,13 +48,15 @@ std::vector<Command> notebook_commands() {
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto query = TRY(args.text("query"));
              return search_notes(query);
-         }},
-        {"list_spaces", Mode::Sync, [](const Args&, AppHandle&) { return list_spaces(); }},
+         },
+         &kSearchHitSpec},
+        {"list_spaces", Mode::Sync, [](const Args&, AppHandle&) { return list_spaces(); }, &kSpaceSpec},
         {"create_space", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto name = TRY(args.text("name"));
              return create_space(name);
-         }},
+         },
+         &kSpaceSpec},
         {"delete_space", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));

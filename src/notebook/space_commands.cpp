@@ -73,7 +73,8 @@ Result<Json> delete_space(std::string_view id) {
     auto lock = lock_notebook();
     auto spaces = load_spaces();
     std::erase_if(spaces, [&](const Space& s) { return s.id == id; });
-    save_spaces(spaces);
+    // A space answered as deleted but still stored would be back at the next start.
+    TRY_STATUS(try_save_spaces(spaces));
 
     fs::path folder = notes_dir();
     for (const auto& listed : list_folder_notes(folder)) {

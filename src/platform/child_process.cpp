@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,15 @@ int wait_for(pid_t pid) {
 }
 
 }  // namespace
+
+Status check_runnable(const std::string& program) {
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0) return fail(system_text(errno));
+    if (!S_ISREG(st.st_mode)) return fail("it is not a file");
+    // access() also refuses execution on a file system mounted without it.
+    if (::access(program.c_str(), X_OK) != 0) return fail(system_text(errno));
+    return {};
+}
 
 Result<ChildOutcome> run_child(const ChildCommand& command) {
     if (command.argv.empty()) return fail(system_text(ENOENT));

@@ -31,4 +31,8 @@ struct ChildOutcome {
 // working directory refused).
 Result<ChildOutcome> run_child(const ChildCommand& command);
 
+// Whether a program at this path could be started: a file, executable by this process, on a
+// file system that allows running programs. Fails with the reason otherwise.
+Status check_runnable(const std::string& program);
+
 }  // namespace quillary

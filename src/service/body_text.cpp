@@ -1,5 +1,9 @@
 #include "service/body_text.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 
 #include "core/text.h"
@@ -83,12 +87,12 @@ std::optional<std::string> charset_parameter(std::string_view value) {
     }
 }
 
-// Labels as browsers know them. The single-byte western labels are read as ISO-8859-1, which
-// maps every byte to the code point of the same number.
+// The Unicode labels as browsers know them; "utf-16" means little-endian there. Every other
+// label is looked up among ICU's converters, which know the IANA names and their aliases.
 std::optional<BodyCharset> charset_for_label(std::string_view label) {
     struct Entry {
         std::string_view label;
-        BodyCharset charset;
+        BodyCharset::Kind kind;
     };
     static constexpr Entry kLabels[] = {
         {"unicode-1-1-utf-8", BodyCharset::Utf8}, {"unicode11utf8", BodyCharset::Utf8},
@@ -98,15 +102,7 @@ std::optional<BodyCharset> charset_for_label(std::string_view label) {
         {"csunicode", BodyCharset::Utf16Le},      {"iso-10646-ucs-2", BodyCharset::Utf16Le},
         {"ucs-2", BodyCharset::Utf16Le},          {"unicode", BodyCharset::Utf16Le},
         {"unicodefeff", BodyCharset::Utf16Le},    {"utf-16", BodyCharset::Utf16Le},
-        {"utf-16le", BodyCharset::Utf16Le},       {"ansi_x3.4-1968", BodyCharset::Latin1},
-        {"ascii", BodyCharset::Latin1},           {"cp1252", BodyCharset::Latin1},
-        {"cp819", BodyCharset::Latin1},           {"csisolatin1", BodyCharset::Latin1},
-        {"ibm819", BodyCharset::Latin1},          {"iso-8859-1", BodyCharset::Latin1},
-        {"iso-ir-100", BodyCharset::Latin1},      {"iso8859-1", BodyCharset::Latin1},
-        {"iso88591", BodyCharset::Latin1},        {"iso_8859-1", BodyCharset::Latin1},
-        {"iso_8859-1:1987", BodyCharset::Latin1}, {"l1", BodyCharset::Latin1},
-        {"latin1", BodyCharset::Latin1},          {"us-ascii", BodyCharset::Latin1},
-        {"windows-1252", BodyCharset::Latin1},    {"x-cp1252", BodyCharset::Latin1},
+        {"utf-16le", BodyCharset::Utf16Le},
     };
     // Labels may carry blanks around them (tab, LF, FF, CR, space).
     size_t from = label.find_first_not_of("\t\n\f\r ");
@@ -114,8 +110,18 @@ std::optional<BodyCharset> charset_for_label(std::string_view label) {
     size_t to = label.find_last_not_of("\t\n\f\r ");
     std::string key = lower_ascii(label.substr(from, to - from + 1));
     for (const auto& e : kLabels)
-        if (e.label == key) return e.charset;
-    return std::nullopt;
+        if (e.label == key) return BodyCharset{e.kind};
+    // ICU reads options after a comma in a converter name; a label is a name only.
+    for (char c : key) {
+        bool name_char = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                         c == ':' || c == '+';
+        if (!name_char) return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(key.c_str(), &status);
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    ucnv_close(converter);
+    return BodyCharset{BodyCharset::Converter, key};
 }
 
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
@@ -150,41 +156,57 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
     return out;
 }
 
-std::string decode_latin1(std::string_view bytes) {
+// ICU's own substitute is the charset's, which is U+001A for some; a byte that does not decode
+// is U+FFFD here whatever the charset.
+void substitute_replacement_character(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                      UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+    static const UChar kReplacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
+}
+
+std::string decode_with_converter(std::string_view bytes, const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(name.c_str(), &status);
+    if (U_FAILURE(status) || !converter) return to_valid_utf8(bytes);
+    ucnv_setToUCallBack(converter, substitute_replacement_character, nullptr, nullptr, nullptr, &status);
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter, status);
+    ucnv_close(converter);
+    if (U_FAILURE(status)) return to_valid_utf8(bytes);
     std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
+    text.toUTF8String(out);
     return out;
 }
 
 }  // namespace
 
 BodyCharset charset_of_content_type(std::optional<std::string_view> content_type) {
-    if (!content_type) return BodyCharset::Utf8;
+    if (!content_type) return BodyCharset{};
     for (char c : *content_type) {
         auto u = static_cast<unsigned char>(c);
-        if (!(c == '\t' || (u >= 0x20 && u < 0x7F))) return BodyCharset::Utf8;
+        if (!(c == '\t' || (u >= 0x20 && u < 0x7F))) return BodyCharset{};
     }
     auto charset = charset_parameter(*content_type);
-    if (!charset) return BodyCharset::Utf8;
-    return charset_for_label(*charset).value_or(BodyCharset::Utf8);
+    if (!charset) return BodyCharset{};
+    return charset_for_label(*charset).value_or(BodyCharset{});
 }
 
 std::string decode_body(std::string_view bytes, BodyCharset charset) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         bytes.remove_prefix(3);
-        charset = BodyCharset::Utf8;
+        charset = BodyCharset{BodyCharset::Utf8};
     } else if (bytes.substr(0, 2) == "\xFF\xFE") {
         bytes.remove_prefix(2);
-        charset = BodyCharset::Utf16Le;
+        charset = BodyCharset{BodyCharset::Utf16Le};
     } else if (bytes.substr(0, 2) == "\xFE\xFF") {
         bytes.remove_prefix(2);
-        charset = BodyCharset::Utf16Be;
+        charset = BodyCharset{BodyCharset::Utf16Be};
     }
-    switch (charset) {
+    switch (charset.kind) {
     case BodyCharset::Utf16Le: return decode_utf16(bytes, false);
     case BodyCharset::Utf16Be: return decode_utf16(bytes, true);
-    case BodyCharset::Latin1: return decode_latin1(bytes);
+    case BodyCharset::Converter: return decode_with_converter(bytes, charset.converter);
     case BodyCharset::Utf8: break;
     }
     return to_valid_utf8(bytes);

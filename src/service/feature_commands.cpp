@@ -45,6 +45,7 @@ struct FeatureCommand {
     std::vector<ArgReader> args;  // in reading order
     BodyBuilder body;
     AnswerMaker answer;
+    const RecordSpec* answer_record = nullptr;  // the record the answer is written as
 };
 
 Result<Json> read_argument(const Args& args, const ArgReader& reader) {
@@ -182,7 +183,7 @@ const std::vector<FeatureCommand>& feature_table() {
     static const std::vector<FeatureCommand> table = {
         {"fuse_notes", "/ai/fuse", {{"scratch", kText}, {"transcript", kText}}, arguments_as_body, fuse_answer},
         {"extract_entities", "/ai/extract", {{"scratch", kText}, {"transcript", kText}, {"notes", kText}},
-         arguments_as_body, extraction_answer},
+         arguments_as_body, extraction_answer, &extraction_spec()},
         {"send_to_lf", "/crm/ingest", {{"entities", ArgKind::Entities}}, arguments_as_body, as_it_came},
         {"draft_quote", "/corvel/draft",
          {{"contact", ArgKind::Any}, {"dealSignal", ArgKind::Any}, {"notes", kText}, {"transcript", kText}},
@@ -256,7 +257,8 @@ std::vector<Command> feature_commands() {
         // Every feature waits on the network, so each runs as a task of the shared pool; for
         // lf_entities, which only starts such a task, that is the same behaviour to the page.
         out.push_back({feature.name, Mode::Async,
-                       [&feature](const Args& args, AppHandle&) { return run_feature(feature, args); }});
+                       [&feature](const Args& args, AppHandle&) { return run_feature(feature, args); },
+                       feature.answer_record});
     }
     return out;
 }

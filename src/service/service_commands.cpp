@@ -35,12 +35,12 @@ std::vector<Command> service_commands() {
         {"remove_account", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              std::string email = TRY(args.text("email"));
-             remove_account(email);
+             TRY_STATUS(remove_account(email));
              return Json(nullptr);
          }},
         {"logout", Mode::Sync,
          [](const Args&, AppHandle&) -> Result<Json> {
-             logout();
+             TRY_STATUS(logout());
              return Json(nullptr);
          }},
         {"get_auth", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> { return auth_status(); }},

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/fs.h"
 #include "demo/demo_mode.h"
 #include "notebook/data_folder.h"
 #include "account/account_store.h"
@@ -135,14 +136,23 @@ Result<Json> refresh_session() {
     return Json(nullptr);
 }
 
+namespace {
+
+Status store_auth(const AuthState& store) {
+    Status saved = try_save_auth(store);
+    if (!saved.ok()) std::fprintf(stderr, "[auth] could not save the account store: %s\n", saved.error().c_str());
+    return saved;
+}
+
+}  // namespace
+
 Status set_active_org(std::string_view org_id) {
     AccountStoreLock lock = lock_account_store();
     AuthState store = load_auth();
     Account* active = active_account(store);
     if (!active) return fail(std::string(kNotSignedIn));
     active->org_id = std::string(org_id);
-    save_auth(store);
-    return {};
+    return store_auth(store);
 }
 
 Status switch_account(std::string_view email) {
@@ -150,23 +160,23 @@ Status switch_account(std::string_view email) {
     AuthState store = load_auth();
     if (!find_account(store, email)) return fail(std::string(kAccountNotFound));
     store.active_email = std::string(email);
-    save_auth(store);
-    return {};
+    return store_auth(store);
 }
 
-void remove_account(std::string_view email) { (void)forget_account(email); }
+Status remove_account(std::string_view email) { return forget_account(email); }
 
-void logout() {
+Status logout() {
     AccountStoreLock lock = lock_account_store();
     AuthState store = load_auth();
     if (const Account* active = active_account(store)) {
         std::string email = active->email;
-        (void)forget_account(email);
-        return;
+        return forget_account(email);
     }
     // Without accounts the file only holds the demo flag or a base override; both go with it.
     std::error_code ec;
     std::filesystem::remove(auth_path(), ec);
+    if (ec && !is_missing(ec)) return fail(system_text(ec));
+    return {};
 }
 
 }  // namespace quillary

@@ -27,9 +27,11 @@ Result<Json> verify_sign_in_code(std::string_view email, std::string_view code);
 // Replaces the active account's organisations with the service's current list. Blocking.
 Result<Json> refresh_session();
 
+// Each fails with the system's text when the change could not be stored: answering success
+// would leave the user with the old account, or still signed in, at the next start.
 Status set_active_org(std::string_view org_id);
 Status switch_account(std::string_view email);
-void remove_account(std::string_view email);
-void logout();
+Status remove_account(std::string_view email);
+Status logout();
 
 }  // namespace quillary

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/clock.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -28,12 +29,31 @@ std::optional<Json> read_settings() {
     return std::move(parsed).value();
 }
 
+// A non-empty file that holds no settings object (damaged, cut short) is kept under a name of
+// its own before a change replaces it, so that the shortcuts in it can still be recovered by hand.
+void keep_broken_settings_aside(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec || size == 0) return;
+    if (auto stored = read_settings(); stored && stored->is_object()) return;
+    std::filesystem::path aside = path;
+    aside += ".bad-" + std::to_string(now());
+    std::filesystem::rename(path, aside, ec);
+    if (ec)
+        std::fprintf(stderr, "[hotkey] settings.json could not be read and could not be kept aside: %s\n",
+                     system_text(ec).c_str());
+    else
+        std::fprintf(stderr, "[hotkey] settings.json could not be read; kept it as %s\n",
+                     aside.filename().string().c_str());
+}
+
 // Sets one member of the file, keeping the others. A file that is unreadable, not JSON, or JSON
-// of another kind than an object holds no settings worth keeping; it is replaced by an object
-// with the change, so the change is never reported as stored when it was not.
+// of another kind than an object is kept aside and replaced by an object with the change, so the
+// change is never reported as stored when it was not.
 Status store_hotkey(std::string_view key, std::string_view shortcut) {
     Json settings = Json::object();
     if (auto stored = read_settings(); stored && stored->is_object()) settings = std::move(*stored);
+    else keep_broken_settings_aside(settings_path());
     settings[std::string(key)] = std::string(shortcut);
     return write_file_atomic(settings_path(), write_json(settings));
 }

@@ -200,19 +200,25 @@ std::optional<uint32_t> unix_mode(const ZipRecord& r) {
     return mode;
 }
 
+// Many archivers store only the permission bits and leave the file type out; such an entry is
+// a plain file (or a folder, by its name or its MS-DOS attribute).
+bool has_type(uint32_t mode) { return (mode & S_IFMT) != 0; }
+
 bool is_directory(const ZipRecord& r) {
     if (!r.name.empty() && r.name.back() == '/') return true;
     auto mode = unix_mode(r);
-    if (mode) return S_ISDIR(*mode);
+    if (mode && has_type(*mode)) return S_ISDIR(*mode);
     return (r.external & 0x10) != 0;  // the MS-DOS directory attribute
 }
 
 Status check_record(const ZipRecord& r) {
     TRY(entry_path(r));
     auto mode = unix_mode(r);
-    if (mode && S_ISLNK(*mode)) return fail("archive entry " + quoted(r.name) + " is a link");
-    if (mode && !S_ISREG(*mode) && !S_ISDIR(*mode))
-        return fail("archive entry " + quoted(r.name) + " is not a regular file");
+    if (mode && has_type(*mode)) {
+        if (S_ISLNK(*mode)) return fail("archive entry " + quoted(r.name) + " is a link");
+        if (!S_ISREG(*mode) && !S_ISDIR(*mode))
+            return fail("archive entry " + quoted(r.name) + " is not a regular file");
+    }
     if (r.flags & 1) return fail("archive entry " + quoted(r.name) + " is encrypted");
     return {};
 }
@@ -322,8 +328,10 @@ Status unpack_zip(int fd, const fs::path& folder) {
         }
         if (rel.empty()) return fail("archive entry " + quoted(r.name) + " has an invalid name");
         TRY_STATUS(make_folders(folder, rel.parent_path()));
+        // Only whether the entry is a program is taken from the archive: nothing unpacked is
+        // writable by others, whatever mode the archiver stored.
         auto mode = unix_mode(r);
-        mode_t perm = mode ? (*mode & 0777) | 0600 : 0644;
+        mode_t perm = mode && (*mode & 0111) ? 0755 : 0644;
         fs::path path = folder / rel;
         int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out < 0) return fail(system_text(errno));

@@ -13,7 +13,8 @@
 namespace quillary {
 
 // `fd` is the archive, open for reading; `folder` an empty folder that receives the entries
-// with their relative paths. Execute bits of the entries are kept. On failure the folder may
+// with their relative paths. Files are written 0755 when the
+// archive marks them executable, else 0644. On failure the folder may
 // hold part of the entries; the caller throws it away.
 Status unpack_zip(int fd, const fs::path& folder);
 

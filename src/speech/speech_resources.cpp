@@ -17,6 +17,7 @@
 #include "speech/whisper_temp_files.h"
 #include "core/http_status.h"
 #include "core/text.h"
+#include "platform/child_process.h"
 #include "framework/app_handle.h"
 
 namespace quillary {
@@ -187,6 +188,27 @@ Status replace_folder(const fs::path& staging, const fs::path& target) {
     return {};
 }
 
+// Archives made without Unix modes carry no execute bit, so the program is made executable
+// here, whatever the archive said. A folder or link under the program's name is left alone:
+// the check before "done" reports it.
+Status make_program_executable(const fs::path& folder) {
+    fs::path cli = folder / kWhisperProgramName;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(cli, ec))) return {};
+    fs::permissions(cli, fs::perms(0755), fs::perm_options::replace, ec);
+    if (ec) return fail(system_text(ec));
+    return {};
+}
+
+// A program that cannot be started would make every later transcription fail.
+Status check_program_runs(const fs::path& folder) {
+    fs::path cli = folder / kWhisperProgramName;
+    Status runs = check_runnable(cli.string());
+    if (!runs.ok())
+        return fail("the speech program \"" + to_valid_utf8(cli.string()) + "\" cannot be run: " + runs.error());
+    return {};
+}
+
 }  // namespace
 
 WhisperDownloadSettings whisper_download_settings() {
@@ -240,6 +262,7 @@ Status download_whisper_resources(AppHandle& app, const fs::path& target, const 
         return fail(system_text(e));
     }
     Status unpacked = unpack_zip(archive.fd(), staging);
+    if (unpacked.ok()) unpacked = make_program_executable(staging);
     if (unpacked.ok() && ::chmod(staging.c_str(), 0755) != 0) unpacked = fail(system_text(errno));
     if (unpacked.ok()) unpacked = replace_folder(staging, target);
     archive.remove();
@@ -260,6 +283,15 @@ void whisper_download_thread(AppHandle& app, fs::path target) {
     }
     if (!result.ok()) {
         emit_progress(app, Json{{"phase", "error"}, {"message", result.error()}});
+        return;
+    }
+    std::error_code ec;
+    if (!fs::exists(target / kWhisperProgramName, ec) || !fs::exists(target / kWhisperModelName, ec)) {
+        emit_progress(app, Json{{"phase", "error"}, {"message", std::string(kFilesMissing)}});
+        return;
+    }
+    if (Status runs = check_program_runs(target); !runs.ok()) {
+        emit_progress(app, Json{{"phase", "error"}, {"message", runs.error()}});
         return;
     }
     if (!find_whisper_resources(target)) {

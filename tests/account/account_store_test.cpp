@@ -130,10 +130,15 @@ TEST_F(AccountStoreTest, ClearTokensStillReadAndAreSealedOnTheNextSave) {
     put(auth_path(), "{\"accounts\":[{\"email\":\"a\",\"token\":\"plain\"},{\"email\":\"b\",\"token\":\"qs1:bm90LXNlYWxlZA==\"}]}");
     AuthState s = load_auth();
     EXPECT_EQ(s.accounts[0].token, "plain");
-    EXPECT_EQ(s.accounts[1].token, "qs1:bm90LXNlYWxlZA==");  // not openable: taken as it stands
+    // Sealed but not openable (its key is gone): no token, so that account is signed out.
+    EXPECT_EQ(s.accounts[1].token, "");
     save_auth(s);
-    EXPECT_EQ(get(auth_path()).find("plain"), std::string::npos);
+    std::string text = get(auth_path());
+    EXPECT_EQ(text.find("plain"), std::string::npos);
+    EXPECT_EQ(text.find("bm90LXNlYWxlZA"), std::string::npos) << "the sealed text is not sealed again";
+    EXPECT_NE(text.find("{\"email\":\"b\",\"token\":\"\""), std::string::npos) << text;
     EXPECT_EQ(load_auth().accounts[0].token, "plain");
+    EXPECT_EQ(load_auth().accounts[1].token, "");
 }
 
 TEST_F(AccountStoreTest, BrokenStoreIsKeptAsideBeforeItIsReplaced) {

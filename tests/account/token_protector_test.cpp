@@ -64,12 +64,14 @@ TEST_F(KeyFileTest, TokensSealedUnderAPrivateKeyFile) {
     ::setenv("APPDATA", other.path().c_str(), 1);
     EXPECT_EQ(load_auth().accounts[1].token, "second");
 
-    // Without the key a sealed token cannot be opened and reads as it stands.
+    // Without the key a sealed token cannot be opened: no token, so its account is signed out
+    // (the sealed text is never taken for the token).
     fs::remove(fs::path(other.path()) / "lf-quillary" / "auth.key");
     TempDir third;
     put(fs::path(third.path()) / "lf-quillary" / "auth.json", text);
     ::setenv("APPDATA", third.path().c_str(), 1);
-    EXPECT_EQ(load_auth().accounts[0].token.rfind("qs1:", 0), 0u);
+    EXPECT_EQ(load_auth().accounts[0].token, "");
+    EXPECT_EQ(load_auth().accounts[1].token, "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/clock.h"
 #include "hotkeys_fixture.h"
 
 namespace quillary::test {
@@ -76,6 +77,33 @@ TEST_F(HotkeysTest, AFileWithoutSettingsIsReplacedByTheChange) {
         EXPECT_EQ(settings_text(), R"({"temp_hotkey":"Ctrl+Alt+N"})");
         EXPECT_EQ(fake().registered(), (Strings{"CmdOrCtrl+Alt+L", "Ctrl+Alt+N"}));
     }
+}
+
+// A damaged file may still hold the user's shortcuts (cut short by a full disk, edited by hand):
+// the change replaces it only after it is kept aside, as a damaged account store is.
+TEST_F(HotkeysTest, ADamagedFileIsKeptAsideBeforeAChangeReplacesIt) {
+    int64_t clock = 5000;
+    set_clock_for_tests([&clock] { return clock; });
+    struct RestoreClock {
+        ~RestoreClock() { set_clock_for_tests(nullptr); }
+    } restore;
+    const auto folder = settings_path().parent_path();
+    for (const std::string file : {R"({"temp_hotkey":"Ctrl+Alt+Y","hotkey":)", "not json", R"(["Ctrl+K"])", "\xFF{}"}) {
+        SCOPED_TRACE(file);
+        ++clock;
+        write_settings(file);
+        ASSERT_TRUE(change_hotkey(fake(), kListenHotkeyKey, "Ctrl+Alt+N").ok());
+        EXPECT_EQ(settings_text(), R"({"hotkey":"Ctrl+Alt+N"})");
+        auto aside = read_file(folder / ("settings.json.bad-" + std::to_string(clock)));
+        ASSERT_TRUE(aside.ok()) << "the damaged file was not kept";
+        EXPECT_EQ(aside.value(), file);
+    }
+    // A readable file, or an empty one, holds nothing to keep: no copy.
+    ++clock;
+    write_settings("");
+    ASSERT_TRUE(change_hotkey(fake(), kListenHotkeyKey, "Ctrl+Alt+M").ok());
+    ASSERT_TRUE(change_hotkey(fake(), kListenHotkeyKey, "Ctrl+Alt+O").ok());
+    EXPECT_FALSE(read_file(folder / ("settings.json.bad-" + std::to_string(clock))).ok());
 }
 
 TEST_F(HotkeysTest, ARefusedChangeBringsBackTheStoredShortcuts) {

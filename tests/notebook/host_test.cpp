@@ -1,6 +1,7 @@
 // The notebook through quillary-host, as the page drives it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "host_session.h"
+#include "long_home.h"
 #include "notebook/note_records.h"
 
 namespace quillary::test {
@@ -75,6 +77,31 @@ TEST(NotebookHost, FreshHomeJourney) {
 
 // As DuckDB tests durability: a host that is saving is killed at random moments, and after each
 // restart every note file must still parse and the list must answer.
+// A space answered as deleted must be gone at the next start too.
+TEST(NotebookHost, DeletingASpaceThatCannotBeStoredFails) {
+    TempDir home, scratch;
+    std::string id;
+    {
+        HostSession host(home_env(home));
+        id = ok_value(host.call("create_space", {{"name", "Work"}}))["id"];
+        EXPECT_EQ(host.finish(), 0);
+    }
+    fs::path stuck = home_that_cannot_replace(home.path(), "lf-quillary/accounts/local/spaces.json", scratch.path());
+    {
+        HostSession host({{"HOME", stuck.string()}, {"APPDATA", "\x01unset"}, {"DBUS_SESSION_BUS_ADDRESS", "\x01unset"}});
+        EXPECT_EQ(ok_value(host.call("list_spaces")).size(), 1u) << "the spaces are readable";
+        Json a = host.call("delete_space", {{"id", id}});
+        EXPECT_FALSE(answer_ok(a));
+        EXPECT_NE(answer_error(a).find(std::strerror(ENAMETOOLONG)), std::string::npos) << a;
+        EXPECT_EQ(host.finish(), 0);
+    }
+    HostSession host(home_env(home));
+    Json spaces = ok_value(host.call("list_spaces"));
+    ASSERT_EQ(spaces.size(), 1u);
+    EXPECT_EQ(spaces[0]["id"], id);
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(NotebookHost, SurvivesBeingKilledWhileSaving) {
     TempDir home;
     fs::path notes = fs::path(home.path()) / "lf-quillary" / "accounts" / "local" / "notes";

@@ -222,8 +222,15 @@ TEST_F(ServiceCall, AnswersAreDecodedByTheirCharset) {
          {{"json", {{"a", "é€"}}}, {"encoding", "utf-16-be"}, {"contentType", "application/json; charset=\"utf-16be\""}},
          "é€"},
         {"latin-1", {{"json", {{"a", "é"}}}, {"encoding", "latin-1"}, {"charset", "ISO-8859-1"}}, "é"},
-        {"windows-1252 read as latin-1", {{"base64", "eyJhIjoiiSJ9"}, {"charset", "windows-1252"}}, "\u0089"},
+        // {"a":"<89>"}: per mille in windows-1252, a C1 control in ISO-8859-1
+        {"windows-1252 is not latin-1", {{"base64", "eyJhIjoiiSJ9"}, {"charset", "windows-1252"}}, "‰"},
+        {"cp1252", {{"json", {{"a", "€ “q”"}}}, {"encoding", "cp1252"}, {"charset", "cp1252"}}, "€ “q”"},
+        {"iso-8859-2", {{"json", {{"a", "Łódź"}}}, {"encoding", "iso-8859-2"}, {"charset", "iso-8859-2"}}, "Łódź"},
+        {"shift_jis", {{"json", {{"a", "日本語"}}}, {"encoding", "shift_jis"}, {"charset", "Shift_JIS"}}, "日本語"},
+        {"koi8-r", {{"json", {{"a", "Привет"}}}, {"encoding", "koi8-r"}, {"charset", "\"koi8-r\""}}, "Привет"},
+        {"us-ascii with a stray byte", {{"base64", "eyJhIjoiQf8ifQ=="}, {"charset", "us-ascii"}}, "A\uFFFD"},
         {"unknown charset is utf-8", {{"json", {{"a", "é€"}}}, {"charset", "x-klingon"}}, "é€"},
+        {"converter options are not a charset", {{"json", {{"a", "é€"}}}, {"contentType", "application/json; charset=\"ibm-943,swaplfnl\""}}, "é€"},
         {"non-ASCII header ignored",
          {{"json", {{"a", "é€"}}}, {"contentType", "application/json; charset=utf-16le; x=\xC3\xA9"}},
          "é€"},
@@ -250,12 +257,14 @@ TEST(BodyText, BrokenUtf16BecomesReplacementCharacters) {
         std::string text;
     };
     const Case cases[] = {
-        {"pair", std::string("\x3D\xD8\x00\xDE", 4), BodyCharset::Utf16Le, "\U0001F600"},
-        {"lone high", std::string("\x3D\xD8\x41\x00", 4), BodyCharset::Utf16Le, "\uFFFDA"},
-        {"lone low", std::string("\xDE\x00", 2), BodyCharset::Utf16Be, "\uFFFD"},
-        {"odd byte", std::string("\x41\x00\x42", 3), BodyCharset::Utf16Le, "A\uFFFD"},
-        {"bom only", std::string("\xFE\xFF", 2), BodyCharset::Utf8, ""},
-        {"latin-1 bytes", std::string("\xE9\xFF", 2), BodyCharset::Latin1, "éÿ"},
+        {"pair", std::string("\x3D\xD8\x00\xDE", 4), {BodyCharset::Utf16Le}, "\U0001F600"},
+        {"lone high", std::string("\x3D\xD8\x41\x00", 4), {BodyCharset::Utf16Le}, "\uFFFDA"},
+        {"lone low", std::string("\xDE\x00", 2), {BodyCharset::Utf16Be}, "\uFFFD"},
+        {"odd byte", std::string("\x41\x00\x42", 3), {BodyCharset::Utf16Le}, "A\uFFFD"},
+        {"bom only", std::string("\xFE\xFF", 2), {BodyCharset::Utf8}, ""},
+        {"latin-1 bytes", std::string("\xE9\xFF", 2), {BodyCharset::Converter, "iso-8859-1"}, "éÿ"},
+        {"shift_jis cut in a character", std::string("\x93\xFA\x96", 3), {BodyCharset::Converter, "shift_jis"},
+         "日\uFFFD"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_body(c.bytes, c.charset), c.text) << c.name;
 }

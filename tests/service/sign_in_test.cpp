@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "core/fs.h"
 #include "fake_service.h"
 #include "host_session.h"
+#include "long_home.h"
 
 using namespace quillary;
 using quillary::test::answer_error;
@@ -335,6 +337,76 @@ TEST_F(SignIn, ASignInThatCannotBeStoredIsAnError) {
     EXPECT_TRUE(answer_error(a).starts_with("Signed in, but the account could not be saved: ")) << a;
     EXPECT_FALSE(auth()["signedIn"]);
     EXPECT_NE(m_host->stderr_text().find("[auth] "), std::string::npos);
+}
+
+// Account changes that could not be stored are failures with the system's text: the page must
+// not show a change that the next start undoes.
+TEST_F(SignIn, AccountChangesThatCannotBeStoredFail) {
+    users({{"a@x.com", {{"orgs", {org("A"), org("B")}}}}, {"b@x.com", {{"orgs", {org("C")}}}}});
+    ASSERT_TRUE(answer_ok(verify("a@x.com")));
+    ASSERT_TRUE(answer_ok(call("set_active_org", {{"orgId", "A"}})));
+    ASSERT_TRUE(answer_ok(verify("b@x.com")));
+    ASSERT_EQ(m_host->finish(), 0);
+
+    TempDir scratch;
+    fs::path home = test::home_that_cannot_replace(m_home.path(), "lf-quillary/auth.json", scratch.path());
+    m_host = std::make_unique<HostSession>(std::map<std::string, std::string>{
+        {"HOME", home.string()}, {"APPDATA", "\x01unset"}, {"QUILLARY_API_BASE", s_service->base()}});
+    ASSERT_EQ(auth()["email"], "b@x.com") << "the store is readable";
+    const std::string too_long = std::strerror(ENAMETOOLONG);
+    struct Case {
+        const char* cmd;
+        Json args;
+    };
+    const Case cases[] = {
+        {"switch_account", {{"email", "a@x.com"}}},
+        {"set_active_org", {{"orgId", "C"}}},
+        {"remove_account", {{"email", "a@x.com"}}},
+        {"logout", Json::object()},
+    };
+    for (const auto& c : cases) {
+        Json a = call(c.cmd, c.args);
+        EXPECT_FALSE(answer_ok(a)) << c.cmd;
+        EXPECT_NE(answer_error(a).find(too_long), std::string::npos) << c.cmd << ": " << a;
+    }
+    EXPECT_NE(m_host->stderr_text().find("[auth] "), std::string::npos);
+    ASSERT_EQ(m_host->finish(), 0);
+
+    // At the next start everything is as the failed commands said it still was.
+    m_host = std::make_unique<HostSession>(std::map<std::string, std::string>{
+        {"HOME", m_home.path()}, {"APPDATA", "\x01unset"}, {"QUILLARY_API_BASE", s_service->base()}});
+    Json status = auth();
+    EXPECT_TRUE(status["signedIn"]);
+    EXPECT_EQ(status["email"], "b@x.com");
+    EXPECT_EQ(emails(status), (std::vector<std::string>{"a@x.com", "b@x.com"}));
+}
+
+// A token whose key is gone (a new machine, a wiped keyring) signs its account out: the page is
+// asked to sign in again, and the sealed text never goes to the service as the token.
+TEST_F(SignIn, AnUnsealableTokenSignsItsAccountOut) {
+    users({{"a@x.com", {{"orgs", {org("A")}}}}});
+    ASSERT_TRUE(answer_ok(verify("a@x.com")));
+    ASSERT_EQ(m_host->finish(), 0);
+    Json stored = Json::parse(read_file(auth_file()).value());
+    const std::string lost = "qs1:c2VhbGVkIHdpdGggYSBsb3N0IGtleQ==";
+    stored["accounts"][0]["token"] = lost;
+    write_auth(stored);
+    const size_t sent_before = s_service->requests().size();
+
+    m_host = std::make_unique<HostSession>(std::map<std::string, std::string>{
+        {"HOME", m_home.path()}, {"APPDATA", "\x01unset"}, {"QUILLARY_API_BASE", s_service->base()}});
+    Json status = auth();
+    EXPECT_FALSE(status["signedIn"]);
+    EXPECT_EQ(status["email"], "a@x.com");
+    EXPECT_EQ(answer_error(call("refresh_session")), "Not signed in.");
+    EXPECT_EQ(answer_error(call("fuse_notes", {{"scratch", ""}, {"transcript", "t"}})), "Not signed in.");
+    EXPECT_EQ(s_service->requests().size(), sent_before) << s_service->requests();
+    // A later save does not seal the sealed text again as if it were a token.
+    ASSERT_TRUE(answer_ok(call("set_active_org", {{"orgId", "A"}})));
+    EXPECT_EQ(read_file(auth_file()).value().find(lost.substr(4)), std::string::npos);
+    // Signing in again mends the account.
+    ASSERT_TRUE(answer_ok(verify("a@x.com")));
+    EXPECT_TRUE(auth()["signedIn"]);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@ Usage: make_test_zip.py OUTPUT METHOD ENTRY...
 
 METHOD is one of stored, deflate, bzip2, lzma (Python's zipfile), xz, deflate64 (7-Zip) or
 zstd (written here, the data compressed by the zstd tool). Each ENTRY is NAME=FILE, the file's
-bytes and permission bits stored under NAME, or NAME->TARGET, a symbolic link (zipfile only).
+bytes and permission bits stored under NAME, or NAME->TARGET, a symbolic link (zipfile only),
+or NAME/ , an empty folder (zipfile only). NAME=FILE#MODE stores the octal MODE as the entry's
+Unix mode instead (file type bits included or not), and NAME=FILE#dos stores no Unix mode at all,
+as archivers on MS-DOS and Windows do (zipfile only).
 """
 
 import os
@@ -35,6 +38,12 @@ def parse_entries(args):
         if "->" in arg:
             name, target = arg.split("->", 1)
             entries.append(("link", name, target))
+        elif arg.endswith("/") and "=" not in arg:
+            entries.append(("dir", arg, None))
+        elif "#" in arg:
+            name, rest = arg.split("=", 1)
+            path, mode = rest.rsplit("#", 1)
+            entries.append(("moded", name, (path, mode)))
         else:
             name, path = arg.split("=", 1)
             entries.append(("file", name, path))
@@ -50,6 +59,18 @@ def with_zipfile(out, method, entries):
             if kind == "link":
                 info.external_attr = (stat.S_IFLNK | 0o777) << 16
                 z.writestr(info, value)
+            elif kind == "dir":
+                info.external_attr = (stat.S_IFDIR | 0o755) << 16 | 0x10
+                z.writestr(info, b"")
+            elif kind == "moded":
+                path, mode = value
+                if mode == "dos":
+                    info.create_system = 0
+                    info.external_attr = 0
+                else:
+                    info.external_attr = int(mode, 8) << 16
+                with open(path, "rb") as f:
+                    z.writestr(info, f.read())
             else:
                 mode = os.stat(value).st_mode
                 info.external_attr = (stat.S_IFREG | stat.S_IMODE(mode)) << 16

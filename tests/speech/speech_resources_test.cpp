@@ -286,6 +286,56 @@ TEST_F(SpeechDownload, IncompleteTargetIsReplacedOnlyByACompleteUnpacking) {
     expect_nothing_left();
 }
 
+// What the archive says of an entry's type and mode decides little: a file with no type bits is a
+// file, the program is always made executable, nothing is left writable by others, and a program
+// that still cannot be started is an error rather than "done".
+TEST_F(SpeechDownload, EntryModesAreReadSafely) {
+    const std::string cli = (root / "src/whisper-cli").string(), bin = (root / "src/ggml-small.en.bin").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> entries;
+        std::string error;  // empty when the thread ends with "done" and "whisper-ready"
+    };
+    const Case cases[] = {
+        {"permission bits without a file type",
+         {"whisper-cli=" + cli + "#0700", "ggml-small.en.bin=" + bin + "#0600"}, ""},
+        {"no Unix modes at all", {"whisper-cli=" + cli + "#dos", "ggml-small.en.bin=" + bin + "#dos"}, ""},
+        {"readable but not executable program",
+         {"whisper-cli=" + cli + "#0100644", "ggml-small.en.bin=" + bin + "#0100644"}, ""},
+        {"world-writable entries",
+         {"whisper-cli=" + cli + "#0100777", "ggml-small.en.bin=" + bin + "#0100666"}, ""},
+        {"a device", {"whisper-cli=" + cli, "ggml-small.en.bin=" + bin, "tty=" + cli + "#020644"},
+         "archive entry \"tty\" is not a regular file"},
+        {"the program is a folder", {"whisper-cli/", "ggml-small.en.bin=" + bin},
+         "the speech program \"" + (target / "whisper-cli").string() + "\" cannot be run: it is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(target, ec);
+        app.clear();
+        serve(make_zip("stored", c.entries));
+        auto phases = run_thread();
+        if (!c.error.empty()) {
+            EXPECT_EQ(phases.back(), "error");
+            EXPECT_EQ(error_message(), c.error);
+            EXPECT_EQ(std::count(phases.begin(), phases.end(), "ready"), 0);
+            continue;
+        }
+        ASSERT_GE(phases.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(phases.end() - 3, phases.end()),
+                  (std::vector<std::string>{"extract", "done", "ready"}))
+            << error_message();
+        EXPECT_EQ(test::read_text(target / "whisper-cli"), program);
+        struct stat st {};
+        ASSERT_EQ(::stat((target / "whisper-cli").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        ASSERT_EQ(::stat((target / "ggml-small.en.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        expect_nothing_left();
+    }
+}
+
 TEST_F(SpeechDownload, RedirectIsFollowed) {
     std::string zip = make_zip("bzip2", resource_entries());
     serve(zip);

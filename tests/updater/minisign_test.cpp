@@ -81,7 +81,7 @@ TEST_F(MinisignTest, GoodSignaturesOfBothAlgorithmsVerify) {
     MinisignKey key = key_of(*signer);
     std::string content = read_text(package);
     for (bool legacy : {false, true}) {
-        std::string sig_text = minisign_sign(*signer, package, legacy);
+        std::string sig_text = minisign_sign(*signer, package, legacy, "timestamp:0\tfile:package");
         auto sig = parse_minisign_signature_base64(base64_of(sig_text));
         ASSERT_TRUE(sig.ok()) << sig.error();
         EXPECT_EQ(sig->prehashed, !legacy);
@@ -133,6 +133,30 @@ TEST_F(MinisignTest, TamperedPackagesKeysAndCommentsAreRefused) {
         auto relabelled = parse_minisign_signature(with_line(sig_text, 0, "untrusted comment: anything"));
         ASSERT_TRUE(relabelled.ok());
         EXPECT_TRUE(verify_minisign(key, *relabelled, content).ok());
+    }
+}
+
+TEST(MinisignTimestamp, TheSigningTimeIsReadFromTheTrustedComment) {
+    struct Case {
+        const char* comment;
+        std::optional<int64_t> time;
+    };
+    const Case cases[] = {
+        {"timestamp:1765000000\tfile:quillary\thashed", 1765000000},
+        {"timestamp:0\tfile:package", 0},
+        {"file:quillary\ttimestamp:42", 42},
+        {"timestamp:", std::nullopt},
+        {"timestamp:12a\tfile:x", std::nullopt},
+        {"timestamp:-5", std::nullopt},
+        {"timestamp:99999999999999999999", std::nullopt},
+        {"file:quillary", std::nullopt},
+        {"released timestamp:5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        MinisignSignature sig;
+        sig.trusted_comment = c.comment;
+        EXPECT_EQ(signed_timestamp(sig), c.time) << c.comment;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -106,8 +107,11 @@ std::string minisign_sign(const MinisignPair& key, const std::filesystem::path& 
                           const std::string& trusted_comment) {
     std::filesystem::path sig = file.string() + ".minisig";
     std::filesystem::remove(sig);
+    std::string comment = trusted_comment.empty()
+                              ? "timestamp:" + std::to_string(::time(nullptr)) + "\tfile:package"
+                              : trusted_comment;
     require(run_shell(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s " +
-                      sh_quoted(key.secret_file) + " -t " + sh_quoted(trusted_comment) + " -m " +
+                      sh_quoted(key.secret_file) + " -t " + sh_quoted(comment) + " -m " +
                       sh_quoted(file) + " -x " + sh_quoted(sig)),
             "minisign -S");
     return read_text(sig);

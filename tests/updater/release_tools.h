@@ -25,9 +25,10 @@ struct MinisignPair {
 
 // A key pair without a password in `dir`, named `name`.
 MinisignPair make_minisign_pair(const std::filesystem::path& dir, const std::string& name);
-// Signs `file` (prehashed, or legacy) and answers the signature file's text.
+// Signs `file` (prehashed, or legacy) and answers the signature file's text. Without a trusted
+// comment, the one minisign writes itself: the signing time now and the file's name.
 std::string minisign_sign(const MinisignPair& key, const std::filesystem::path& file, bool legacy,
-                          const std::string& trusted_comment = "timestamp:0\tfile:package");
+                          const std::string& trusted_comment = "");
 
 struct TestCa {
     std::filesystem::path ca_cert;

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "framework/process.h"
 #include "framework/updater/https_fetch.h"
 #include "framework/updater/minisign.h"
+#include "framework/updater/updater.h"
 #include "framework/updater_plugin.h"
 #include "host_session.h"
 #include "release_tools.h"
@@ -376,4 +379,60 @@ TEST_F(UpdateFlowTest, TheCommandsReadThePagesArguments) {
     EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 3}, {"rid", 999}})["error"],
               "this update is no longer known; check for updates again");
     expect_untouched();
+}
+
+// The manifest's version is not signed, so an older signed package could be offered as a newer
+// release: only a package signed after the running release is installed. Before the first
+// update the running release's time is this build's own; after it, the installed package's.
+TEST_F(UpdateFlowTest, OnlyAPackageSignedAfterTheRunningReleaseIsInstalled) {
+    fs::path root = fs::path(dir->path()) / "www";
+    const int64_t now = ::time(nullptr);
+    auto offer = [&](const std::string& name, const std::string& comment) {
+        write_text(root / (name + ".bin"), new_program());
+        std::string sig = base64_of(minisign_sign(*signer, root / (name + ".bin"), false, comment));
+        write_text(root / (name + ".json"), R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":")" +
+                                                server->url(name + ".bin") + R"(","signature":")" + sig + "\"}}}");
+        env["QUILLARY_UPDATE_ENDPOINT"] = server->url(name + ".json");
+        start_app();
+        Json checked = check();
+        EXPECT_EQ(checked["ok"], true) << checked;
+        return install_found(checked);
+    };
+    struct Refused {
+        const char* name;
+        std::string comment;
+        std::string error;
+    };
+    const Refused refused[] = {
+        {"before-build", "timestamp:" + std::to_string(build_time() - 86400) + "\tfile:quillary", kOlderPackageText},
+        {"at-build", "timestamp:" + std::to_string(build_time()) + "\tfile:quillary", kOlderPackageText},
+        {"no-time", "file:quillary", kNoSignedTimeText},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Json installed = offer(c.name, c.comment);
+        ASSERT_EQ(installed["ok"], false) << installed;
+        EXPECT_EQ(installed["error"].get<std::string>().substr(0, c.error.size()), c.error) << installed;
+        expect_untouched();
+    }
+
+    Json installed = offer("later", "timestamp:" + std::to_string(now + 1000) + "\tfile:quillary");
+    ASSERT_EQ(installed["ok"], true) << installed;
+    EXPECT_EQ(read_text(program), new_program());
+    EXPECT_EQ(installed_signed_at(program), now + 1000);
+
+    // Signed after this build but before the installed package: older than what runs now.
+    installed = offer("between", "timestamp:" + std::to_string(now + 500) + "\tfile:quillary");
+    ASSERT_EQ(installed["ok"], false) << installed;
+    EXPECT_EQ(installed["error"].get<std::string>().substr(0, std::strlen(kOlderPackageText)), kOlderPackageText);
+    EXPECT_EQ(read_text(program), new_program());
+    installed = offer("newest", "timestamp:" + std::to_string(now + 2000) + "\tfile:quillary");
+    ASSERT_EQ(installed["ok"], true) << installed;
+    EXPECT_EQ(installed_signed_at(program), now + 2000);
+
+    // A program put in place by other means is not the one installed: its own build time counts.
+    write_text(program, kOldProgram);
+    EXPECT_EQ(installed_signed_at(program), std::nullopt);
+    installed = offer("between", "timestamp:" + std::to_string(now + 500) + "\tfile:quillary");
+    ASSERT_EQ(installed["ok"], true) << installed;
 }

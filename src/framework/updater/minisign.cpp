@@ -208,4 +208,26 @@ Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig
     return verify_global(key, sig);
 }
 
+std::optional<int64_t> signed_timestamp(const MinisignSignature& sig) {
+    constexpr std::string_view kField = "timestamp:";
+    std::string_view rest = sig.trusted_comment;
+    while (!rest.empty()) {
+        size_t end = rest.find('\t');
+        std::string_view field = rest.substr(0, end);
+        if (field.substr(0, kField.size()) == kField) {
+            std::string_view digits = field.substr(kField.size());
+            if (digits.empty() || digits.size() > 18) return std::nullopt;
+            int64_t value = 0;
+            for (char c : digits) {
+                if (c < '0' || c > '9') return std::nullopt;
+                value = value * 10 + (c - '0');
+            }
+            return value;
+        }
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace quillary

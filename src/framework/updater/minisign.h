@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,11 @@ Result<MinisignKey> parse_minisign_key_base64(std::string_view base64_text);
 Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 // A release manifest's `signature`: the Base64 text of a signature file.
 Result<MinisignSignature> parse_minisign_signature_base64(std::string_view base64_text);
+
+// The signing time minisign puts in the trusted comment ("timestamp:<seconds since the epoch>",
+// then tab-separated fields such as "file:<name>"), or nothing when the comment has none. Only
+// to be trusted once the signature has been verified.
+std::optional<int64_t> signed_timestamp(const MinisignSignature& sig);
 
 // Succeeds only when the signature was made with `key` over `message` and its trusted comment
 // is the one that was signed.

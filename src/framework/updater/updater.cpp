@@ -1,7 +1,12 @@
 #include "framework/updater/updater.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "core/fs.h"
 #include "framework/updater/https_fetch.h"
 #include "framework/updater/minisign.h"
 #include "framework/updater/package_install.h"
@@ -55,7 +60,48 @@ UpdaterSettings read_updater_settings(const Json& plugin_settings, const SemVer&
         if (auto target = env_text(env, "QUILLARY_UPDATE_TARGET"); !target.empty())
             out.target = target;
     }
+    out.running_signed_at = installed_signed_at(out.target).value_or(build_time());
     return out;
+}
+
+int64_t build_time() { return QUILLARY_BUILD_TIME; }
+
+namespace {
+
+// Beside the program, where the updater writes anyway: the folder is the program's own.
+std::filesystem::path signed_at_path(const std::filesystem::path& program) {
+    return program.parent_path() / ("." + program.filename().string() + ".signed-at");
+}
+
+Result<Json> file_identity(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(system_text(errno));
+    return Json::array({uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size)});
+}
+
+} // namespace
+
+// The kept time names the file it belongs to (device, inode, size), so that a program put in
+// place by other means falls back to its own build time.
+std::optional<int64_t> installed_signed_at(const std::filesystem::path& program) {
+    auto text = read_file(signed_at_path(program));
+    if (!text.ok())
+        return std::nullopt;
+    auto kept = parse_json_strict(*text);
+    auto identity = file_identity(program);
+    if (!kept.ok() || !kept->is_object() || !identity.ok())
+        return std::nullopt;
+    auto signed_at = kept->find("signed_at");
+    auto file = kept->find("file");
+    if (signed_at == kept->end() || !signed_at->is_number_integer() || file == kept->end() || *file != *identity)
+        return std::nullopt;
+    return signed_at->get<int64_t>();
+}
+
+Status keep_installed_signed_at(const std::filesystem::path& program, int64_t signed_at) {
+    Json identity = TRY(file_identity(program));
+    return write_file_atomic(signed_at_path(program), write_json(Json{{"signed_at", signed_at}, {"file", identity}}));
 }
 
 Json update_answer(const AvailableUpdate& update, const SemVer& running) {
@@ -181,7 +227,20 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     on_event(Json{{"event", "Finished"}});
 
     TRY_STATUS(verify_minisign_file(*key, signature, staged.path()));
+    // The manifest's version is not signed: only the signed time tells an older package, which
+    // may hold faults fixed since, from a newer one.
+    auto signed_at = signed_timestamp(signature);
+    if (!signed_at)
+        return fail(kNoSignedTimeText);
+    if (*signed_at <= m_settings.running_signed_at)
+        return fail(std::string(kOlderPackageText) + " (signed at " + std::to_string(*signed_at) +
+                    ", the running release at " + std::to_string(m_settings.running_signed_at) + ")");
     TRY_STATUS(staged.install());
+    // Without the kept time the next start would fall back to the new program's build time,
+    // which is older than its signature: log, as the program is in place already.
+    if (Status kept = keep_installed_signed_at(m_settings.target, *signed_at); !kept.ok())
+        std::fprintf(stderr, "[updater] the signing time of the installed update could not be kept: %s\n",
+                     kept.error().c_str());
     std::lock_guard lock(m_mutex);
     m_found.erase(rid);
     return Status();

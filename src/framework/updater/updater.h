@@ -24,7 +24,20 @@ struct UpdaterSettings {
     std::string ca_file;          // empty: the system's trust store
     std::filesystem::path target; // the program file an update replaces
     SemVer running;               // the version of the running program
+    // When the running program's package was signed (seconds since the epoch): the time kept
+    // beside the program at its install, or this build's own time before the first update.
+    // A package signed no later than this is refused, whatever version its manifest names.
+    int64_t running_signed_at = 0;
 };
+
+// This build's own time, seconds since the epoch.
+int64_t build_time();
+
+// The signing time kept beside `program` when an update installed it; nothing when none was
+// kept or the file there is no longer the one installed.
+std::optional<int64_t> installed_signed_at(const std::filesystem::path& program);
+// Keeps the signing time of the package just installed as `program`.
+Status keep_installed_signed_at(const std::filesystem::path& program, int64_t signed_at);
 
 // The switch and the overrides with which a test points the updater at its own server: they
 // take effect only while QUILLARY_UPDATE_TEST is "1", so a user's environment cannot move a
@@ -38,10 +51,14 @@ inline constexpr const char* kUpdateTestSwitch = "QUILLARY_UPDATE_TEST";
 using EnvLookup = std::function<const char*(const char*)>;
 
 // The settings from the configuration's `updater` entry ({endpoints, pubkey}), the running
-// version and program file, and the test overrides when the switch is on. A malformed entry
+// version, program file and signing time, and the test overrides when the switch is on. A malformed entry
 // leaves the endpoints empty: a check then fails with a clear text.
 UpdaterSettings read_updater_settings(const Json& plugin_settings, const SemVer& running,
                                       const std::filesystem::path& program, const EnvLookup& env);
+
+inline constexpr const char* kNoSignedTimeText = "the update's signature carries no signing time";
+inline constexpr const char* kOlderPackageText =
+    "the update package was not signed after the running release; an older package is not installed";
 
 // Largest manifest and package the updater accepts.
 inline constexpr uint64_t kMaxManifestBytes = 1 << 20;
