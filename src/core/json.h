@@ -73,7 +73,13 @@ struct RecordSpec {
     std::vector<FieldSpec> fields;  // declared order
 };
 
-Result<Json> read_record(std::string_view text, const RecordSpec& spec);
+// Whether fields of kind Any are kept. Skipped, such a field is still read in full and must be
+// well-formed within the nesting limit (a text fails exactly as it would when kept), but the
+// record holds null in its place: a listing that needs only the small fields of a note does not
+// build its block tree.
+enum class AnyFields { Keep, Skip };
+
+Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyFields any = AnyFields::Keep);
 Result<Json> read_record(const Json& value, const RecordSpec& spec);
 // A std::string or a literal is text to read (a Json could be built from either, which would
 // otherwise make the call ambiguous).

@@ -72,7 +72,7 @@ int field_index(const RecordSpec& spec, std::string_view key) {
 
 // ---- From text ------------------------------------------------------------------------------
 
-bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out);
+bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out, AnyFields any);
 
 bool fail_closing(JsonReader& r, char closing, const std::string& text) {
     if (r.peek_blank() == closing) r.eat();
@@ -142,7 +142,7 @@ bool read_list(JsonReader& r, Json& out, ReadElement element) {
     return r.end_seq();
 }
 
-bool read_field(JsonReader& r, const FieldSpec& field, Json& out) {
+bool read_field(JsonReader& r, const FieldSpec& field, Json& out, AnyFields any) {
     switch (field.kind) {
     case FieldKind::Text: return read_text(r, out);
     case FieldKind::OptText:
@@ -156,15 +156,20 @@ bool read_field(JsonReader& r, const FieldSpec& field, Json& out) {
     case FieldKind::Int64: return read_int64(r, out);
     case FieldKind::Bool: return read_bool(r, out);
     case FieldKind::TextList: return read_list(r, out, [&](Json& item) { return read_text(r, item); });
-    case FieldKind::Any: return r.parse_value(out);
-    case FieldKind::Record: return read_struct(r, *field.record, out);
+    case FieldKind::Any:
+        if (any == AnyFields::Skip) {
+            out = nullptr;
+            return r.skip_value(json_internal::SkipDepth::Limited);
+        }
+        return r.parse_value(out);
+    case FieldKind::Record: return read_struct(r, *field.record, out, any);
     case FieldKind::RecordList:
-        return read_list(r, out, [&](Json& item) { return read_struct(r, *field.record, item); });
+        return read_list(r, out, [&](Json& item) { return read_struct(r, *field.record, item, any); });
     }
     return false;
 }
 
-bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
+bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out, AnyFields any) {
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     bool first = true;
@@ -174,7 +179,7 @@ bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
         if (more && !r.next_element(first, more)) return false;
         Json& slot = members[std::string(field.name)];
         if (more) {
-            if (!read_field(r, field, slot)) return false;
+            if (!read_field(r, field, slot, any)) return false;
         } else if (field.required) {
             return fail_closing(r, ']', invalid_length_text(i, struct_with_elements(spec)));
         } else {
@@ -184,7 +189,7 @@ bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
     return true;
 }
 
-bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
+bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out, AnyFields any) {
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     std::vector<char> seen(spec.fields.size(), 0);
@@ -203,7 +208,7 @@ bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
         if (seen[static_cast<size_t>(index)]) return fail_closing(r, '}', duplicate_field_text(field.name));
         seen[static_cast<size_t>(index)] = 1;
         if (!r.object_colon()) return false;
-        if (!read_field(r, field, members[std::string(field.name)])) return false;
+        if (!read_field(r, field, members[std::string(field.name)], any)) return false;
     }
     for (size_t i = 0; i < spec.fields.size(); ++i) {
         if (seen[i]) continue;
@@ -214,18 +219,18 @@ bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
     return true;
 }
 
-bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out) {
+bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out, AnyFields any) {
     int c = r.peek_blank();
     if (c < 0) return r.fail_next(kEofValue);
     if (c != '[' && c != '{') return r.fail_invalid_type(struct_name(spec));
     if (!r.enter()) return false;
     r.eat();
     if (c == '[') {
-        if (!read_struct_seq(r, spec, out)) return false;
+        if (!read_struct_seq(r, spec, out, any)) return false;
         r.leave();
         return r.end_seq();
     }
-    if (!read_struct_map(r, spec, out)) return false;
+    if (!read_struct_map(r, spec, out, any)) return false;
     r.leave();
     return r.end_map();
 }
@@ -341,10 +346,10 @@ struct ValueReader {
 
 }  // namespace
 
-Result<Json> read_record(std::string_view text, const RecordSpec& spec) {
+Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyFields any) {
     JsonReader reader(text);
     Json out;
-    if (!reader.check_start() || !read_struct(reader, spec, out) || !reader.finish()) {
+    if (!reader.check_start() || !read_struct(reader, spec, out, any) || !reader.finish()) {
         return fail(reader.error_text());
     }
     return out;
@@ -361,7 +366,7 @@ Result<Json> read_record_list(std::string_view text, const RecordSpec& spec) {
     JsonReader reader(text);
     Json out;
     if (!reader.check_start() ||
-        !read_list(reader, out, [&](Json& item) { return read_struct(reader, spec, item); }) ||
+        !read_list(reader, out, [&](Json& item) { return read_struct(reader, spec, item, AnyFields::Keep); }) ||
         !reader.finish()) {
         return fail(reader.error_text());
     }

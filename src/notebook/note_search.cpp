@@ -44,15 +44,19 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text)
     std::string valid_title = to_valid_utf8(title);
     std::string valid_text = to_valid_utf8(plain_text);
     SearchText out;
-    out.haystack.reserve(valid_title.size() + kJoin.size() + valid_text.size());
-    out.haystack.append(valid_title).append(kJoin);
-    out.text_start = out.haystack.size();
-    out.haystack.append(valid_text);
-    out.lowered = to_lower_full(valid_title);
+    out.text_start = valid_title.size() + kJoin.size();
+    out.haystack_code_points = code_points_before(valid_title, valid_title.size()) +
+                               code_points_before(kJoin, kJoin.size()) +
+                               code_points_before(valid_text, valid_text.size());
+    out.trimmed_text_size = trim_white_space(valid_text).size();
+    out.lowered = to_lower_full(valid_title, out.edits);
     out.lowered.append(kJoin);
     out.lowered_text_start = out.lowered.size();
-    out.lowered.append(to_lower_full(valid_text));
-    out.haystack_code_points = code_points_before(out.haystack, out.haystack.size());
+    std::string lowered_text = to_lower_full(valid_text, out.edits, out.lowered_text_start);
+    out.lowered.append(lowered_text);
+    out.lowered.shrink_to_fit();
+    out.edits.edits.shrink_to_fit();
+    out.edits.originals.shrink_to_fit();
     return out;
 }
 
@@ -70,12 +74,13 @@ std::optional<std::string> search_snippet(const SearchText& text, std::string_vi
     // haystack instead of trusting the positions to line up.
     size_t p = code_points_before(low, hit_byte);
     size_t n = count_code_points(needle);
-    const std::string& hay = text.haystack;
     size_t total = text.haystack_code_points;
     size_t start = p >= kBefore ? p - kBefore : 0;
     size_t reach = p + n + kAfter;
     size_t end = std::min(reach, total);
     start = std::min(start, end);
+    // Only as much of the text as written as the window reaches is put back together.
+    std::string hay = text.haystack(end);
 
     size_t start_byte = byte_offset_of(hay, start);
     size_t end_byte = byte_offset_of(hay, end, start_byte, start);

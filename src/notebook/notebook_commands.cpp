@@ -6,7 +6,13 @@ namespace quillary {
 
 std::vector<Command> notebook_commands() {
     return {
-        {"list_notes", Mode::Sync, {}, [](const Args&, Caller&) { return list_notes(); }},
+        {"list_notes", Mode::Sync, {},
+         [](const Args&, Caller& caller) -> Result<Json> {
+             size_t unreadable = 0;
+             auto list = list_notes(&unreadable);
+             if (list.ok()) tell_unreadable_notes(caller.app, unreadable);
+             return list;
+         }},
         {"load_note", Mode::Sync, {"id"},
          [](const Args& args, Caller&) -> Result<Json> {
              auto id = TRY(args.text("id"));
