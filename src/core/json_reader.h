@@ -138,6 +138,8 @@ public:
     bool skip_value(SkipDepth depth = SkipDepth::Unlimited);
     // The rest of a string whose opening quote has been consumed, appended to `out`.
     bool parse_string_body(std::string& out);
+    // The same, checked but not kept.
+    bool skip_string_body();
     // A number starting at the next byte ('-' or a digit).
     bool parse_number(Number& out);
     // The rest of a literal whose first letter has been consumed.
@@ -159,7 +161,6 @@ private:
     bool parse_array(Json& out);
     bool parse_object(Json& out);
     bool parse_escape(std::string& out);
-    bool skip_string_body();
     bool scan_string_body(std::string* out);
     bool check_utf8(const char*& p);
 

@@ -82,8 +82,9 @@ Result<NoteFile> parse_note_file(std::string_view text) {
     return n;
 }
 
-Result<NoteSummary> parse_note_summary(std::string_view text) {
-    Json r = TRY(read_record(text, kNoteFileSpec, AnyFields::Skip));
+Result<NoteSummary> parse_note_summary(std::string_view text, std::string* plain_text) {
+    Json r = plain_text ? TRY(read_record_text(text, kNoteFileSpec, "text", *plain_text))
+                        : TRY(read_record(text, kNoteFileSpec, AnyFields::Skip));
     NoteSummary s;
     s.id = take_text(r, "id");
     s.title = take_text(r, "title");

@@ -58,8 +58,9 @@ extern const RecordSpec kSpaceSpec;
 // failure text ends " at line L column C".
 Result<NoteFile> parse_note_file(std::string_view text);
 // The same reading, for a listing: the blocks are checked as strictly (every failure the same
-// text at the same place) but not built.
-Result<NoteSummary> parse_note_summary(std::string_view text);
+// text at the same place) but not built. With `plain_text`, their note_text is appended to it,
+// read straight from the text.
+Result<NoteSummary> parse_note_summary(std::string_view text, std::string* plain_text = nullptr);
 
 // Compact JSON with all nine keys in declared order; blocks with members in byte order.
 std::string note_json(const NoteFile& note);

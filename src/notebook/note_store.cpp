@@ -74,24 +74,15 @@ std::optional<Slot> read_slot(const fs::path& path, Want want) {
         slot.error = std::make_shared<const std::string>(kNotUtf8);
         return slot;
     }
-    if (want == Want::Summary) {
-        auto summary = parse_note_summary(bytes);
-        if (!summary.ok()) {
-            slot.error = std::make_shared<const std::string>(std::move(summary).error());
-            return slot;
-        }
-        slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
+    // The plain text is read straight from the file; no block tree is built either way.
+    std::string text;
+    auto summary = parse_note_summary(bytes, want == Want::SearchText ? &text : nullptr);
+    if (!summary.ok()) {
+        slot.error = std::make_shared<const std::string>(std::move(summary).error());
         return slot;
     }
-    auto note = parse_note_file(bytes);
-    if (!note.ok()) {
-        slot.error = std::make_shared<const std::string>(std::move(note).error());
-        return slot;
-    }
-    std::string text = note_text(note->blocks);
-    note->blocks = Json();  // the tree is not needed past here; let it go before the text is made
-    slot.search = std::make_shared<const SearchText>(make_search_text(note->title, text));
-    slot.summary = std::make_shared<const NoteSummary>(note_summary(*note));
+    if (want == Want::SearchText) slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, text));
+    slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
     return slot;
 }
 
