@@ -8,7 +8,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(simdjson REQUIRED)
 
 pkg_check_modules(QDEPS REQUIRED IMPORTED_TARGET
-  libcurl libsodium libsecret-1 libarchive libbrotlienc libbrotlidec libpulse x11 glib-2.0 openssl)
+  libcurl libsodium libsecret-1 libarchive libbrotlienc libbrotlidec libpulse x11 glib-2.0 gio-2.0 openssl)
 
 add_library(quillary_deps INTERFACE)
 target_link_libraries(quillary_deps INTERFACE

@@ -11,9 +11,9 @@
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "capture/dsp.h"
+#include "speech/speech_setup.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
-#include "shell/command_tables.h"
 
 namespace quillary {
 namespace {
@@ -283,12 +283,12 @@ Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
     return capture_result_json(*result);
 }
 
-std::vector<Command> capture_commands() {
+std::vector<Command> capture_commands(CaptureState& state) {
     return {
-        {"start_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return start_capture(caller.state, caller.app); }},
-        {"stop_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }},
+        {"start_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return start_capture(state, app); }},
+        {"stop_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return stop_capture(state, app); }},
+        {"speech_setup_status", Mode::Sync,
+         [](const Args&, AppHandle&) -> Result<Json> { return speech_setup_json(speech_setup_status()); }},
     };
 }
 

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "framework/command.h"
 
 namespace quillary {
 
@@ -31,5 +33,9 @@ Result<Json> start_capture(CaptureState& state, AppHandle& app);
 
 // Ends the recording and answers its CaptureResult.
 Result<Json> stop_capture(CaptureState& state, AppHandle& app);
+
+// start_capture and stop_capture over the program's one capture state, created at start, and
+// speech_setup_status, which tells the page whether transcription can run.
+std::vector<Command> capture_commands(CaptureState& state);
 
 }  // namespace quillary

@@ -10,7 +10,6 @@
 #include "core/parallel.h"
 #include "core/text.h"
 #include "notebook/data_folder.h"
-#include "platform/process.h"
 
 namespace quillary {
 namespace {
@@ -38,23 +37,6 @@ std::atomic<bool> g_single_pass{false};
 enum class Want { Summary, SearchText };
 
 Failure unreadable(std::string text) { return fail(std::move(text), FaultKind::Unreadable); }
-
-// A write cut short (the process killed between writing its temporary file and renaming it)
-// leaves "<name>.tmp-<pid>-<n>" behind. Once that process is gone nobody will finish it.
-bool is_stale_temporary(std::string_view name) {
-    auto at = name.rfind(".tmp-");
-    if (at == std::string_view::npos) return false;
-    std::string_view rest = name.substr(at + 5);
-    auto dash = rest.find('-');
-    if (dash == std::string_view::npos || dash == 0) return false;
-    long pid = 0;
-    for (char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9' || pid > 100000000) return false;
-        pid = pid * 10 + (c - '0');
-    }
-    if (pid <= 0 || pid == current_process_id()) return false;
-    return process_is_gone(pid);
-}
 
 // Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
 // or the summary with the searchable text. Nothing when the file has gone or is not a regular
@@ -119,7 +101,8 @@ Walk walk_folder(const fs::path& folder, Want want) {
     for (std::string& name : *listed) {
         if (is_note_file_name(name)) {
             names.push_back(std::move(name));
-        } else if (is_stale_temporary(name)) {
+        } else if (is_stale_write_temporary(name)) {
+            // A write cut short by a kill; nobody will finish it.
             (void)remove_file(folder / name);
         }
     }
