@@ -39,7 +39,9 @@ FileIdentity identity_of(const struct stat& st) {
 }  // namespace
 
 Result<FileContent> read_file_identified(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in place of a file cannot stall the reader; it changes
+    // nothing for a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return open_failure(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

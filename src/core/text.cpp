@@ -146,9 +146,7 @@ void append_icu_lower(std::string& out, std::string_view text, CaseEdits* edits,
 // only the words holding those go through ICU. The one mapping of the root locale that looks at
 // neighbouring characters is the final sigma, and its context ends at white space, so a piece
 // cut at ASCII white space lower-cases exactly as it would within the whole text.
-std::string lower_full(std::string_view text, CaseEdits* edits, size_t base) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
+void lower_full_into(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t done = 0;
     while (done < text.size()) {
         size_t other = done;
@@ -165,6 +163,12 @@ std::string lower_full(std::string_view text, CaseEdits* edits, size_t base) {
         append_icu_lower(out, text.substr(start, end - start), edits, base);
         done = end;
     }
+}
+
+std::string lower_full(std::string_view text, CaseEdits* edits, size_t base) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    lower_full_into(out, text, edits, base);
     return out;
 }
 
@@ -189,6 +193,12 @@ std::string to_lower_full(std::string_view text) { return lower_full(text, nullp
 
 std::string to_lower_full(std::string_view text, CaseEdits& edits, size_t base) {
     return lower_full(text, &edits, base);
+}
+
+void append_lower_full(std::string& out, std::string_view text, CaseEdits& edits) {
+    // Positions are counted from the start of `out`, which the appending functions see as its
+    // size before this call.
+    lower_full_into(out, text, &edits, 0);
 }
 
 std::string restore_case(std::string_view lowered, const CaseEdits& edits, size_t max_code_points) {

@@ -29,6 +29,8 @@ struct CaseEdits {
 // The same lower-casing, noting in `edits` (appended to, positions counted from `base`) what it
 // changed.
 std::string to_lower_full(std::string_view text, CaseEdits& edits, size_t base = 0);
+// The same, appended to `out`; the edits' positions count from the start of `out`.
+void append_lower_full(std::string& out, std::string_view text, CaseEdits& edits);
 // The text as it was before lower-casing, from the lowered text and its edits; with
 // `max_code_points`, only as many of its first code points (the lowered text must be valid UTF-8).
 std::string restore_case(std::string_view lowered, const CaseEdits& edits,

@@ -39,22 +39,24 @@ size_t byte_offset_of(std::string_view text, size_t index, size_t from_byte = 0,
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text) {
     // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
-    // counted by lead bytes below. Lower-casing does not reach across the white space of the
-    // join, so the lowered form is the lowered title and text joined, and both starts are known.
-    std::string valid_title = to_valid_utf8(title);
-    std::string valid_text = to_valid_utf8(plain_text);
+    // counted by lead bytes below; anything else is mended first. Lower-casing does not reach
+    // across the white space of the join, so the lowered form is the lowered title and text
+    // joined, and both starts are known. It is made straight into its one buffer, which a
+    // cache of every note's text keeps for long.
+    std::string mended_title, mended_text;
+    if (!is_valid_utf8(title)) title = mended_title = to_valid_utf8(title);
+    if (!is_valid_utf8(plain_text)) plain_text = mended_text = to_valid_utf8(plain_text);
     SearchText out;
-    out.text_start = valid_title.size() + kJoin.size();
-    out.haystack_code_points = code_points_before(valid_title, valid_title.size()) +
-                               code_points_before(kJoin, kJoin.size()) +
-                               code_points_before(valid_text, valid_text.size());
-    out.trimmed_text_size = trim_white_space(valid_text).size();
-    out.lowered = to_lower_full(valid_title, out.edits);
+    out.text_start = title.size() + kJoin.size();
+    out.haystack_code_points = code_points_before(title, title.size()) + code_points_before(kJoin, kJoin.size()) +
+                               code_points_before(plain_text, plain_text.size());
+    out.trimmed_text_size = trim_white_space(plain_text).size();
+    out.lowered.reserve(out.text_start + plain_text.size());
+    append_lower_full(out.lowered, title, out.edits);
     out.lowered.append(kJoin);
     out.lowered_text_start = out.lowered.size();
-    std::string lowered_text = to_lower_full(valid_text, out.edits, out.lowered_text_start);
-    out.lowered.append(lowered_text);
-    out.lowered.shrink_to_fit();
+    append_lower_full(out.lowered, plain_text, out.edits);
+    if (out.lowered.capacity() > out.lowered.size() + out.lowered.size() / 16) out.lowered.shrink_to_fit();
     out.edits.edits.shrink_to_fit();
     out.edits.originals.shrink_to_fit();
     return out;

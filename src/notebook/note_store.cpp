@@ -51,14 +51,17 @@ std::optional<Slot> read_slot(const fs::path& path, Want want) {
     }
     Slot slot;
     slot.identity = content->identity;
-    const std::string& bytes = content->bytes;
+    std::string_view bytes = content->bytes;
     if (!is_valid_utf8(bytes)) {
         slot.error = std::make_shared<const std::string>(kNotUtf8);
         return slot;
     }
     // The plain text is read straight from the file; no block tree is built either way.
     std::string text;
+    if (want == Want::SearchText) text.reserve(bytes.size() / 2);
     auto summary = parse_note_summary(bytes, want == Want::SearchText ? &text : nullptr);
+    // The file's bytes go before the searchable text is made, which can then take their place.
+    content->bytes = std::string();
     if (!summary.ok()) {
         slot.error = std::make_shared<const std::string>(std::move(summary).error());
         return slot;
@@ -123,15 +126,13 @@ Walk walk_folder(const fs::path& folder, Want want) {
     std::vector<char> was_read(names.size(), 0);
     auto bring_up_to_date = [&](size_t i) {
         fs::path path = folder / names[i];
+        // Only regular files are opened (a pipe named like a note would block the walk).
+        auto identity = regular_file_identity(path);
+        if (!identity) return;
         const std::optional<Slot>& old = known[i];
-        if (old) {
-            auto identity = regular_file_identity(path);
-            if (!identity) return;
-            bool complete = want == Want::Summary || old->search || !old->summary;
-            if (*identity == old->identity && complete) {
-                fresh[i] = old;
-                return;
-            }
+        if (old && *identity == old->identity && (want == Want::Summary || old->search || !old->summary)) {
+            fresh[i] = old;
+            return;
         }
         fresh[i] = read_slot(path, want);
         was_read[i] = 1;
