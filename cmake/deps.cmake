@@ -4,10 +4,12 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
+# Its UTF-8 validator (vectorised, chosen for the machine at run time) checks every note file.
+find_package(simdjson REQUIRED)
 
 pkg_check_modules(QDEPS REQUIRED IMPORTED_TARGET
   libcurl libsodium libsecret-1 libarchive libbrotlienc libbrotlidec libpulse x11 glib-2.0 gio-2.0 openssl)
 
 add_library(quillary_deps INTERFACE)
 target_link_libraries(quillary_deps INTERFACE
-  nlohmann_json::nlohmann_json ICU::uc ICU::i18n ICU::data PkgConfig::QDEPS Threads::Threads)
+  nlohmann_json::nlohmann_json ICU::uc ICU::i18n ICU::data simdjson::simdjson PkgConfig::QDEPS Threads::Threads)

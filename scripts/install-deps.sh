@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libcurl4-openssl-dev libsodium-dev libsecret-1-dev libssl-dev
   libarchive-dev libbrotli-dev libzstd-dev liblzma-dev libbz2-dev zlib1g-dev
   libpulse-dev pulseaudio pulseaudio-utils espeak-ng sox

@@ -1,10 +1,15 @@
-// The note commands on synthetic notebooks of 1,000 and 10,000 notes of about 1,500 words.
+// The note commands on synthetic notebooks of 1,000, 10,000 and 50,000 notes of about 1,500
+// words.
 //
 // Goals, printed as ratios at the end of the run:
-//   cold list_notes / parsing every note file once with nlohmann::json::parse  <= 1.2
+//   cold list_notes / `rg -i -F -l WORD notes/` on every core, interleaved     <= 3.0
+//   the same with this process and rg kept to 2 cores (`rg -j2`)              <= 3.0
 //   repeated list_notes with nothing changed / cold list_notes                 <= 0.05
+// and, for scale, cold list_notes beside reading every file once and checking its UTF-8, the
+// least a cold listing must do. QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the sizes.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,8 +21,13 @@
 #include "notebook/data_folder.h"
 #include "notebook/note_commands.h"
 #include "notebook/note_store.h"
+#include "core/parallel.h"
+#include "core/text.h"
 #include "notebook_generator.h"
 #include "support/ratio_reporter.h"
+#include "support/side_by_side.h"
+
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace quillary;
@@ -28,17 +38,19 @@ fs::path g_base;
 
 bench::GeneratedNotebook& notebook(size_t notes) { return bench::generated_notebook(g_base, notes); }
 
-void BM_ParseEveryFileWithNlohmann(benchmark::State& state) {
+// Reading every note file once and checking that it is UTF-8, on every core.
+void read_every_file(const bench::GeneratedNotebook& nb) {
+    std::atomic<size_t> valid{0};
+    parallel_for(nb.files.size(), [&](size_t i) {
+        auto text = read_file(nb.files[i]);
+        if (text.ok() && is_valid_utf8(*text)) valid.fetch_add(1, std::memory_order_relaxed);
+    }, 4);
+    benchmark::DoNotOptimize(valid.load());
+}
+
+void BM_ReadEveryFile(benchmark::State& state) {
     bench::GeneratedNotebook& nb = notebook(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        size_t parsed = 0;
-        for (const fs::path& file : nb.files) {
-            auto text = read_file(file);
-            Json v = Json::parse(*text);
-            parsed += v.is_object();
-        }
-        benchmark::DoNotOptimize(parsed);
-    }
+    for (auto _ : state) read_every_file(nb);
 }
 
 void BM_ListNotesCold(benchmark::State& state) {
@@ -82,12 +94,49 @@ void BM_SaveNote(benchmark::State& state) {
     }
 }
 
-#define NOTEBOOK_SIZES ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_ParseEveryFileWithNlohmann) NOTEBOOK_SIZES;
+#define NOTEBOOK_SIZES ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_ReadEveryFile) NOTEBOOK_SIZES;
 BENCHMARK(BM_ListNotesCold) NOTEBOOK_SIZES;
 BENCHMARK(BM_ListNotesRepeated) NOTEBOOK_SIZES;
 BENCHMARK(BM_LoadNote) NOTEBOOK_SIZES;
 BENCHMARK(BM_SaveNote) NOTEBOOK_SIZES;
+
+std::vector<size_t> sizes() {
+    std::vector<size_t> out;
+    const char* env = std::getenv("QUILLARY_BENCH_SIZES");
+    std::stringstream list(env && *env ? env : "1000,10000,50000");
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (!item.empty()) out.push_back(std::stoul(item));
+    return out;
+}
+
+void compare(size_t notes, int rounds) {
+    bench::GeneratedNotebook& nb = notebook(notes);
+    int cores = bench::usable_cores();
+    std::printf("\n== %zu notes, %.0f MB of note files, %d cores ==\n", notes,
+                static_cast<double>(bench::folder_bytes(nb.notes)) / 1e6, cores);
+    const std::string word = "budget";
+    auto cold = [] {
+        clear_note_cache();
+        benchmark::DoNotOptimize(list_notes());
+    };
+    bench::PairTimes c = bench::interleaved(rounds, cold, [&] { bench::ripgrep(word, nb.notes, cores); });
+    std::printf("  cold list_notes %.3f s | rg -j%d %.3f s\n", c.a, cores, c.b);
+    bench::print_ratio("  " + std::to_string(notes) + " notes: cold list_notes / rg -j" + std::to_string(cores), c.a,
+                       c.b, 3.0);
+    bench::use_cores(2);
+    bench::PairTimes c2 = bench::interleaved(rounds, cold, [&] { bench::ripgrep(word, nb.notes, 2); });
+    bench::use_cores(0);
+    std::printf("  on 2 cores: cold list_notes %.3f s | rg -j2 %.3f s\n", c2.a, c2.b);
+    bench::print_ratio("  " + std::to_string(notes) + " notes: cold list_notes / rg -j2 (2 cores)", c2.a, c2.b, 3.0);
+    bench::PairTimes floor = bench::interleaved(rounds, cold, [&] { read_every_file(nb); });
+    std::printf("  cold list_notes %.3f s | reading and checking every file %.3f s\n", floor.a, floor.b);
+    (void)list_notes();
+    bench::PairTimes w = bench::interleaved(rounds, [] { benchmark::DoNotOptimize(list_notes()); }, cold);
+    bench::print_ratio("  " + std::to_string(notes) + " notes: repeated list_notes / cold list_notes", w.a, w.b, 0.05);
+    clear_note_cache();
+}
 
 }  // namespace
 
@@ -98,16 +147,7 @@ int main(int argc, char** argv) {
     g_base = tmpl;
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* n : {"1000", "10000"}) {
-        auto get = [&](const std::string& name) { return reporter.time_of(name + "/" + n); };
-        double parse = get("BM_ParseEveryFileWithNlohmann"), cold = get("BM_ListNotesCold"),
-               warm = get("BM_ListNotesRepeated");
-        if (parse > 0 && cold > 0)
-            std::printf("%s notes: cold list_notes / nlohmann parse of every file = %.2f (goal <= 1.20)\n", n,
-                        cold / parse);
-        if (cold > 0 && warm > 0)
-            std::printf("%s notes: repeated list_notes / cold list_notes = %.3f (goal <= 0.05)\n", n, warm / cold);
-    }
+    for (size_t notes : sizes()) compare(notes, notes >= 50000 ? 3 : 5);
     std::error_code ec;
     fs::remove_all(g_base, ec);
     benchmark::Shutdown();

@@ -48,6 +48,8 @@ Json inline_content(WordSource& words, size_t count, std::mt19937& random) {
     for (size_t i = 0; i < count; ++i) {
         if (!run.empty()) run += ' ';
         run += words.next();
+        // A block starts as a sentence does, with a capital, as typed notes do.
+        if (i == 0 && content.empty() && run[0] >= 'a' && run[0] <= 'z') run[0] = static_cast<char>(run[0] - 'a' + 'A');
         // Now and then a styled piece, as an editor produces for bold or italic words.
         if (random() % 23 == 0 || i + 1 == count) {
             Json styles = Json::object();
@@ -123,6 +125,13 @@ std::vector<std::string> write_notebook(const std::filesystem::path& notes_folde
         n.updated = now_ms - static_cast<int64_t>(random() % 31536000000ULL);
         n.created = n.updated - static_cast<int64_t>(random() % 86400000);
         n.blocks = make_block_document(words, shape.words_per_note, random);
+        // One note in kRareEvery holds the rare word, in a paragraph of its own.
+        if (i % kRareEvery == kRareEvery / 2)
+            n.blocks.push_back({{"id", block_id(random)},
+                                {"type", "paragraph"},
+                                {"props", props()},
+                                {"content", Json::array({{{"type", "text"}, {"text", "Ask about the " + std::string(kRareWord) + " sample."}, {"styles", Json::object()}}})},
+                                {"children", Json::array()}});
         if (random() % 4 == 0) n.space = "sp-1700000000000";
         if (random() % 3 == 0) n.entities = {"Ann Lee", "Mossgate Digital"};
         std::string text = note_json(n);

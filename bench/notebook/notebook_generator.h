@@ -33,6 +33,11 @@ private:
     std::discrete_distribution<size_t> m_pick;
 };
 
+// A word no generated word contains, planted in one note of every kRareEvery (0.5%), so that a
+// search for it is a search for a truly rare word.
+inline constexpr const char* kRareWord = "quillwort";
+inline constexpr size_t kRareEvery = 200;
+
 // One document: headings, paragraphs and list items with styled inline text and some nested
 // children, about `words` words in all.
 Json make_block_document(WordSource& words, size_t word_count, std::mt19937& random);

@@ -1,35 +1,31 @@
-// Note search and the notes corpus on the synthetic notebooks of the notebook benchmark (1,000
-// and 10,000 notes of about 1,500 words), side by side with ripgrep over the same folder.
+// Note search and the notes corpus on the synthetic notebooks of the notebook benchmark (1,000,
+// 10,000 and 50,000 notes of about 1,500 words), side by side with ripgrep over the same folder.
 //
-// Goals, printed as ratios at the end of the run:
-//   repeated search_notes with nothing changed / `rg -i -F -l WORD notes/`   <= 1.0
-//   cold search_notes / cold list_notes                                       <= 1.3
-//   repeated notes_context / repeated search_notes                           <= 1.0
-//     (printed against the rare word, which reads every note to its end, and the common one,
-//     which stops in each note at its first occurrence)
-// ripgrep runs with as many threads as this machine has cores, and again with 2, so that the
-// first goal can be read for a small machine as for a large one.
+// Every comparison is like for like and interleaved in one run (see support/side_by_side.h):
+//   cold search_notes (nothing cached) / `rg -i -F -l WORD notes/` on every core   <= 3.0
+//   the same with this process and rg kept to 2 cores (`rg -j2`)                   <= 3.0
+//   repeated search_notes (nothing changed) / rg on every core, at 50k             <= 0.5
+//   peak memory of quillary-host over a cold search / the notebook's bytes, at 50k  <= 0.6
+// for a truly rare word (planted in 0.5% of the notes, so every note is read to its end) and a
+// common one (in every note, found early). The OS file cache is warm for both sides.
+//
+// QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the notebook sizes; the notebooks are made
+// under the temporary folder and removed at the end.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <thread>
+#include <sstream>
 
 #include "core/clock.h"
 #include "notebook/note_commands.h"
 #include "notebook/note_store.h"
-#include "notebook/notes_context.h"
 #include "notebook/notebook_generator.h"
+#include "notebook/notes_context.h"
 #include "notebook/space_commands.h"
 #include "support/ratio_reporter.h"
-
-extern char** environ;
+#include "support/side_by_side.h"
 
 namespace fs = std::filesystem;
 using namespace quillary;
@@ -37,48 +33,15 @@ using namespace quillary;
 namespace {
 
 fs::path g_base;
-
-// The words searched for: one that every note holds, and one of the vocabulary's rarest, found
-// in a few percent of the notes.
-std::string g_common = "budget";
-std::string g_rare;
-
+const std::string g_common = "budget";
+const std::string g_rare = bench::kRareWord;
 const char* const kQuestion = "What did we agree about the website launch budget and its timeline?";
 
 bench::GeneratedNotebook& notebook(size_t notes) { return bench::generated_notebook(g_base, notes); }
 
-const std::string& word_of(int64_t which) { return which == 0 ? g_rare : g_common; }
-
-void BM_SearchRepeated(benchmark::State& state) {
-    notebook(static_cast<size_t>(state.range(0)));
-    const std::string& word = word_of(state.range(1));
-    (void)search_notes(word);
-    size_t hits = 0;
-    for (auto _ : state) {
-        auto r = search_notes(word);
-        hits = r.ok() ? r->size() : 0;
-        benchmark::DoNotOptimize(r);
-    }
-    state.counters["hits"] = static_cast<double>(hits);
-}
-
-void BM_SearchCold(benchmark::State& state) {
-    notebook(static_cast<size_t>(state.range(0)));
-    const std::string& word = word_of(state.range(1));
-    for (auto _ : state) {
-        clear_note_cache();
-        auto r = search_notes(word);
-        benchmark::DoNotOptimize(r);
-    }
-}
-
-void BM_ListNotesCold(benchmark::State& state) {
-    notebook(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        clear_note_cache();
-        auto r = list_notes();
-        benchmark::DoNotOptimize(r);
-    }
+size_t hits_of(const std::string& word) {
+    auto r = search_notes(word);
+    return r.ok() ? r->size() : 0;
 }
 
 void BM_NotesContext(benchmark::State& state) {
@@ -90,58 +53,98 @@ void BM_NotesContext(benchmark::State& state) {
     }
 }
 
-// `rg -i -F -l WORD notes/` with `threads` threads, its output thrown away.
-void BM_Ripgrep(benchmark::State& state) {
-    bench::GeneratedNotebook& nb = notebook(static_cast<size_t>(state.range(0)));
-    const std::string& word = word_of(state.range(1));
-    std::string threads = std::to_string(state.range(2));
-    std::string folder = nb.notes.string() + "/";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+void BM_SearchRepeated(benchmark::State& state) {
+    notebook(static_cast<size_t>(state.range(0)));
+    const std::string& word = state.range(1) ? g_common : g_rare;
+    (void)search_notes(word);
     for (auto _ : state) {
-        const char* argv[] = {"rg", "-i", "-F", "-l", "-j", threads.c_str(), word.c_str(), folder.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "rg", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-            state.SkipWithError("ripgrep (rg) is not installed");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        // rg answers 1 when nothing matched, which is still a finished search.
-        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-            state.SkipWithError("ripgrep failed");
-            break;
-        }
+        auto r = search_notes(word);
+        benchmark::DoNotOptimize(r);
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
-void sizes_and_words(benchmark::internal::Benchmark* b) {
-    for (int64_t notes : {1000, 10000})
-        for (int64_t word : {0, 1}) b->Args({notes, word});
-    b->ArgNames({"notes", "common"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-void ripgrep_args(benchmark::internal::Benchmark* b) {
-    int64_t cores = std::max(2u, std::thread::hardware_concurrency());
-    for (int64_t notes : {1000, 10000})
-        for (int64_t word : {0, 1})
-            for (int64_t threads : {cores, int64_t{2}}) {
-                b->Args({notes, word, threads});
-                if (cores == 2) break;
-            }
-    b->ArgNames({"notes", "common", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_SearchRepeated)->Apply(sizes_and_words);
-BENCHMARK(BM_SearchCold)->Apply(sizes_and_words);
-BENCHMARK(BM_Ripgrep)->Apply(ripgrep_args);
-BENCHMARK(BM_ListNotesCold)->Arg(1000)->Arg(10000)->ArgName("notes")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NotesContext)->Arg(1000)->Arg(10000)->ArgName("notes")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchRepeated)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->ArgNames({"notes", "common"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void print_ratio(const char* what, double a, double b, double goal) {
-    if (a > 0 && b > 0) std::printf("%s = %.2f (goal <= %.2f: %s)\n", what, a / b, goal, a / b <= goal ? "met" : "missed");
+std::vector<size_t> sizes() {
+    std::vector<size_t> out;
+    const char* env = std::getenv("QUILLARY_BENCH_SIZES");
+    std::stringstream list(env && *env ? env : "1000,10000,50000");
+    std::string item;
+    while (std::getline(list, item, ','))
+        if (!item.empty()) out.push_back(std::stoul(item));
+    return out;
+}
+
+// quillary-host, built beside this program's folder.
+fs::path host_program() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path() / "quillary-host";
+}
+
+// The peak resident memory of a fresh quillary-host that answers one search (its first, so
+// every note is read), in kB; 0 when it could not be run.
+long host_peak_kb(const bench::GeneratedNotebook& nb, const std::string& word) {
+    std::string env_appdata = "APPDATA=" + nb.appdata.string();
+    std::vector<std::string> env_store = {env_appdata, "HOME=" + nb.appdata.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> env;
+    for (auto& e : env_store) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string line = "{\"id\":1,\"cmd\":\"search_notes\",\"args\":{\"query\":\"" + word + "\"}}\n";
+    long peak = 0;
+    int status = bench::run_program({host_program().string()}, line, &peak, env.data());
+    return status == 0 ? peak : 0;
+}
+
+void compare(size_t notes, int rounds) {
+    bench::GeneratedNotebook& nb = notebook(notes);
+    int cores = bench::usable_cores();
+    double bytes = static_cast<double>(bench::folder_bytes(nb.notes));
+    std::printf("\n== %zu notes, %.0f MB of note files, %d cores ==\n", notes, bytes / 1e6, cores);
+    for (const std::string* word : {&g_rare, &g_common}) {
+        const char* kind = word == &g_rare ? "rare" : "common";
+        size_t hits = hits_of(*word);
+        std::printf("%s word \"%s\": in %zu notes (%.1f%%)\n", kind, word->c_str(), hits, 100.0 * hits / notes);
+        auto cold = [&] {
+            clear_note_cache();
+            benchmark::DoNotOptimize(search_notes(*word));
+        };
+        auto rg_all = [&] { bench::ripgrep(*word, nb.notes, cores); };
+        auto rg_two = [&] { bench::ripgrep(*word, nb.notes, 2); };
+        auto warm = [&] { benchmark::DoNotOptimize(search_notes(*word)); };
+
+        bench::PairTimes c = bench::interleaved(rounds, cold, rg_all);
+        std::printf("  cold search %.3f s | rg -j%d %.3f s\n", c.a, cores, c.b);
+        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: cold search / rg -j" +
+                               std::to_string(cores),
+                           c.a, c.b, 3.0);
+        bench::use_cores(2);
+        bench::PairTimes c2 = bench::interleaved(rounds, cold, rg_two);
+        bench::use_cores(0);
+        std::printf("  on 2 cores: cold search %.3f s | rg -j2 %.3f s\n", c2.a, c2.b);
+        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: cold search / rg -j2 (2 cores)",
+                           c2.a, c2.b, 3.0);
+        warm();
+        bench::PairTimes w = bench::interleaved(rounds, warm, rg_all);
+        std::printf("  repeated search %.4f s | rg -j%d %.3f s\n", w.a, cores, w.b);
+        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: repeated search / rg -j" +
+                               std::to_string(cores),
+                           w.a, w.b, notes >= 50000 ? 0.5 : 1.0);
+    }
+    long peak = host_peak_kb(nb, g_rare);
+    if (peak > 0)
+        bench::print_ratio("  " + std::to_string(notes) + " notes: quillary-host peak memory over a cold search (" +
+                               std::to_string(peak / 1024) + " MB) / note files",
+                           peak * 1024.0, bytes, 0.6);
+    clear_note_cache();
 }
 
 }  // namespace
@@ -151,33 +154,19 @@ int main(int argc, char** argv) {
     std::string tmpl = (fs::temp_directory_path() / "quillary-bench-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return 1;
     g_base = tmpl;
-    g_rare = bench::WordSource(42).vocabulary().back();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    std::string cores = std::to_string(std::max(2u, std::thread::hardware_concurrency()));
     for (const char* n : {"1000", "10000"}) {
-        std::string notes = std::string("notes:") + n;
-        for (const char* common : {"0", "1"}) {
-            std::string args = notes + "/common:" + common;
-            std::string word = std::string(common[0] == '1' ? "common" : "rare") + " word";
-            for (const std::string& threads : {cores, std::string("2")}) {
-                std::string label = std::string(n) + " notes, " + word + ": repeated search / rg -j" + threads;
-                print_ratio(label.c_str(), reporter.time_of("BM_SearchRepeated/" + args + "/real_time"),
-                            reporter.time_of("BM_Ripgrep/" + args + "/threads:" + threads + "/real_time"), 1.0);
-                if (threads == "2") break;
-            }
-            std::string label = std::string(n) + " notes, " + word + ": cold search / cold list_notes";
-            print_ratio(label.c_str(), reporter.time_of("BM_SearchCold/" + args + "/real_time"),
-                        reporter.time_of("BM_ListNotesCold/" + notes + "/real_time"), 1.3);
-        }
-        for (const char* common : {"0", "1"}) {
+        for (int common : {0, 1}) {
             std::string label = std::string(n) + " notes: notes_context / repeated search of a " +
-                                (common[0] == '1' ? "common" : "rare") + " word";
-            print_ratio(label.c_str(), reporter.time_of("BM_NotesContext/" + notes + "/real_time"),
-                        reporter.time_of("BM_SearchRepeated/" + notes + "/common:" + common + "/real_time"), 1.0);
+                                (common ? "common" : "rare") + " word";
+            bench::print_ratio(label, reporter.time_of(std::string("BM_NotesContext/notes:") + n + "/real_time"),
+                               reporter.time_of(std::string("BM_SearchRepeated/notes:") + n +
+                                                "/common:" + std::to_string(common) + "/real_time"),
+                               1.0);
         }
     }
+    for (size_t notes : sizes()) compare(notes, notes >= 50000 ? 3 : 5);
     std::error_code ec;
     fs::remove_all(g_base, ec);
     benchmark::Shutdown();

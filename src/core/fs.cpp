@@ -26,9 +26,88 @@ std::string system_text(const std::error_code& ec) {
 
 bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
+namespace {
+
+Failure open_failure(int e) { return fail(system_text(e), e == ENOENT ? FaultKind::Missing : FaultKind::Unreadable); }
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size),
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+Result<FileContent> read_file_identified(const fs::path& path) {
+    // Non-blocking, so that a pipe put in place of a file cannot stall the reader; it changes
+    // nothing for a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return open_failure(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return fail(system_text(e), FaultKind::Unreadable);
+    }
+    FileContent out;
+    out.identity = identity_of(st);
+    // Sized once from the file's own size; a file that grows meanwhile is still read to its end.
+    out.bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.bytes.size()) out.bytes.resize(out.bytes.size() + 4096);
+        ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return fail(system_text(e), FaultKind::Unreadable);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.bytes.resize(got);
+    return out;
+}
+
+std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identity_of(st);
+}
+
+Result<std::vector<std::string>> list_folder(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return open_failure(errno);
+    std::vector<std::string> names;
+    while (dirent* d = ::readdir(dir)) {
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+Status remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) return fail(system_text(errno));
+    return {};
+}
+
+Status set_file_time(const fs::path& path, int64_t ms) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(ms / 1000);
+    times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(system_text(errno));
+    return {};
+}
+
 Result<std::string> read_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(system_text(errno));
+    if (fd < 0) return open_failure(errno);
     std::string out;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

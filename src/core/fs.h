@@ -1,10 +1,13 @@
 #pragma once
 // File operations with the error texts the commands pass on to the user.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/result.h"
 
@@ -17,8 +20,42 @@ namespace fs = std::filesystem;
 std::string system_text(const std::error_code& ec);
 std::string system_text(int errno_value);
 
-// Reads a whole file. The failure is the system text.
+// Reads a whole file. The failure is the system text, of kind Missing when the file does not
+// exist.
 Result<std::string> read_file(const fs::path& path);
+
+// Which version of a file is on disk: a write through write_file_atomic makes a new inode, and
+// any other change moves the size or the modification time, so two equal identities mean the
+// same bytes for the caches that keep what they read.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A whole file with the identity of the bytes read (taken from the open file, so a rename over
+// it between the two cannot mix versions). Failures as read_file; a folder is refused.
+struct FileContent {
+    std::string bytes;
+    FileIdentity identity;
+};
+Result<FileContent> read_file_identified(const fs::path& path);
+
+// The identity of a regular file (symbolic links followed); nothing for anything else, or when
+// it cannot be looked at.
+std::optional<FileIdentity> regular_file_identity(const fs::path& path);
+
+// The names in a folder, in the order the system lists them ("." and ".." left out). The failure
+// is the system text, of kind Missing when the folder does not exist.
+Result<std::vector<std::string>> list_folder(const fs::path& folder);
+
+// Removes one file (not a folder). The failure is the system text.
+Status remove_file(const fs::path& path);
+
+// Sets a file's modification time to `ms` milliseconds since the epoch.
+Status set_file_time(const fs::path& path, int64_t ms);
 
 // Replaces `path` atomically: the bytes go to a temporary name in the same folder (not ending
 // in ".json"), are flushed to disk, and the temporary is renamed over the target. Readers see

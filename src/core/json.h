@@ -81,7 +81,18 @@ struct RecordSpec {
     std::vector<FieldSpec> fields;  // declared order
 };
 
-Result<Json> read_record(std::string_view text, const RecordSpec& spec);
+// Whether fields of kind Any are kept. Skipped, such a field is still read in full and must be
+// well-formed within the nesting limit (a text fails exactly as it would when kept), but the
+// record holds null in its place: a listing that needs only the small fields of a note does not
+// build its block tree.
+enum class AnyFields { Keep, Skip };
+
+Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyFields any = AnyFields::Keep);
+// Reads as AnyFields::Skip does, and appends to `gathered` the text of the Any fields: every
+// string member named `text_key`, each followed by one blank, depth first, an object's own
+// before its members' in ascending key order (as a block document's plain text is taken).
+Result<Json> read_record_text(std::string_view text, const RecordSpec& spec, std::string_view text_key,
+                              std::string& gathered);
 Result<Json> read_record(const Json& value, const RecordSpec& spec);
 // A std::string or a literal is text to read (a Json could be built from either, which would
 // otherwise make the call ambiguous).

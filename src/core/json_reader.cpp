@@ -123,7 +123,14 @@ bool JsonReader::check_utf8(const char*& p) {
     return true;
 }
 
-bool JsonReader::parse_string_body(std::string& out) {
+bool JsonReader::parse_string_body(std::string& out) { return scan_string_body(&out); }
+
+bool JsonReader::skip_string_body() { return scan_string_body(nullptr); }
+
+// Reads a string's body, appending its text to `out` unless that is null (a skipped string is
+// checked in the same way but copies nothing).
+bool JsonReader::scan_string_body(std::string* out) {
+    std::string scratch;
     const char* p = m_p;
     const char* run = p;
     for (;;) {
@@ -146,14 +153,15 @@ bool JsonReader::parse_string_body(std::string& out) {
         }
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"') {
-            out.append(run, p);
+            if (out) out->append(run, p);
             m_p = p + 1;
             return true;
         }
         if (c == '\\') {
-            out.append(run, p);
+            if (out) out->append(run, p);
             m_p = p + 1;
-            if (!parse_escape(out)) return false;
+            scratch.clear();
+            if (!parse_escape(out ? *out : scratch)) return false;
             p = run = m_p;
             continue;
         }
@@ -452,16 +460,15 @@ bool JsonReader::parse_object(Json& out) {
     return end_map();
 }
 
-bool JsonReader::skip_value() {
+bool JsonReader::skip_value(SkipDepth depth) {
     // The open arrays and objects of the skipped value, innermost last.
     m_skip_stack.clear();
-    std::string scratch;
+    const bool limited = depth == SkipDepth::Limited;
     auto closing = [](char frame) { return frame == '[' ? ']' : '}'; };
     auto read_key = [&](int c, bool after_comma) {
         if (c == '"') {
             eat();
-            scratch.clear();
-            return parse_string_body(scratch) && object_colon();
+            return skip_string_body() && object_colon();
         }
         if (c == '}') return fail_next(kTrailingComma);
         if (c < 0) return fail_next(after_comma ? kEofValue : kEofObject);
@@ -486,11 +493,11 @@ bool JsonReader::skip_value() {
             break;
         case '"':
             eat();
-            scratch.clear();
-            if (!parse_string_body(scratch)) return false;
+            if (!skip_string_body()) return false;
             break;
         case '[':
         case '{':
+            if (limited && !enter()) return false;
             eat();
             m_skip_stack.push_back(static_cast<char>(c));
             opened = true;
@@ -508,6 +515,7 @@ bool JsonReader::skip_value() {
             if (next == closing(static_cast<char>(c))) {
                 eat();
                 m_skip_stack.pop_back();
+                if (limited) leave();
             } else if (c == '{') {
                 if (!read_key(next, false)) return false;
                 continue;
@@ -524,6 +532,7 @@ bool JsonReader::skip_value() {
             if (next == closing(frame)) {
                 eat();
                 m_skip_stack.pop_back();
+                if (limited) leave();
                 continue;
             }
             if (next == ',') {

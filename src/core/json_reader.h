@@ -93,6 +93,12 @@ struct Number {
     double d = 0;
 };
 
+// Whether a skipped value counts its levels against the reader's nesting limit. Values under
+// keys a record does not have have always been skipped to any depth; a field the record has but
+// the caller does not want (the blocks of a listed note) is skipped within the limit, so that a
+// file fails in the same way whether it is read whole or only in part.
+enum class SkipDepth { Unlimited, Limited };
+
 class JsonReader {
 public:
     // `levels_above`: levels of arrays and objects that will enclose the value where it is kept,
@@ -129,10 +135,13 @@ public:
 
     // A whole value of any kind into `out` (which it replaces).
     bool parse_value(Json& out);
-    // A whole value, checked but not kept; nests to any depth without recursing.
-    bool skip_value();
+    // A whole value, checked but not kept, with the failures (texts and places) parsing it would
+    // give; never recurses.
+    bool skip_value(SkipDepth depth = SkipDepth::Unlimited);
     // The rest of a string whose opening quote has been consumed, appended to `out`.
     bool parse_string_body(std::string& out);
+    // The same, checked but not kept.
+    bool skip_string_body();
     // A number starting at the next byte ('-' or a digit).
     bool parse_number(Number& out);
     // The rest of a literal whose first letter has been consumed.
@@ -154,8 +163,7 @@ private:
     bool parse_array(Json& out);
     bool parse_object(Json& out);
     bool parse_escape(std::string& out);
-    bool skip_string_body();
-    size_t scan_plain(const char* p) const;
+    bool scan_string_body(std::string* out);
     bool check_utf8(const char*& p);
 
     const char* m_begin;

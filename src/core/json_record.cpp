@@ -72,7 +72,131 @@ int field_index(const RecordSpec& spec, std::string_view key) {
 
 // ---- From text ------------------------------------------------------------------------------
 
-bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out);
+// How a record's fields of kind Any are read: kept, or skipped with the text under one key
+// gathered on the way.
+struct AnyMode {
+    AnyFields fields = AnyFields::Keep;
+    std::string* text = nullptr;
+    std::string_view text_key;
+};
+
+bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out, const AnyMode& any);
+
+// ---- The text under one key, read straight from the text ------------------------------------
+//
+// The same as note_text over the parsed value, without building it: every string member named
+// `key`, each followed by one blank, depth first, an object's own string before the text of its
+// members, and those in ascending byte order of their keys, a repeated key counting only with
+// its last value. Objects whose keys come in ascending order (as every file this program writes
+// has them) are read in one pass; others are put in order when they close. The reading itself,
+// failures and nesting limit included, is parse_value's.
+class TextGatherer {
+public:
+    TextGatherer(JsonReader& r, std::string_view key, std::string& out) : m_r(r), m_key(key), m_out(out) {}
+
+    bool value() {
+        int c = m_r.peek_blank();
+        switch (c) {
+        case -1: return m_r.fail_next(kEofValue);
+        case 'n': m_r.eat(); return m_r.parse_ident("ull");
+        case 't': m_r.eat(); return m_r.parse_ident("rue");
+        case 'f': m_r.eat(); return m_r.parse_ident("alse");
+        case '"': m_r.eat(); return m_r.skip_string_body();
+        case '[': return array();
+        case '{': return object();
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                Number n;
+                return m_r.parse_number(n);
+            }
+            return m_r.fail_next(json_internal::kExpectedValue);
+        }
+    }
+
+private:
+    struct Member {
+        std::string key;
+        size_t begin = 0;
+        size_t end = 0;
+    };
+
+    bool array() {
+        if (!m_r.enter()) return false;
+        m_r.eat();
+        bool first = true;
+        bool more = false;
+        for (;;) {
+            if (!m_r.next_element(first, more)) return false;
+            if (!more) break;
+            if (!value()) return false;
+        }
+        m_r.leave();
+        return m_r.end_seq();
+    }
+
+    bool object() {
+        if (!m_r.enter()) return false;
+        m_r.eat();
+        size_t level = m_depth++;
+        if (m_members.size() <= level) m_members.resize(level + 1);
+        m_members[level].clear();
+        size_t base = m_out.size();
+        bool has_own = false;
+        std::string own;
+        bool ordered = true;
+        std::string key;
+        bool first = true;
+        bool more = false;
+        for (;;) {
+            if (!m_r.next_key(first, more, key)) return false;
+            if (!more) break;
+            if (!m_r.object_colon()) return false;
+            auto& members = m_members[level];
+            if (!members.empty() && !(members.back().key < key)) ordered = false;
+            size_t begin = m_out.size();
+            if (key == m_key && m_r.peek_blank() == '"') {
+                m_r.eat();
+                own.clear();
+                if (!m_r.parse_string_body(own)) return false;
+                has_own = true;
+            } else {
+                if (key == m_key) has_own = false;
+                if (!value()) return false;
+            }
+            m_members[level].push_back(Member{key, begin, m_out.size()});
+        }
+        m_r.leave();
+        if (!m_r.end_map()) return false;
+        if (!ordered) reorder(m_members[level], base);
+        if (has_own) {
+            own += ' ';
+            m_out.insert(base, own);
+        }
+        --m_depth;
+        return true;
+    }
+
+    // Puts the members' text in key order, each key with its last value only.
+    void reorder(std::vector<Member>& members, size_t base) {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < members.size(); ++i) {
+            bool later = false;
+            for (size_t j = i + 1; j < members.size() && !later; ++j) later = members[j].key == members[i].key;
+            if (!later) order.push_back(i);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return members[a].key < members[b].key; });
+        std::string sorted;
+        for (size_t i : order) sorted.append(m_out, members[i].begin, members[i].end - members[i].begin);
+        m_out.resize(base);
+        m_out += sorted;
+    }
+
+    JsonReader& m_r;
+    std::string_view m_key;
+    std::string& m_out;
+    size_t m_depth = 0;
+    std::vector<std::vector<Member>> m_members;
+};
 
 bool fail_closing(JsonReader& r, char closing, const std::string& text) {
     if (r.peek_blank() == closing) r.eat();
@@ -142,7 +266,7 @@ bool read_list(JsonReader& r, Json& out, ReadElement element) {
     return r.end_seq();
 }
 
-bool read_field(JsonReader& r, const FieldSpec& field, Json& out) {
+bool read_field(JsonReader& r, const FieldSpec& field, Json& out, const AnyMode& any) {
     switch (field.kind) {
     case FieldKind::Text: return read_text(r, out);
     case FieldKind::OptText:
@@ -156,15 +280,21 @@ bool read_field(JsonReader& r, const FieldSpec& field, Json& out) {
     case FieldKind::Int64: return read_int64(r, out);
     case FieldKind::Bool: return read_bool(r, out);
     case FieldKind::TextList: return read_list(r, out, [&](Json& item) { return read_text(r, item); });
-    case FieldKind::Any: return r.parse_value(out);
-    case FieldKind::Record: return read_struct(r, *field.record, out);
+    case FieldKind::Any:
+        if (any.fields == AnyFields::Skip) {
+            out = nullptr;
+            if (any.text) return TextGatherer(r, any.text_key, *any.text).value();
+            return r.skip_value(json_internal::SkipDepth::Limited);
+        }
+        return r.parse_value(out);
+    case FieldKind::Record: return read_struct(r, *field.record, out, any);
     case FieldKind::RecordList:
-        return read_list(r, out, [&](Json& item) { return read_struct(r, *field.record, item); });
+        return read_list(r, out, [&](Json& item) { return read_struct(r, *field.record, item, any); });
     }
     return false;
 }
 
-bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
+bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out, const AnyMode& any) {
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     bool first = true;
@@ -174,7 +304,7 @@ bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
         if (more && !r.next_element(first, more)) return false;
         Json& slot = members[std::string(field.name)];
         if (more) {
-            if (!read_field(r, field, slot)) return false;
+            if (!read_field(r, field, slot, any)) return false;
         } else if (field.required) {
             return fail_closing(r, ']', invalid_length_text(i, struct_with_elements(spec)));
         } else {
@@ -184,7 +314,7 @@ bool read_struct_seq(JsonReader& r, const RecordSpec& spec, Json& out) {
     return true;
 }
 
-bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
+bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out, const AnyMode& any) {
     out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     std::vector<char> seen(spec.fields.size(), 0);
@@ -203,7 +333,7 @@ bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
         if (seen[static_cast<size_t>(index)]) return fail_closing(r, '}', duplicate_field_text(field.name));
         seen[static_cast<size_t>(index)] = 1;
         if (!r.object_colon()) return false;
-        if (!read_field(r, field, members[std::string(field.name)])) return false;
+        if (!read_field(r, field, members[std::string(field.name)], any)) return false;
     }
     for (size_t i = 0; i < spec.fields.size(); ++i) {
         if (seen[i]) continue;
@@ -214,18 +344,18 @@ bool read_struct_map(JsonReader& r, const RecordSpec& spec, Json& out) {
     return true;
 }
 
-bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out) {
+bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out, const AnyMode& any) {
     int c = r.peek_blank();
     if (c < 0) return r.fail_next(kEofValue);
     if (c != '[' && c != '{') return r.fail_invalid_type(struct_name(spec));
     if (!r.enter()) return false;
     r.eat();
     if (c == '[') {
-        if (!read_struct_seq(r, spec, out)) return false;
+        if (!read_struct_seq(r, spec, out, any)) return false;
         r.leave();
         return r.end_seq();
     }
-    if (!read_struct_map(r, spec, out)) return false;
+    if (!read_struct_map(r, spec, out, any)) return false;
     r.leave();
     return r.end_map();
 }
@@ -341,10 +471,21 @@ struct ValueReader {
 
 }  // namespace
 
-Result<Json> read_record(std::string_view text, const RecordSpec& spec) {
+Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyFields fields) {
     JsonReader reader(text);
     Json out;
-    if (!reader.check_start() || !read_struct(reader, spec, out) || !reader.finish()) {
+    if (!reader.check_start() || !read_struct(reader, spec, out, AnyMode{fields, nullptr, {}}) || !reader.finish()) {
+        return fail(reader.error_text());
+    }
+    return out;
+}
+
+Result<Json> read_record_text(std::string_view text, const RecordSpec& spec, std::string_view text_key,
+                              std::string& gathered) {
+    JsonReader reader(text);
+    Json out;
+    AnyMode any{AnyFields::Skip, &gathered, text_key};
+    if (!reader.check_start() || !read_struct(reader, spec, out, any) || !reader.finish()) {
         return fail(reader.error_text());
     }
     return out;
@@ -361,7 +502,7 @@ Result<Json> read_record_list(std::string_view text, const RecordSpec& spec) {
     JsonReader reader(text);
     Json out;
     if (!reader.check_start() ||
-        !read_list(reader, out, [&](Json& item) { return read_struct(reader, spec, item); }) ||
+        !read_list(reader, out, [&](Json& item) { return read_struct(reader, spec, item, AnyMode{}); }) ||
         !reader.finish()) {
         return fail(reader.error_text());
     }

@@ -1,5 +1,7 @@
 #include "core/parallel.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -7,8 +9,20 @@
 
 namespace quillary {
 
+namespace {
+
+// The cores this process may run on, which a container or `taskset` may make fewer than the
+// machine has.
+size_t usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread) {
-    size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t cores = usable_cores();
     size_t threads = std::min(cores, count / std::max<size_t>(1, min_per_thread));
     if (threads <= 1) {
         for (size_t i = 0; i < count; ++i) work(i);

@@ -7,11 +7,17 @@
 
 namespace quillary {
 
+// What kind of failure it was, for the callers that answer differently by kind (a note that does
+// not exist is new; one that exists but cannot be read must not be replaced). Most failures are
+// only shown, and leave it at Other.
+enum class FaultKind { Other, Missing, Unreadable, Unparsable };
+
 struct Failure {
     std::string text;
+    FaultKind kind = FaultKind::Other;
 };
 
-inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(std::string text, FaultKind kind = FaultKind::Other) { return Failure{std::move(text), kind}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -32,6 +38,7 @@ public:
 
     const std::string& error() const& { return std::get<1>(m_v).text; }
     std::string&& error() && { return std::move(std::get<1>(m_v).text); }
+    FaultKind fault() const { return std::get<1>(m_v).kind; }
     Failure failure() && { return std::get<1>(std::move(m_v)); }
 
 private:
@@ -42,17 +49,19 @@ template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Failure f) : m_failed(true), m_error(std::move(f.text)) {}
+    Result(Failure f) : m_failed(true), m_kind(f.kind), m_error(std::move(f.text)) {}
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     void value() const {}
     const std::string& error() const& { return m_error; }
     std::string&& error() && { return std::move(m_error); }
-    Failure failure() && { return Failure{std::move(m_error)}; }
+    FaultKind fault() const { return m_kind; }
+    Failure failure() && { return Failure{std::move(m_error), m_kind}; }
 
 private:
     bool m_failed = false;
+    FaultKind m_kind = FaultKind::Other;
     std::string m_error;
 };
 

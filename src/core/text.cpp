@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <simdjson.h>
+
 namespace quillary {
 namespace {
 
@@ -33,13 +35,6 @@ char32_t decode_at(std::string_view s, size_t& i) {
     return cp;
 }
 
-bool valid_at(std::string_view s, size_t& i) {
-    size_t start = i;
-    char32_t cp = decode_at(s, i);
-    if (cp != 0xFFFD) return true;
-    // A literal U+FFFD is valid; an invalid sequence advanced by exactly one byte.
-    return i - start == 3;
-}
 
 }  // namespace
 
@@ -92,12 +87,9 @@ std::string slice_code_points(std::string_view text, std::size_t from, std::size
     return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        if (!valid_at(text, i)) return false;
-    }
-    return true;
-}
+// Every note file is checked whole before it is parsed, so this runs over the whole notebook on
+// a cold listing; simdjson's validator checks a block of bytes per instruction.
+bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
 std::string to_valid_utf8(std::string_view bytes) {
     if (is_valid_utf8(bytes)) return std::string(bytes);
@@ -116,46 +108,113 @@ namespace {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-void append_ascii_lower(std::string& out, std::string_view text) {
+void append_ascii_lower(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t at = out.size();
     out.resize(at + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        out[at + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        bool upper = c >= 'A' && c <= 'Z';
+        out[at + i] = upper ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!upper || !edits) continue;
+        auto where = static_cast<uint32_t>(base + at + i);
+        auto& list = edits->edits;
+        // Letters in a row make one edit.
+        if (!list.empty() && list.back().at + list.back().lowered_size == where &&
+            list.back().lowered_size == list.back().original_size) {
+            ++list.back().lowered_size;
+            ++list.back().original_size;
+        } else {
+            list.push_back(CaseEdit{where, 1, 1});
+        }
+        edits->originals += c;
     }
 }
 
-void append_icu_lower(std::string& out, std::string_view text) {
+void append_icu_lower(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
+    size_t at = out.size();
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     u.toUTF8String(out);
+    if (!edits || std::string_view(out).substr(at) == text) return;
+    // The whole word is one edit: inside it, lowering may change lengths.
+    edits->edits.push_back(CaseEdit{static_cast<uint32_t>(base + at), static_cast<uint32_t>(out.size() - at),
+                                    static_cast<uint32_t>(text.size())});
+    edits->originals.append(text);
 }
-
-}  // namespace
 
 // Most text is ASCII with a few other characters (curly quotes, dashes, accented names), so
 // only the words holding those go through ICU. The one mapping of the root locale that looks at
 // neighbouring characters is the final sigma, and its context ends at white space, so a piece
 // cut at ASCII white space lower-cases exactly as it would within the whole text.
-std::string to_lower_full(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
+void lower_full_into(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t done = 0;
     while (done < text.size()) {
         size_t other = done;
         while (other < text.size() && static_cast<unsigned char>(text[other]) < 0x80) ++other;
         if (other == text.size()) {
-            append_ascii_lower(out, text.substr(done));
+            append_ascii_lower(out, text.substr(done), edits, base);
             break;
         }
         size_t start = other;
         while (start > done && !is_ascii_space(text[start - 1])) --start;
         size_t end = other;
         while (end < text.size() && !is_ascii_space(text[end])) ++end;
-        append_ascii_lower(out, text.substr(done, start - done));
-        append_icu_lower(out, text.substr(start, end - start));
+        append_ascii_lower(out, text.substr(done, start - done), edits, base);
+        append_icu_lower(out, text.substr(start, end - start), edits, base);
         done = end;
     }
+}
+
+std::string lower_full(std::string_view text, CaseEdits* edits, size_t base) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    lower_full_into(out, text, edits, base);
+    return out;
+}
+
+// Appends up to `budget` code points of valid UTF-8 `piece`, lowering the budget by as many.
+void append_code_points(std::string& out, std::string_view piece, size_t& budget) {
+    if (budget == static_cast<size_t>(-1)) {
+        out.append(piece);
+        return;
+    }
+    size_t i = 0;
+    for (; i < piece.size(); ++i) {
+        if ((static_cast<unsigned char>(piece[i]) & 0xC0) == 0x80) continue;
+        if (budget == 0) break;
+        --budget;
+    }
+    out.append(piece.substr(0, i));
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) { return lower_full(text, nullptr, 0); }
+
+std::string to_lower_full(std::string_view text, CaseEdits& edits, size_t base) {
+    return lower_full(text, &edits, base);
+}
+
+void append_lower_full(std::string& out, std::string_view text, CaseEdits& edits) {
+    // Positions are counted from the start of `out`, which the appending functions see as its
+    // size before this call.
+    lower_full_into(out, text, &edits, 0);
+}
+
+std::string restore_case(std::string_view lowered, const CaseEdits& edits, size_t max_code_points) {
+    std::string out;
+    size_t budget = max_code_points;
+    size_t pos = 0;
+    size_t original = 0;
+    for (const CaseEdit& e : edits.edits) {
+        if (budget == 0) return out;
+        append_code_points(out, lowered.substr(pos, e.at - pos), budget);
+        if (budget == 0) return out;
+        append_code_points(out, std::string_view(edits.originals).substr(original, e.original_size), budget);
+        original += e.original_size;
+        pos = e.at + e.lowered_size;
+    }
+    if (budget != 0 && pos < lowered.size()) append_code_points(out, lowered.substr(pos), budget);
     return out;
 }
 

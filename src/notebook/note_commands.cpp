@@ -1,11 +1,13 @@
 #include "notebook/note_commands.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/clock.h"
 #include "core/fs.h"
 #include "core/ids.h"
 #include "core/text.h"
+#include "framework/app_handle.h"
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "notebook/note_store.h"
@@ -15,11 +17,7 @@ namespace quillary {
 namespace {
 
 // A note that exists but cannot be read or parsed: the failure text of its kind.
-Result<NoteFile> existing_note(const fs::path& path) {
-    NoteRead r = read_note(path);
-    if (r.note) return std::move(*r.note);
-    return fail(std::move(r.error));
-}
+Result<NoteFile> existing_note(const fs::path& path) { return read_note(path); }
 
 Json null_answer() { return Json(nullptr); }
 
@@ -61,21 +59,22 @@ void import_legacy_notebook() {
     fs::rename(legacy, root / "notebook.json.bak", ec);
 }
 
-Result<Json> list_notes() {
+Result<Json> list_notes(size_t* unreadable) {
     auto lock = lock_notebook();
     import_legacy_notebook();
     // The expiry purge and the listing share one walk over the folder: a note that is due is
     // moved to the trash and left out; one whose move fails stays, and is listed.
     fs::path notes = notes_dir();
     int64_t at = now();
+    FolderNotes listed = folder_notes(notes);
+    if (unreadable) *unreadable = listed.unreadable;
     struct Item {
         const std::string* file_name;
         const NoteSummary* summary;
     };
     std::vector<Item> items;
-    walk_folder_notes(notes, [&](const std::string& file_name, const NoteSummary& summary) {
-        items.push_back(Item{&file_name, &summary});
-    });
+    items.reserve(listed.notes.size());
+    for (const FolderNote& note : listed.notes) items.push_back(Item{&note.file_name, note.summary.get()});
     fs::path trash;
     std::erase_if(items, [&](const Item& item) {
         if (!expiry_due(item.summary->expires, at)) return false;
@@ -89,13 +88,20 @@ Result<Json> list_notes() {
     return out;
 }
 
+void tell_unreadable_notes(AppHandle& app, size_t count) {
+    static std::atomic<size_t> last_told{0};
+    size_t before = last_told.exchange(count);
+    if (count == 0 && before == 0) return;
+    app.emit(kNotesUnreadableEvent, Json{{"count", count}});
+}
+
 Result<Json> load_note(std::string_view id) {
     TRY_STATUS(check_file_id(id));
     auto lock = lock_notebook();
-    NoteRead r = read_note(note_path(notes_dir(), id));
-    if (r.fault == NoteFault::Missing) return Json("");
-    if (!r.note) return fail(std::move(r.error));
-    return Json(write_json(r.note->blocks));
+    auto r = read_note(note_path(notes_dir(), id));
+    if (!r.ok() && r.fault() == FaultKind::Missing) return Json("");
+    if (!r.ok()) return std::move(r).failure();
+    return Json(write_json(r->blocks));
 }
 
 Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks_text) {
@@ -105,20 +111,20 @@ Result<Json> save_note(std::string_view id, std::string_view title, std::string_
 
     auto lock = lock_notebook();
     fs::path path = note_path(notes_dir(), id);
-    NoteRead stored = read_note(path);
+    auto stored = read_note(path);
     // Only a note that does not exist is new: replacing one that could not be read or parsed
     // would throw its content away.
-    if (!stored.note && stored.fault != NoteFault::Missing) return fail(std::move(stored.error));
+    if (!stored.ok() && stored.fault() != FaultKind::Missing) return std::move(stored).failure();
 
     NoteFile n;
     n.id = std::string(id);
     n.blocks = std::move(blocks).value();
-    if (!stored.note) {
+    if (!stored.ok()) {
         n.title = std::string(title);
         n.created = now();
         n.updated = now();
     } else {
-        NoteFile& s = *stored.note;
+        NoteFile& s = *stored;
         n.custom_title = s.custom_title;
         n.title = s.custom_title ? s.title : std::string(title);
         n.created = s.created > 0 ? s.created : now();

@@ -15,8 +15,17 @@ inline constexpr std::string_view kLegacyTitle = "My notebook";
 inline constexpr std::string_view kTempNoteTitle = "Temp note";
 inline constexpr int64_t kTempNoteLifetimeMs = 1800000;  // 30 minutes
 inline constexpr int64_t kTrashKeepMs = 2592000000;      // 30 days
+// Sent with {"count": N}: how many note files of the last listing could not be read.
+inline constexpr std::string_view kNotesUnreadableEvent = "notes-unreadable";
 
-Result<Json> list_notes();
+class AppHandle;
+
+// With `unreadable`, also how many note files could not be read or parsed (they are left out).
+Result<Json> list_notes(size_t* unreadable = nullptr);
+// Tells the page about the notes a listing left out because they could not be read: at every
+// listing that has some (a page that has just loaded learns it from its first listing), and once
+// when there are none any more, so that the page can take its line away.
+void tell_unreadable_notes(AppHandle& app, size_t count);
 Result<Json> load_note(std::string_view id);
 Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks);
 Result<Json> rename_note(std::string_view id, std::string_view title);

@@ -97,6 +97,21 @@ Result<NoteFile> parse_note_file(std::string_view text) {
     return n;
 }
 
+Result<NoteSummary> parse_note_summary(std::string_view text, std::string* plain_text) {
+    Json r = plain_text ? TRY(read_record_text(text, kNoteFileSpec, "text", *plain_text))
+                        : TRY(read_record(text, kNoteFileSpec, AnyFields::Skip));
+    NoteSummary s;
+    s.id = take_text(r, "id");
+    s.title = take_text(r, "title");
+    s.created = take_int(r, "created");
+    s.updated = take_int(r, "updated");
+    if (auto it = r.find("space"); it != r.end() && it->is_string()) s.space = std::move(it->get_ref<std::string&>());
+    s.entities = take_texts(r, "entities");
+    if (auto it = r.find("custom_title"); it != r.end() && it->is_boolean()) s.custom_title = it->get<bool>();
+    s.expires = take_int(r, "expires");
+    return s;
+}
+
 std::string note_json(const NoteFile& n) {
     std::string out;
     out.reserve(256);

@@ -60,6 +60,10 @@ extern const RecordSpec kSearchHitSpec;
 // Strict: one value followed only by blanks; id and blocks required; unknown keys skipped. A
 // failure text ends " at line L column C".
 Result<NoteFile> parse_note_file(std::string_view text);
+// The same reading, for a listing: the blocks are checked as strictly (every failure the same
+// text at the same place) but not built. With `plain_text`, their note_text is appended to it,
+// read straight from the text.
+Result<NoteSummary> parse_note_summary(std::string_view text, std::string* plain_text = nullptr);
 
 // Blocks text read as the note file will hold it, one level inside the record, so that blocks
 // this accepts always read back (a document nested 127 deep would make the file 128 deep).

@@ -39,20 +39,26 @@ size_t byte_offset_of(std::string_view text, size_t index, size_t from_byte = 0,
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text) {
     // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
-    // counted by lead bytes below. Lower-casing does not reach across the white space of the
-    // join, so the lowered form is the lowered title and text joined, and both starts are known.
-    std::string valid_title = to_valid_utf8(title);
-    std::string valid_text = to_valid_utf8(plain_text);
+    // counted by lead bytes below; anything else is mended first. Lower-casing does not reach
+    // across the white space of the join, so the lowered form is the lowered title and text
+    // joined, and both starts are known. It is made straight into its one buffer, which a
+    // cache of every note's text keeps for long.
+    std::string mended_title, mended_text;
+    if (!is_valid_utf8(title)) title = mended_title = to_valid_utf8(title);
+    if (!is_valid_utf8(plain_text)) plain_text = mended_text = to_valid_utf8(plain_text);
     SearchText out;
-    out.haystack.reserve(valid_title.size() + kJoin.size() + valid_text.size());
-    out.haystack.append(valid_title).append(kJoin);
-    out.text_start = out.haystack.size();
-    out.haystack.append(valid_text);
-    out.lowered = to_lower_full(valid_title);
+    out.text_start = title.size() + kJoin.size();
+    out.haystack_code_points = code_points_before(title, title.size()) + code_points_before(kJoin, kJoin.size()) +
+                               code_points_before(plain_text, plain_text.size());
+    out.trimmed_text_size = trim_white_space(plain_text).size();
+    out.lowered.reserve(out.text_start + plain_text.size());
+    append_lower_full(out.lowered, title, out.edits);
     out.lowered.append(kJoin);
     out.lowered_text_start = out.lowered.size();
-    out.lowered.append(to_lower_full(valid_text));
-    out.haystack_code_points = code_points_before(out.haystack, out.haystack.size());
+    append_lower_full(out.lowered, plain_text, out.edits);
+    if (out.lowered.capacity() > out.lowered.size() + out.lowered.size() / 16) out.lowered.shrink_to_fit();
+    out.edits.edits.shrink_to_fit();
+    out.edits.originals.shrink_to_fit();
     return out;
 }
 
@@ -70,12 +76,13 @@ std::optional<std::string> search_snippet(const SearchText& text, std::string_vi
     // haystack instead of trusting the positions to line up.
     size_t p = code_points_before(low, hit_byte);
     size_t n = count_code_points(needle);
-    const std::string& hay = text.haystack;
     size_t total = text.haystack_code_points;
     size_t start = p >= kBefore ? p - kBefore : 0;
     size_t reach = p + n + kAfter;
     size_t end = std::min(reach, total);
     start = std::min(start, end);
+    // Only as much of the text as written as the window reaches is put back together.
+    std::string hay = text.haystack(end);
 
     size_t start_byte = byte_offset_of(hay, start);
     size_t end_byte = byte_offset_of(hay, end, start_byte, start);

@@ -6,19 +6,28 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace quillary {
 
-// The searchable form of one note: its title, " — ", then its plain text (untrimmed), as built
-// and lower-cased once.
+// The searchable form of one note: its title, " — ", then its plain text (untrimmed), lower-cased
+// once. Only the lowered form is kept, with the few places where it differs from the text as
+// written, so that a snippet can be cut from the text as written without keeping a second copy.
 struct SearchText {
-    std::string haystack;
     std::string lowered;
-    size_t haystack_code_points = 0;  // counted once, as every snippet needs it
-    size_t text_start = 0;             // where the plain text begins in `haystack`
+    CaseEdits edits;                   // what turns `lowered` back into the text as written
+    size_t haystack_code_points = 0;   // of the text as written, counted once for every snippet
+    size_t text_start = 0;             // where the plain text begins in the text as written
     size_t lowered_text_start = 0;     // and in `lowered`
+    size_t trimmed_text_size = 0;      // bytes of the plain text as written, without its outer white space
 
-    std::string_view text() const { return std::string_view(haystack).substr(text_start); }
+    // The title, the join and the plain text as written; with `code_points`, only its start.
+    std::string haystack(size_t code_points = static_cast<size_t>(-1)) const { return restore_case(lowered, edits, code_points); }
+    // The plain text as written.
+    std::string text() const { return haystack().substr(text_start); }
     std::string_view lowered_text() const { return std::string_view(lowered).substr(lowered_text_start); }
+    // Bytes held, for the cache's accounting.
+    size_t footprint() const { return lowered.capacity() + edits.originals.capacity() + edits.edits.capacity() * sizeof(CaseEdit); }
 };
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text);

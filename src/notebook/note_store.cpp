@@ -1,18 +1,12 @@
 #include "notebook/note_store.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <atomic>
+#include <cstdio>
 #include <map>
-#include <memory>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
-#include <vector>
 
-#include "core/fs.h"
 #include "core/parallel.h"
 #include "core/text.h"
 #include "notebook/data_folder.h"
@@ -20,139 +14,164 @@
 namespace quillary {
 namespace {
 
-struct FileIdentity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    int64_t mtime_ns = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity identity_of(const struct stat& st) {
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
-                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-struct CacheEntry {
+// What the cache knows of one version of one file. Either a summary or the reason it could not
+// be read; the searchable text once a search has needed it.
+struct Slot {
     FileIdentity identity;
-    NoteSummary summary;
-    std::optional<std::string> text;           // the plain text, until its searchable text is made
-    std::shared_ptr<const SearchText> search;  // made on first search, from summary and text
-    unsigned seen = 0;                         // the walk that last listed the file
+    std::shared_ptr<const NoteSummary> summary;  // null when the file could not be read or parsed
+    std::shared_ptr<const SearchText> search;
+    std::shared_ptr<const std::string> error;    // why not, when summary is null
 };
 
-struct FolderCache {
-    std::unordered_map<std::string, CacheEntry> entries;
-    unsigned walk = 0;
-};
+using FolderCache = std::unordered_map<std::string, Slot>;
 
-// folder -> its entries. Guarded by the notebook lock, like the files themselves.
+std::mutex g_cache_mutex;
+// folder -> file name -> slot. Slots are copied out and published whole under the mutex; what
+// they point to never changes, so a snapshot stays valid after the mutex is let go.
 std::map<fs::path, FolderCache> g_cache;
+// The version of every damaged file that has been reported, so each is logged once, whatever
+// the cache forgets meanwhile.
+std::map<fs::path, FileIdentity> g_reported;
+std::atomic<bool> g_single_pass{false};
 
-// Reads a whole file relative to an open folder; fills `st` from the open descriptor so that
-// the identity belongs to the bytes read.
-Result<std::string> read_at(int dir_fd, const char* name, struct stat& st, int* open_errno = nullptr) {
-    int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (open_errno) *open_errno = errno;
-        return fail(system_text(errno));
+enum class Want { Summary, SearchText };
+
+Failure unreadable(std::string text) { return fail(std::move(text), FaultKind::Unreadable); }
+
+// Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
+// or the summary with the searchable text. Nothing when the file has gone or is not a regular
+// file any more.
+std::optional<Slot> read_slot(const fs::path& path, Want want) {
+    auto content = read_file_identified(path);
+    if (!content.ok()) {
+        if (content.fault() == FaultKind::Missing) return std::nullopt;
+        auto identity = regular_file_identity(path);
+        if (!identity) return std::nullopt;
+        return Slot{*identity, nullptr, nullptr, std::make_shared<const std::string>(std::move(content).error())};
     }
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return fail(system_text(e));
+    Slot slot;
+    slot.identity = content->identity;
+    std::string_view bytes = content->bytes;
+    if (!is_valid_utf8(bytes)) {
+        slot.error = std::make_shared<const std::string>(kNotUtf8);
+        return slot;
     }
-    std::string out;
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(out.size() + 4096);
-        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return fail(system_text(e));
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
+    // The plain text is read straight from the file; no block tree is built either way.
+    std::string text;
+    if (want == Want::SearchText) text.reserve(bytes.size() / 2);
+    auto summary = parse_note_summary(bytes, want == Want::SearchText ? &text : nullptr);
+    // The file's bytes go before the searchable text is made, which can then take their place.
+    content->bytes = std::string();
+    if (!summary.ok()) {
+        slot.error = std::make_shared<const std::string>(std::move(summary).error());
+        return slot;
     }
-    ::close(fd);
-    out.resize(got);
-    return out;
+    if (want == Want::SearchText) slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, text));
+    slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
+    return slot;
 }
 
-Result<NoteFile> parse_note_bytes(const std::string& bytes) {
-    if (!is_valid_utf8(bytes)) return fail(std::string(kNotUtf8));
-    return parse_note_file(bytes);
-}
-
-// Reads and parses one listed file into its cache entry; false when it is not a readable note.
-bool load_entry(int dir_fd, const std::string& name, CacheEntry& entry, bool want_text) {
-    struct stat st {};
-    auto bytes = read_at(dir_fd, name.c_str(), st);
-    if (!bytes.ok()) return false;
-    auto note = parse_note_bytes(*bytes);
-    if (!note.ok()) return false;
-    entry.identity = identity_of(st);
-    entry.summary = note_summary(*note);
-    entry.text.reset();
-    entry.search.reset();
-    if (want_text) entry.text = note_text(note->blocks);
-    return true;
-}
-
-// A write cut short (the process killed between writing its temporary file and renaming it)
-// leaves "<name>.tmp-<pid>-<n>" behind. Once that process is gone nobody will finish it.
-bool is_stale_temporary(std::string_view name) {
-    auto at = name.rfind(".tmp-");
-    if (at == std::string_view::npos) return false;
-    std::string_view rest = name.substr(at + 5);
-    auto dash = rest.find('-');
-    if (dash == std::string_view::npos || dash == 0) return false;
-    long pid = 0;
-    for (char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9' || pid > 100000000) return false;
-        pid = pid * 10 + (c - '0');
+void report_damaged(const fs::path& path, const Slot& slot) {
+    {
+        std::lock_guard lock(g_cache_mutex);
+        auto [it, added] = g_reported.try_emplace(path, slot.identity);
+        if (!added && it->second == slot.identity) return;
+        it->second = slot.identity;
     }
-    if (pid <= 0 || pid == ::getpid()) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    std::fprintf(stderr, "[notebook] note file %s could not be read: %s\n", path.filename().c_str(),
+                 slot.error->c_str());
 }
 
-// Entries are updated in place and those the listing no longer shows are dropped at the end,
-// so a walk over an unchanged folder costs a listing and a stat per file.
-template <class Fn>
-void walk_folder(const fs::path& folder, bool want_text, Fn&& fn) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
+struct Walk {
+    std::vector<std::string> names;  // the listed note files that are there, in listing order
+    std::vector<Slot> slots;         // theirs
+    size_t unreadable = 0;
+};
+
+// Lists a folder and brings every note file's slot up to date. Files whose identity matches
+// their slot are only looked at (stat); the others are read, checked and parsed on every core.
+// The slots come back in listing order and are published to the cache for the next walk.
+Walk walk_folder(const fs::path& folder, Want want) {
+    Walk out;
+    auto listed = list_folder(folder);
+    if (!listed.ok()) {
+        std::lock_guard lock(g_cache_mutex);
         g_cache.erase(folder);
-        return;
+        return out;
     }
-    int dir_fd = ::dirfd(dir);
-    FolderCache& cache = g_cache[folder];
-    unsigned walk = ++cache.walk;
-    while (dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (!is_note_file_name(name)) {
-            if (is_stale_temporary(name)) ::unlinkat(dir_fd, d->d_name, 0);
-            continue;
+    std::vector<std::string> names;
+    names.reserve(listed->size());
+    for (std::string& name : *listed) {
+        if (is_note_file_name(name)) {
+            names.push_back(std::move(name));
+        } else if (is_stale_write_temporary(name)) {
+            // A write cut short by a kill; nobody will finish it.
+            (void)remove_file(folder / name);
         }
-        struct stat st {};
-        if (::fstatat(dir_fd, d->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        auto [it, added] = cache.entries.try_emplace(std::string(name));
-        CacheEntry& entry = it->second;
-        bool fresh = !added && entry.identity == identity_of(st);
-        if (!fresh || (want_text && !entry.text && !entry.search)) {
-            if (!load_entry(dir_fd, it->first, entry, want_text)) {
-                cache.entries.erase(it);
-                continue;
+    }
+
+    std::vector<std::optional<Slot>> known(names.size());
+    {
+        std::lock_guard lock(g_cache_mutex);
+        auto cached = g_cache.find(folder);
+        if (cached != g_cache.end()) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                auto it = cached->second.find(names[i]);
+                if (it != cached->second.end()) known[i] = it->second;
             }
         }
-        entry.seen = walk;
-        fn(it->first, entry);
     }
-    ::closedir(dir);
-    std::erase_if(cache.entries, [walk](const auto& item) { return item.second.seen != walk; });
+
+    std::vector<std::optional<Slot>> fresh(names.size());
+    std::vector<char> was_read(names.size(), 0);
+    auto bring_up_to_date = [&](size_t i) {
+        fs::path path = folder / names[i];
+        // Only regular files are opened (a pipe named like a note would block the walk).
+        auto identity = regular_file_identity(path);
+        if (!identity) return;
+        const std::optional<Slot>& old = known[i];
+        if (old && *identity == old->identity && (want == Want::Summary || old->search || !old->summary)) {
+            fresh[i] = old;
+            return;
+        }
+        fresh[i] = read_slot(path, want);
+        was_read[i] = 1;
+    };
+    if (g_single_pass.load()) {
+        for (size_t i = 0; i < names.size(); ++i) bring_up_to_date(i);
+    } else {
+        parallel_for(names.size(), bring_up_to_date, 4);
+    }
+
+    out.names.reserve(names.size());
+    out.slots.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!fresh[i]) continue;
+        if (!fresh[i]->summary) {
+            ++out.unreadable;
+            if (was_read[i]) report_damaged(folder / names[i], *fresh[i]);
+        }
+        out.names.push_back(names[i]);
+        out.slots.push_back(std::move(*fresh[i]));
+    }
+
+    // The folder's entries become the ones listed now. Another walk may have published a
+    // searchable text for the same version meanwhile; it is kept rather than made again.
+    std::lock_guard lock(g_cache_mutex);
+    FolderCache& cache = g_cache[folder];
+    FolderCache next;
+    next.reserve(out.names.size());
+    for (size_t i = 0; i < out.names.size(); ++i) {
+        Slot& slot = out.slots[i];
+        if (!slot.search && slot.summary) {
+            auto it = cache.find(out.names[i]);
+            if (it != cache.end() && it->second.identity == slot.identity && it->second.search)
+                slot.search = it->second.search;
+        }
+        next.emplace(out.names[i], slot);
+    }
+    cache = std::move(next);
+    return out;
 }
 
 }  // namespace
@@ -170,80 +189,67 @@ bool is_note_file_name(std::string_view name) {
     return name.substr(dot) == ".json";
 }
 
-NoteRead read_note(const fs::path& path) {
-    NoteRead out;
-    struct stat st {};
-    int open_errno = 0;
-    auto bytes = read_at(AT_FDCWD, path.c_str(), st, &open_errno);
-    if (!bytes.ok()) {
-        out.fault = open_errno == ENOENT ? NoteFault::Missing : NoteFault::Unreadable;
-        out.error = bytes.error();
-        return out;
-    }
-    if (!is_valid_utf8(*bytes)) {
-        out.fault = NoteFault::Unreadable;
-        out.error = std::string(kNotUtf8);
-        return out;
-    }
+Result<NoteFile> read_note(const fs::path& path) {
+    auto bytes = read_file(path);
+    if (!bytes.ok()) return std::move(bytes).failure();
+    if (!is_valid_utf8(*bytes)) return unreadable(std::string(kNotUtf8));
     auto note = parse_note_file(*bytes);
-    if (!note.ok()) {
-        out.fault = NoteFault::Unparsable;
-        out.error = note.error();
-        return out;
-    }
-    out.note = std::move(note).value();
-    return out;
+    if (!note.ok()) return fail(std::move(note).error(), FaultKind::Unparsable);
+    return note;
 }
 
 Status write_note(const fs::path& path, const NoteFile& note) {
-    auto folder = g_cache.find(path.parent_path());
-    if (folder != g_cache.end()) folder->second.entries.erase(path.filename().string());
+    {
+        std::lock_guard lock(g_cache_mutex);
+        auto folder = g_cache.find(path.parent_path());
+        if (folder != g_cache.end()) folder->second.erase(path.filename().string());
+    }
     return write_file_atomic(path, note_json(note));
 }
 
-void walk_folder_notes(const fs::path& folder, const FolderVisitor& visit) {
-    walk_folder(folder, false, [&](const std::string& name, const CacheEntry& e) { visit(name, e.summary); });
+FolderNotes folder_notes(const fs::path& folder) {
+    Walk walk = walk_folder(folder, Want::Summary);
+    FolderNotes out;
+    out.unreadable = walk.unreadable;
+    out.notes.reserve(walk.names.size());
+    for (size_t i = 0; i < walk.names.size(); ++i)
+        if (walk.slots[i].summary) out.notes.push_back(FolderNote{std::move(walk.names[i]), std::move(walk.slots[i].summary)});
+    return out;
+}
+
+size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit) {
+    Walk walk = walk_folder(folder, Want::Summary);
+    for (size_t i = 0; i < walk.names.size(); ++i)
+        if (walk.slots[i].summary) visit(walk.names[i], *walk.slots[i].summary);
+    return walk.unreadable;
 }
 
 std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
     std::vector<ListedNote> out;
-    walk_folder(folder, false, [&](const std::string& name, const CacheEntry& e) {
-        out.push_back(ListedNote{name, e.summary});
+    walk_folder_notes(folder, [&](const std::string& name, const NoteSummary& summary) {
+        out.push_back(ListedNote{name, summary});
     });
     return out;
 }
 
+std::vector<SearchableNote> searchable_notes() {
+    Walk walk = walk_folder(notes_dir(), Want::SearchText);
+    std::vector<SearchableNote> out;
+    out.reserve(walk.slots.size());
+    for (Slot& slot : walk.slots)
+        if (slot.summary && slot.search) out.push_back(SearchableNote{std::move(slot.summary), std::move(slot.search)});
+    return out;
+}
+
 void visit_notes_for_search(const SearchVisitor& visit) {
-    auto lock = lock_notebook();
-    // Entries of the map stay where they are while it changes, so the listed ones can be
-    // worked on after the walk. The searchable texts missing (all of them, the first time) are
-    // made on every core.
-    std::vector<CacheEntry*> listed;
-    walk_folder(notes_dir(), true, [&](const std::string&, CacheEntry& e) { listed.push_back(&e); });
-    std::vector<CacheEntry*> missing;
-    for (CacheEntry* e : listed)
-        if (!e->search) missing.push_back(e);
-    parallel_for(missing.size(), [&](size_t i) {
-        CacheEntry& e = *missing[i];
-        e.search = std::make_shared<const SearchText>(make_search_text(e.summary.title, *e.text));
-        e.text.reset();  // the searchable text holds it
-    });
-    for (CacheEntry* e : listed) visit(e->summary, *e->search);
+    for (const SearchableNote& note : searchable_notes()) visit(*note.summary, *note.text);
 }
 
 void clear_note_cache() {
-    auto lock = lock_notebook();
+    std::lock_guard lock(g_cache_mutex);
     g_cache.clear();
 }
 
-Status set_file_time(const fs::path& path, int64_t ms) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(ms / 1000);
-    times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000;
-    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return fail(system_text(errno));
-    return {};
-}
+void set_single_pass_walks_for_tests(bool single) { g_single_pass.store(single); }
 
 }  // namespace quillary

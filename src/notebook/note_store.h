@@ -1,20 +1,26 @@
 #pragma once
 // Note files on disk: reading with the kind of failure, atomic writing, and the listing of a
-// notes folder through a cache of parsed notes.
+// notes folder through a cache of what was read.
 //
-// The cache keeps each file's summary (and, once asked for, its plain text) keyed by the file's
-// identity: device, inode, size and modification time in nanoseconds. Every write through
-// write_note drops the entry, and a changed identity makes the next listing read the file
-// again, so answers are those of a fresh read. Callers hold the notebook lock
-// (lock_notebook()) around each of these calls and around whole read-change-write sequences.
+// The cache keeps each file's summary (and, once a search asked for it, its searchable text)
+// keyed by the file's identity: device, inode, size and modification time in nanoseconds. Every
+// write through write_note drops the entry, and a changed identity makes the next walk read the
+// file again, so answers are those of a fresh read. A file that could not be read is kept as
+// such too, so it is not read again (nor reported again) until it changes.
+//
+// A walk reads the files it must on every core and needs no notebook lock: each file is read
+// whole, and the writers replace files by renaming, so a walk sees one version of every file.
+// The cache has a lock of its own, held only to copy or publish entries. Callers hold the
+// notebook lock (lock_notebook()) around read-change-write sequences, as before.
 
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/fs.h"
 #include "core/result.h"
 #include "notebook/note_records.h"
 #include "notebook/note_search.h"
@@ -25,17 +31,11 @@ namespace fs = std::filesystem;
 
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
-enum class NoteFault { None, Missing, Unreadable, Unparsable };
-
-struct NoteRead {
-    std::optional<NoteFile> note;
-    NoteFault fault = NoteFault::None;
-    std::string error;  // the system text, kNotUtf8 or the parser text
-};
-
 fs::path note_path(const fs::path& folder, std::string_view id);
 
-NoteRead read_note(const fs::path& path);
+// The note in a file. A failure is the system text (of kind Missing when there is no such file,
+// Unreadable otherwise), kNotUtf8 (Unreadable) or the parser's text (Unparsable).
+Result<NoteFile> read_note(const fs::path& path);
 // Whole file, atomically; the failure is the system text.
 Status write_note(const fs::path& path, const NoteFile& note);
 
@@ -49,22 +49,41 @@ struct ListedNote {
     NoteSummary summary;
 };
 std::vector<ListedNote> list_folder_notes(const fs::path& folder);
-// The same without copies: `visit` sees each note's file name and summary, which stay valid
-// until the next call into this store.
+// The same without copies of the summaries, which the answer shares with the cache, and with the
+// number of note files of the folder that could not be read or parsed.
+struct FolderNote {
+    std::string file_name;
+    std::shared_ptr<const NoteSummary> summary;
+};
+struct FolderNotes {
+    std::vector<FolderNote> notes;
+    size_t unreadable = 0;
+};
+FolderNotes folder_notes(const fs::path& folder);
+// `visit` sees each note's file name and summary in listing order, valid during the call.
+// Answers how many note files of the folder could not be read or parsed.
 using FolderVisitor = std::function<void(const std::string& file_name, const NoteSummary& summary)>;
-void walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
+size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
 
-// Calls `visit` for every parsed note of the current account's notes folder, in listing order,
-// with its summary and its searchable text (title, " — ", plain text (note_text of its blocks),
-// and its lowered copy), kept in the cache with the note so that a repeated search reads nothing
-// again. Takes the notebook lock for the whole walk, so `visit` must not wait for other threads.
+// One note of a search: its summary and its searchable text (title, " — ", plain text (note_text
+// of its blocks), lowered), shared with the cache, so they stay valid while held.
+struct SearchableNote {
+    std::shared_ptr<const NoteSummary> summary;
+    std::shared_ptr<const SearchText> text;
+};
+// The parsed notes of the current account's notes folder, in listing order, with their
+// searchable texts (made once per version of a file, on every core, and kept in the cache).
+// Takes no notebook lock: the answer is a snapshot that the caller searches at leisure.
+std::vector<SearchableNote> searchable_notes();
+// The same, visited in order.
 using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
 void visit_notes_for_search(const SearchVisitor& visit);
 
 // Drops every cached entry (tests and benchmarks measure cold reads with it).
 void clear_note_cache();
 
-// Sets a file's modification time to `ms` milliseconds since the epoch.
-Status set_file_time(const fs::path& path, int64_t ms);
+// Tests only: every walk reads its files one after another on the calling thread (true) or on
+// every core (false), so that the two can be compared.
+void set_single_pass_walks_for_tests(bool single);
 
 }  // namespace quillary

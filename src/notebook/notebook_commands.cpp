@@ -8,7 +8,13 @@ namespace quillary {
 
 std::vector<Command> notebook_commands() {
     return {
-        {"list_notes", Mode::Sync, [](const Args&, AppHandle&) { return list_notes(); }, &kNoteSummarySpec},
+        {"list_notes", Mode::Sync,
+         [](const Args&, AppHandle& app) -> Result<Json> {
+             size_t unreadable = 0;
+             auto list = list_notes(&unreadable);
+             if (list.ok()) tell_unreadable_notes(app, unreadable);
+             return list;
+         }},
         {"load_note", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));

@@ -7,6 +7,7 @@
 
 #include "core/parallel.h"
 #include "core/text.h"
+#include "notebook/note_search.h"
 
 namespace quillary {
 namespace {
@@ -30,15 +31,18 @@ uint64_t count_occurrences(std::string_view haystack, std::string_view word) {
     return n;
 }
 
+size_t text_size(const CorpusNote& note) { return note.source ? note.source->trimmed_text_size : note.text.size(); }
+
 void append_piece(std::string& corpus, const CorpusNote& note) {
     corpus += "=== NOTE: ";
     corpus += note.title;
     corpus += " ===\n";
-    corpus += note.text;
+    if (note.source) corpus += trim_white_space(note.source->text());
+    else corpus += note.text;
     corpus += "\n\n";
 }
 
-size_t piece_size(const CorpusNote& note) { return 17 + note.title.size() + note.text.size(); }
+size_t piece_size(const CorpusNote& note) { return 17 + note.title.size() + text_size(note); }
 
 }  // namespace
 
@@ -68,7 +72,7 @@ uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>&
     std::string title = to_lower_full(note.title);
     std::string lowered;
     std::string_view text = note.lowered_text;
-    if (text.empty()) text = lowered = to_lower_full(note.text);
+    if (text.empty() && !note.source) text = lowered = to_lower_full(note.text);
     uint64_t score = 0;
     for (const auto& w : words) score += kTitleWeight * count_occurrences(title, w) + count_occurrences(text, w);
     return score;
@@ -83,7 +87,7 @@ NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view
     out.considered = notes.size();
 
     size_t estimate = 0;
-    for (const auto& n : notes) estimate += n.title.size() + n.text.size() + kNoteOverhead;
+    for (const auto& n : notes) estimate += n.title.size() + text_size(n) + kNoteOverhead;
 
     std::vector<size_t> order(notes.size());
     std::iota(order.begin(), order.end(), 0);
@@ -113,23 +117,23 @@ NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view
 
 }  // namespace quillary
 
-#include "notebook/data_folder.h"
-#include "notebook/note_search.h"
 #include "notebook/note_store.h"
 
 namespace quillary {
 
 NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
-    // The texts stay in the note cache, which the lock keeps as it is until the corpus is built.
-    auto lock = lock_notebook();
+    // The corpus is built from a snapshot that holds the texts it points into, so no lock is
+    // held while it is read, ranked and joined: the note commands never wait for it.
+    std::vector<SearchableNote> snapshot = searchable_notes();
     std::vector<CorpusNote> notes;
-    visit_notes_for_search([&](const NoteSummary& summary, const SearchText& search) {
-        std::string_view trimmed = trim_white_space(search.text());
-        if (trimmed.empty()) return;
+    notes.reserve(snapshot.size());
+    for (const SearchableNote& note : snapshot) {
+        const NoteSummary& summary = *note.summary;
+        if (note.text->trimmed_text_size == 0) continue;
         // White space holds no word, so the untrimmed lowered text scores the same.
-        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title, trimmed,
-                                   summary.space, summary.updated, search.lowered_text()});
-    });
+        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title, {},
+                                   summary.space, summary.updated, note.text->lowered_text(), note.text.get()});
+    }
     return build_notes_context(std::move(notes), query, space, everything);
 }
 

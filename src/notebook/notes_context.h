@@ -11,6 +11,8 @@
 
 namespace quillary {
 
+struct SearchText;
+
 struct CorpusNote {
     std::string title;  // "Untitled" when the stored title is empty
     std::string_view text;  // the note's plain text, trimmed; never empty; owned by the caller
@@ -18,6 +20,9 @@ struct CorpusNote {
     int64_t updated = 0;
     // The text lower-cased (the note cache keeps it), or empty to have it lowered when scored.
     std::string_view lowered_text = {};
+    // Instead of `text`: the note's searchable text, from which the plain text is put back
+    // together only for the notes the corpus takes.
+    const SearchText* source = nullptr;
 };
 
 struct NotesContext {

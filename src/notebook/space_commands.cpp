@@ -81,9 +81,9 @@ Result<Json> delete_space(std::string_view id) {
         if (!listed.summary.space || *listed.summary.space != id) continue;
         fs::path path = folder / listed.file_name;
         auto read = read_note(path);
-        if (!read.note || !read.note->space || *read.note->space != id) continue;
-        read.note->space.reset();
-        (void)write_note(path, *read.note);  // a failed write leaves this note in the space
+        if (!read.ok() || !read->space || *read->space != id) continue;
+        read->space.reset();
+        (void)write_note(path, *read);  // a failed write leaves this note in the space
     }
     return Json(nullptr);
 }
@@ -93,9 +93,9 @@ Result<Json> set_note_space(std::string_view id, const std::optional<std::string
     auto lock = lock_notebook();
     fs::path path = note_path(notes_dir(), id);
     auto read = read_note(path);
-    if (!read.note) return fail(read.error);
-    read.note->space = space;
-    TRY_STATUS(write_note(path, *read.note));
+    if (!read.ok()) return std::move(read).failure();
+    read->space = space;
+    TRY_STATUS(write_note(path, *read));
     return Json(nullptr);
 }
 
@@ -124,16 +124,14 @@ Result<Json> search_notes(std::string_view query) {
     std::string needle = search_needle(query);
     Json hits = Json::array();
     if (needle.empty()) return hits;
-    // The notes are searched on every core; the cache they are read from stays as it is while
-    // the lock is held, and the hits are put together in listing order.
-    auto lock = lock_notebook();
-    std::vector<std::pair<const NoteSummary*, const SearchText*>> notes;
-    visit_notes_for_search([&](const NoteSummary& summary, const SearchText& text) { notes.emplace_back(&summary, &text); });
+    // The notes are searched on every core, from a snapshot of the cache that needs no notebook
+    // lock, and the hits are put together in listing order.
+    std::vector<SearchableNote> notes = searchable_notes();
     std::vector<std::optional<std::string>> snippets(notes.size());
-    parallel_for(notes.size(), [&](size_t i) { snippets[i] = search_snippet(*notes[i].second, needle); });
+    parallel_for(notes.size(), [&](size_t i) { snippets[i] = search_snippet(*notes[i].text, needle); });
     for (size_t i = 0; i < notes.size(); ++i) {
         if (!snippets[i]) continue;
-        const NoteSummary& summary = *notes[i].first;
+        const NoteSummary& summary = *notes[i].summary;
         hits.push_back(search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippets[i])}));
     }
     return hits;

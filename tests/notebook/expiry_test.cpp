@@ -44,8 +44,8 @@ TEST_F(ExpiryTest, MovesOnlyNotesPastTheirExpiry) {
     }
     EXPECT_TRUE(in_notes("damaged"));
     auto moved = read_note(note_path(trash_dir(), "one-ms-ago"));
-    ASSERT_TRUE(moved.note.has_value());  // same name, same content, the older copy replaced
-    EXPECT_EQ(moved.note->expires, 1700000000000 - 1);
+    ASSERT_TRUE(moved.ok());  // same name, same content, the older copy replaced
+    EXPECT_EQ(moved->expires, 1700000000000 - 1);
     EXPECT_FALSE(purge_expired_notes());
 }
 

@@ -17,8 +17,8 @@ protected:
     fs::path trash() { return trash_dir(); }
     NoteFile stored(const std::string& id, const fs::path& folder = {}) {
         auto r = read_note(note_path(folder.empty() ? notes() : folder, id));
-        EXPECT_TRUE(r.note.has_value()) << id << ": " << r.error;
-        return r.note ? *r.note : NoteFile{};
+        EXPECT_TRUE(r.ok()) << id << ": " << (r.ok() ? "" : r.error());
+        return r.ok() ? *r : NoteFile{};
     }
     void store(const NoteFile& n) { ASSERT_TRUE(write_note(note_path(notes(), n.id), n).ok()); }
     static NoteFile note(const std::string& id, int64_t updated, int64_t expires = 0) {

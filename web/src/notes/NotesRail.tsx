@@ -3,6 +3,7 @@ import type { NoteSummary, Space } from "../types";
 import { UNTITLED } from "./noteTitle";
 import { groupNotesByRecency, noteTime, noteTimeLabel } from "./recency";
 import { TempNoteBadge } from "./TempNoteBadge";
+import { UnreadableNotesLine } from "./UnreadableNotes";
 
 export interface RenameState {
   id: string;
@@ -223,6 +224,7 @@ export function NotesRail(props: {
         {props.viewToggles}
       </div>
       <div className="note-list">{list}</div>
+      <UnreadableNotesLine />
     </aside>
   );
 }

@@ -1,0 +1,244 @@
+// The listing's ways of reading a note file agree with reading it whole, the walk on every core
+// answers what one pass does, damaged notes are counted and reported once, and the searches
+// work from a snapshot without waiting for the notebook lock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "core/text.h"
+#include "notebook/note_commands.h"
+#include "notebook/note_records.h"
+#include "notebook/note_store.h"
+#include "notebook/notes_context.h"
+#include "notebook/space_commands.h"
+#include "notebook_fixture.h"
+
+namespace quillary::test {
+namespace {
+
+std::string deep(int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "[";
+    for (int i = 0; i < levels; ++i) s += "]";
+    return s;
+}
+
+// Note files read whole, as a summary, and as a summary with the plain text: the same failure
+// text at the same place, or the same summary and text.
+TEST(NoteFileSkipping, SummaryAndTextReadAsTheWholeFile) {
+    const std::string texts[] = {
+        "{\"id\":\"a\",\"blocks\":[]}",
+        "{\"blocks\":null,\"id\":\"a\",\"title\":\"T\",\"space\":\"sp-1\",\"entities\":[\"x\"],\"expires\":5}",
+        "[\"a\",\"t\",1,2,[{\"text\":\"positional\"}]]",
+        // children before content, an object's own text first, other keys never
+        "{\"id\":\"a\",\"blocks\":[{\"type\":\"p\",\"content\":[{\"text\":\"Hello\",\"type\":\"text\"}],"
+        "\"children\":[{\"content\":[{\"type\":\"text\",\"text\":\"World\"}]}]}]}",
+        // keys out of order, a key given twice (the last counts), "text" that is not a string
+        "{\"id\":\"a\",\"blocks\":{\"z\":{\"text\":\"z1\"},\"b\":{\"text\":\"b1\"},\"z\":{\"text\":\"z2\"},"
+        "\"text\":\"own\",\"text\":\"own2\",\"m\":{\"text\":{\"text\":\"inner\"}}}}",
+        "{\"id\":\"a\",\"blocks\":{\"text\":\"first\",\"text\":{\"text\":\"then an object\"}}}",
+        "{\"id\":\"a\",\"blocks\":[{\"text\":\"caf\\u00e9 \\ud83d\\ude00 tab\\t\"}, 1.5e3, -0, true, null]}",
+        "{\"id\":\"a\",\"blocks\":\"top-level string\"}",
+        "{\"id\":\"a\",\"blocks\":" + deep(126) + "}",
+        // failures inside the skipped tree
+        "{\"id\":\"a\",\"blocks\":" + deep(127) + "}",
+        "{\"id\":\"a\",\"blocks\":[[[{\"k\":" + deep(124) + "}]]]}",
+        "{\"id\":\"a\",\"blocks\":[1,]}",
+        "{\"id\":\"a\",\"blocks\":{\"k\":1,}}",
+        "{\"id\":\"a\",\"blocks\":[1 2]}",
+        "{\"id\":\"a\",\"blocks\":{\"k\" 1}}",
+        "{\"id\":\"a\",\"blocks\":{1:2}}",
+        "{\"id\":\"a\",\"blocks\":[\"\\uDC00\"]}",
+        "{\"id\":\"a\",\"blocks\":[\"\\x\"]}",
+        "{\"id\":\"a\",\"blocks\":[\"a\x01\"]}",
+        "{\"id\":\"a\",\"blocks\":[1e999]}",
+        "{\"id\":\"a\",\"blocks\":[01]}",
+        "{\"id\":\"a\",\"blocks\":[tru]}",
+        "{\"id\":\"a\",\"blocks\":[[[",
+        "{\"id\":\"a\",\"blocks\":{\"text\":\"x\"",
+        "{\"id\":\"a\",\"blocks\":[],\"blocks\":[]}",
+        "{\"id\":\"a\"}",
+        "[\"a\",\"t\",1,2]",
+        "{\"id\":\"a\",\"blocks\":[]} x",
+    };
+    for (const std::string& text : texts) {
+        auto whole = parse_note_file(text);
+        auto summary = parse_note_summary(text);
+        std::string plain;
+        auto with_text = parse_note_summary(text, &plain);
+        ASSERT_EQ(whole.ok(), summary.ok()) << text;
+        ASSERT_EQ(whole.ok(), with_text.ok()) << text;
+        if (!whole.ok()) {
+            EXPECT_EQ(summary.error(), whole.error()) << text;
+            EXPECT_EQ(with_text.error(), whole.error()) << text;
+            continue;
+        }
+        EXPECT_EQ(*summary, note_summary(*whole)) << text;
+        EXPECT_EQ(*with_text, note_summary(*whole)) << text;
+        EXPECT_EQ(plain, note_text(whole->blocks)) << text;
+    }
+}
+
+// The lowered text and its edits give back the text as written, whole or as a prefix.
+TEST(CaseEdits, GiveBackTheTextAsWritten) {
+    const std::string texts[] = {
+        "", "plain", "Hello World", "ABC def GHI", "İstanbul ΣΟΦΙΑ σας", "KELVIN \xe2\x84\xaa sign", "Straße ǅ ǈ",
+        "mixed Über-ÄRGER and NASA", "\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 Dash",
+    };
+    for (const std::string& text : texts) {
+        CaseEdits edits;
+        std::string lowered = to_lower_full(text, edits);
+        EXPECT_EQ(lowered, to_lower_full(text)) << text;
+        EXPECT_EQ(restore_case(lowered, edits), text) << text;
+        size_t n = count_code_points(text);
+        for (size_t k = 0; k <= n; ++k) EXPECT_EQ(restore_case(lowered, edits, k), slice_code_points(text, 0, k)) << text;
+    }
+}
+
+class NoteWalk : public NotebookTest {
+protected:
+    void TearDown() override {
+        set_single_pass_walks_for_tests(false);
+        NotebookTest::TearDown();
+    }
+    void put_note(const std::string& name, const std::string& bytes) { put(notes_dir() / name, bytes); }
+
+    struct Answers {
+        Json list;
+        size_t unreadable = 0;
+        std::vector<Json> searches;
+        std::string corpus;
+        std::vector<std::string> sources;
+        bool operator==(const Answers&) const = default;
+    };
+    Answers answers(bool single) {
+        set_single_pass_walks_for_tests(single);
+        clear_note_cache();
+        Answers a;
+        auto list = list_notes(&a.unreadable);
+        EXPECT_TRUE(list.ok());
+        a.list = list.ok() ? *list : Json();
+        for (const char* q : {"budget", "ZEBRA", "zebra", "İ", "é", "nothing-at-all"}) {
+            auto hits = search_notes(q);
+            a.searches.push_back(hits.ok() ? *hits : Json(hits.error()));
+        }
+        auto ctx = notes_context("budget for the zebra", std::nullopt, false);
+        a.corpus = ctx.corpus;
+        a.sources = ctx.sources;
+        return a;
+    }
+};
+
+// A notebook of many notes (some damaged, some with capitals and other scripts, one nested
+// deep) answers the same whether its files are read on every core or in one pass.
+TEST_F(NoteWalk, EveryCoreAnswersWhatOnePassDoes) {
+    std::mt19937 random(5);
+    const char* words[] = {"budget", "Zebra", "İzmir", "café", "ΣΟΦΙΑ", "plan", "Review", "ZEBRA", "note"};
+    for (int i = 0; i < 700; ++i) {
+        Json content = Json::array();
+        for (int k = 0; k < 8; ++k) {
+            std::string run;
+            for (int w = 0; w < 12; ++w) run += std::string(words[random() % 9]) + " ";
+            content.push_back({{"type", "text"}, {"text", run}, {"styles", Json::object()}});
+        }
+        Json blocks = Json::array({{{"type", "paragraph"}, {"content", content}, {"children", Json::array()}}});
+        NoteFile n;
+        n.id = "n" + std::to_string(i);
+        n.title = i % 7 == 0 ? "" : "Note " + std::to_string(i);
+        n.updated = 1000 + static_cast<int64_t>(random() % 50);  // ties keep the listing order
+        n.blocks = blocks;
+        n.space = i % 5 == 0 ? std::optional<std::string>("sp-1") : std::nullopt;
+        ASSERT_TRUE(write_note(note_path(notes_dir(), n.id), n).ok());
+    }
+    put_note("bad-utf8.json", "{\"id\":\"x\",\"blocks\":[\"\xff\"]}");
+    put_note("bad-json.json", "{\"id\":\"y\",\"blocks\":[1,]}");
+    put_note("too-deep.json", "{\"id\":\"z\",\"blocks\":" + deep(127) + "}");
+    put_note("deep-ok.json", "{\"id\":\"w\",\"title\":\"Deep\",\"blocks\":[" + deep(125) + ",{\"text\":\"budget\"}]}");
+
+    Answers single = answers(true);
+    Answers parallel = answers(false);
+    EXPECT_EQ(single.unreadable, 3u);
+    EXPECT_EQ(single.list.size(), 701u);
+    EXPECT_FALSE(single.corpus.empty());
+    EXPECT_TRUE(single == parallel);
+    // And a second, warm, round answers the same again.
+    Answers warm;
+    auto list = list_notes(&warm.unreadable);
+    ASSERT_TRUE(list.ok());
+    EXPECT_EQ(*list, parallel.list);
+    EXPECT_EQ(warm.unreadable, 3u);
+}
+
+// A damaged note is logged once per version of its file and counted at every listing; the
+// page hears the count while there are some, and once more when none are left.
+TEST_F(NoteWalk, DamagedNotesAreReportedOncePerVersion) {
+    RecordingApp app;
+    put_note("good.json", "{\"id\":\"good\",\"blocks\":[]}");
+    put_note("bad.json", "{\"id\":\"bad\",\"blocks\":[1,]}");
+    size_t unreadable = 0;
+
+    ::testing::internal::CaptureStderr();
+    auto first = list_notes(&unreadable);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->size(), 1u);
+    EXPECT_EQ(unreadable, 1u);
+    EXPECT_NE(log.find("bad.json"), std::string::npos) << log;
+    EXPECT_NE(log.find("trailing comma at line 1 column 25"), std::string::npos) << log;
+    tell_unreadable_notes(app, unreadable);
+
+    ::testing::internal::CaptureStderr();
+    clear_note_cache();  // even read afresh, the same version is not logged again
+    ASSERT_TRUE(list_notes(&unreadable).ok());
+    (void)search_notes("x");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(unreadable, 1u);
+    tell_unreadable_notes(app, unreadable);
+
+    put_note("bad.json", "{\"id\":\"bad\",\"blocks\":[2,]}");  // a new version is logged again
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(list_notes(&unreadable).ok());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("bad.json"), std::string::npos);
+
+    put_note("bad.json", "{\"id\":\"bad\",\"blocks\":[]}");
+    auto mended = list_notes(&unreadable);
+    ASSERT_TRUE(mended.ok());
+    EXPECT_EQ(mended->size(), 2u);
+    EXPECT_EQ(unreadable, 0u);
+    tell_unreadable_notes(app, unreadable);
+    tell_unreadable_notes(app, unreadable);
+    EXPECT_EQ(app.events(), (std::vector<std::string>{"notes-unreadable", "notes-unreadable", "notes-unreadable"}));
+}
+
+// While another thread holds the notebook lock (a long save, the local-data move), a search and
+// the corpus still answer: they read a snapshot and never take that lock.
+TEST_F(NoteWalk, SearchesDoNotWaitForTheNotebookLock) {
+    ASSERT_TRUE(save_note("a", "A", "[{\"type\":\"p\",\"content\":[{\"type\":\"text\",\"text\":\"budget talk\"}]}]").ok());
+    (void)notes_dir();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&] {
+        auto lock = lock_notebook();
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto search = std::async(std::launch::async, [] { return search_notes("budget"); });
+    auto corpus = std::async(std::launch::async, [] { return notes_context("budget", std::nullopt, false); });
+    bool search_done = search.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    bool corpus_done = corpus.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(search_done);
+    ASSERT_TRUE(corpus_done);
+    auto hits = search.get();
+    ASSERT_TRUE(hits.ok());
+    EXPECT_EQ(hits->size(), 1u);
+    EXPECT_EQ(corpus.get().sources, std::vector<std::string>{"A"});
+}
+
+}  // namespace
+}  // namespace quillary::test
