@@ -82,12 +82,15 @@ private:
     int m_count = 0;
 };
 
-void answer(const Json& id, const Result<Json>& result) {
+void answer(const Json& id, Result<Json> result) {
     std::string line = "{\"id\":";
     append_json(line, id);
     if (result.ok()) {
         line += ",\"ok\":true,\"value\":";
-        append_json(line, result.value());
+        // The value is consumed, so a recording's Base64 text is not copied into the line.
+        line = json_line(line, std::move(result).value(), "}");
+        g_out.write(line);
+        return;
     } else {
         line += ",\"ok\":false,\"error\":";
         append_json_string(line, result.error());
@@ -98,7 +101,7 @@ void answer(const Json& id, const Result<Json>& result) {
 
 int host_main() {
     HostApp app;
-    CaptureState state;
+    CaptureState state(notebook_spool_folder());
     Outstanding outstanding;
     // The host starts what the app's set-up hook starts (hotkeys, when a display is named, the
     // expiry sweep and the speech resources); there is no window, so set-up runs before input.
@@ -122,7 +125,7 @@ int host_main() {
         std::string name = request["cmd"].get<std::string>();
         outstanding.add();
         CommandRequest req{name, std::move(args), Caller{app, state}, [id, &outstanding](Result<Json> r) {
-                               answer(id, r);
+                               answer(id, std::move(r));
                                outstanding.done();
                            }};
         if (!invoke_handler(std::move(req))) {

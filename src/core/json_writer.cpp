@@ -270,6 +270,61 @@ void append_json(std::string& out, const Json& value) {
     }
 }
 
+namespace {
+
+bool needs_no_escape(const std::string& text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string json_line(std::string_view head, Json&& value, std::string_view tail) {
+    constexpr size_t kLong = size_t{1} << 16;
+    std::string* longest = nullptr;
+    if (value.is_object()) {
+        for (auto& [key, item] : value.get_ref<Json::object_t&>()) {
+            if (!item.is_string()) continue;
+            auto& text = item.get_ref<Json::string_t&>();
+            if (text.size() >= kLong && (!longest || text.size() > longest->size())) longest = &text;
+        }
+    }
+    if (!longest || !needs_no_escape(*longest)) {
+        std::string out(head);
+        append_json(out, value);
+        out += tail;
+        return out;
+    }
+    std::string before(head);
+    std::string after = "\"";
+    before += '{';
+    bool first = true;
+    bool past = false;
+    for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+        std::string& out = past ? after : before;
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, key);
+        out += ':';
+        if (item.is_string() && &item.get_ref<const Json::string_t&>() == longest) {
+            before += '"';
+            past = true;
+            continue;
+        }
+        append_json(out, item);
+    }
+    after += '}';
+    after += tail;
+    std::string line = std::move(*longest);
+    line.reserve(before.size() + line.size() + after.size());
+    line.insert(0, before);
+    line += after;
+    return line;
+}
+
 std::string write_json(const Json& value) {
     std::string out;
     append_json(out, value);

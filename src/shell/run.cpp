@@ -75,7 +75,7 @@ AppContext build_context_on_thread(EmbeddedResources resources, const ContextBui
 
 void run_with(WindowSystem& window_system, EmbeddedResources resources, const ContextBuilder& build) {
     AppBuilder builder;
-    builder.manage(std::make_unique<CaptureState>());
+    builder.manage(std::make_unique<CaptureState>(notebook_spool_folder()));
     builder.plugin(make_opener_plugin());
     builder.plugin(make_updater_plugin());
     builder.plugin(make_global_shortcut_plugin(on_shortcut));

@@ -76,4 +76,8 @@ void setup(App& app) {
     });
 }
 
+SpoolFolder notebook_spool_folder() {
+    return [] { return std::optional<std::filesystem::path>(account_dir() / "recordings"); };
+}
+
 }  // namespace quillary
