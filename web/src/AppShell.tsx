@@ -602,6 +602,7 @@ export function AppShell() {
                     onTranscript={setTranscript}
                     kept={capture.kept}
                     onRetry={(id) => void capture.retryKept(id)}
+                    onDiscard={(id) => void capture.discardKept(id)}
                   />
                 )}
                 {callPanelTab === "notes" && (
