@@ -36,6 +36,7 @@ journeys=(
   "consent in Brisbane"
   "capture streams"
   "capture kept"
+  "capture recovered"
   "demo road"
   "meeting journey"
   "captured time journey"
