@@ -101,7 +101,8 @@ void answer(const Json& id, Result<Json> result) {
 
 int host_main() {
     HostApp app;
-    CaptureState state(notebook_spool_folder());
+    CaptureState capture(notebook_spool_folder());
+    const CommandTable commands = program_commands(capture);
     Outstanding outstanding;
     // The host starts what the app's set-up hook starts (hotkeys, when a display is named, the
     // expiry sweep and the speech resources); there is no window, so set-up runs before input.
@@ -124,14 +125,10 @@ int host_main() {
         Json args = request.contains("args") ? request["args"] : Json::object();
         std::string name = request["cmd"].get<std::string>();
         outstanding.add();
-        CommandRequest req{name, std::move(args), Caller{app, state}, [id, &outstanding](Result<Json> r) {
-                               answer(id, std::move(r));
-                               outstanding.done();
-                           }};
-        if (!invoke_handler(std::move(req))) {
-            answer(id, fail(command_not_found_text(name)));
-            outstanding.done();
-        }
+        commands.invoke(CommandRequest{std::move(name), std::move(args), app, [id, &outstanding](Result<Json> r) {
+                                           answer(id, std::move(r));
+                                           outstanding.done();
+                                       }});
     }
     outstanding.wait_zero();
     std::fflush(stdout);

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/data_root.h"
 #include "core/fs.h"
 #include "core/text.h"
-#include "notebook/data_folder.h"
 #include "platform/keyring.h"
 
 namespace quillary {

@@ -1,11 +1,10 @@
-// The names of the account folders: a readable slug of the e-mail address plus a hash of the
-// whole address, because the slug alone folds "a.b" and "a-b" together.
+#include "account/folder_name.h"
+
 #include <cstdint>
 #include <cstdio>
 
 #include "core/siphash.h"
 #include "core/text.h"
-#include "notebook/data_folder.h"
 #include "account/account_store.h"
 
 namespace quillary {

@@ -13,7 +13,6 @@
 #include "capture/recording_spool.h"
 #include "core/base64.h"
 #include "framework/app_handle.h"
-#include "shell/command_tables.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 
@@ -377,23 +376,21 @@ Result<Json> discard_recovered_recording(CaptureState& state, const std::string&
     return Json(nullptr);
 }
 
-std::vector<Command> capture_commands() {
+std::vector<Command> capture_commands(CaptureState& state) {
     return {
-        {"start_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return start_capture(caller.state, caller.app); }},
-        {"stop_capture", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return stop_capture(caller.state, caller.app); }},
-        {"list_recovered_recordings", Mode::Sync, {},
-         [](const Args&, Caller& caller) { return list_recovered_recordings(caller.state); }},
-        {"transcribe_recovered_recording", Mode::Async, {"id"},
-         [](const Args& args, Caller& caller) -> Result<Json> {
+        {"start_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return start_capture(state, app); }},
+        {"stop_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return stop_capture(state, app); }},
+        {"list_recovered_recordings", Mode::Sync,
+         [&state](const Args&, AppHandle&) { return list_recovered_recordings(state); }},
+        {"transcribe_recovered_recording", Mode::Async,
+         [&state](const Args& args, AppHandle&) -> Result<Json> {
              const std::string id = TRY(args.text("id"));
-             return transcribe_recovered_recording(caller.state, id);
+             return transcribe_recovered_recording(state, id);
          }},
-        {"discard_recovered_recording", Mode::Sync, {"id"},
-         [](const Args& args, Caller& caller) -> Result<Json> {
+        {"discard_recovered_recording", Mode::Sync,
+         [&state](const Args& args, AppHandle&) -> Result<Json> {
              const std::string id = TRY(args.text("id"));
-             return discard_recovered_recording(caller.state, id);
+             return discard_recovered_recording(state, id);
          }},
     };
 }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
+#include "framework/command.h"
 
 namespace quillary {
 
@@ -49,5 +51,7 @@ Result<Json> list_recovered_recordings(CaptureState& state);
 // "wav_base64" (and "recording_id") for the page to transcribe.
 Result<Json> transcribe_recovered_recording(CaptureState& state, const std::string& id);
 Result<Json> discard_recovered_recording(CaptureState& state, const std::string& id);
+// The capture commands over the program's one capture state, created at start.
+std::vector<Command> capture_commands(CaptureState& state);
 
 }  // namespace quillary

@@ -1,13 +1,14 @@
+#include "demo/demo_commands.h"
+
 #include "demo/demo_mode.h"
-#include "shell/command_tables.h"
 
 namespace quillary {
 
 std::vector<Command> demo_commands() {
     return {
-        {"enter_demo", Mode::Sync, {}, [](const Args&, Caller&) -> Result<Json> { return enter_demo(); }},
-        {"seed_demo_note", Mode::Sync, {"id", "title", "blocks", "minutesAgo", "entities"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"enter_demo", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> { return enter_demo(); }},
+        {"seed_demo_note", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              std::string id = TRY(args.text("id"));
              std::string title = TRY(args.text("title"));
              std::string blocks = TRY(args.text("blocks"));
@@ -16,7 +17,7 @@ std::vector<Command> demo_commands() {
              TRY_STATUS(seed_demo_note(id, title, blocks, minutes_ago, entities));
              return Json(nullptr);
          }},
-        {"leave_demo", Mode::Sync, {}, [](const Args&, Caller&) -> Result<Json> {
+        {"leave_demo", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> {
              leave_demo();
              return Json(nullptr);
          }},

@@ -8,8 +8,6 @@
 
 namespace quillary {
 
-std::string unknown_command_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
-
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
     m_plugins.push_back(std::move(plugin));
     return *this;
@@ -20,8 +18,8 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
     return *this;
 }
 
-AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
-    m_handler = std::move(handler);
+AppBuilder& AppBuilder::commands(CommandTable table) {
+    m_commands = std::move(table);
     return *this;
 }
 
@@ -51,10 +49,9 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 App::App(AppBuilder builder, AppContext context, WindowBackend& backend)
     : m_context(std::move(context)),
       m_backend(backend),
-      m_state(std::move(builder.m_state)),
       m_plugins(std::move(builder.m_plugins)),
       m_setup(std::move(builder.m_setup)),
-      m_handler(std::move(builder.m_handler)),
+      m_commands(std::move(builder.m_commands)),
       m_outbound([&backend] { backend.wake(); }),
       m_handle(std::make_unique<FrameworkAppHandle>(*this, backend)) {
     static const Json kNoSettings;
@@ -110,25 +107,23 @@ void App::handle_page_message(const CallOrigin& origin, std::string_view message
         respond(std::move(access).failure());
         return;
     }
-    try {
-        if (std::string_view(name).substr(0, kPluginPrefix.size()) == kPluginPrefix) {
+    if (std::string_view(name).substr(0, kPluginPrefix.size()) == kPluginPrefix) {
+        // A plugin answers through `respond` itself; only an escaping exception is answered here.
+        auto escaped = run_guarded(name, [&]() -> Result<Json> {
             answer_plugin_command(name, args, respond);
-            return;
-        }
-        if (!m_handler || !m_handler(InvokeRequest{name, std::move(args), *m_handle, m_state, respond}))
-            respond(fail(unknown_command_text(name)));
-    } catch (const std::exception& e) {
-        respond(fail("internal error in " + name + ": " + e.what()));
-    } catch (...) {
-        respond(fail("internal error in " + name));
+            return Json(nullptr);
+        });
+        if (!escaped.ok()) respond(std::move(escaped));
+        return;
     }
+    m_commands.invoke(CommandRequest{std::move(name), std::move(args), *m_handle, std::move(respond)});
 }
 
 void App::answer_plugin_command(std::string_view name, const Json& args, const Responder& respond) {
     std::string_view rest = name.substr(kPluginPrefix.size());
     auto bar = rest.find('|');
     if (bar == std::string_view::npos) {
-        respond(fail(unknown_command_text(name)));
+        respond(fail(command_not_found_text(name)));
         return;
     }
     std::string_view plugin = rest.substr(0, bar);
@@ -146,7 +141,7 @@ void App::answer_plugin_command(std::string_view name, const Json& args, const R
         if (p->invoke(command, call)) return;
         break;
     }
-    respond(fail(unknown_command_text(name)));
+    respond(fail(command_not_found_text(name)));
 }
 
 void App::answer_event_command(std::string_view command, const Json& args, const Responder& respond) {
@@ -170,7 +165,7 @@ void App::answer_event_command(std::string_view command, const Json& args, const
         respond(Json(nullptr));
         return;
     }
-    respond(fail(unknown_command_text("plugin:event|" + std::string(command))));
+    respond(fail(command_not_found_text("plugin:event|" + std::string(command))));
 }
 
 }  // namespace quillary

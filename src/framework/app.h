@@ -12,8 +12,7 @@
 #include "config/permissions.h"
 #include "framework/app_handle.h"
 #include "framework/event_listeners.h"
-#include "framework/invoke.h"
-#include "framework/managed_state.h"
+#include "framework/command.h"
 #include "framework/outbound_channel.h"
 #include "framework/plugin.h"
 
@@ -26,22 +25,17 @@ using SetupHook = std::function<void(App&)>;
 
 class AppBuilder {
 public:
-    template <class T>
-    AppBuilder& manage(std::unique_ptr<T> value) {
-        m_state.manage(std::move(value));
-        return *this;
-    }
     // Plugins are initialised in the order they are added.
     AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
     AppBuilder& setup(SetupHook hook);
-    AppBuilder& invoke_handler(InvokeHandler handler);
+    // The program's own commands; a name the table lacks is answered "Command <name> not found".
+    AppBuilder& commands(CommandTable table);
 
 private:
     friend class App;
-    ManagedState m_state;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     std::vector<SetupHook> m_setup;
-    InvokeHandler m_handler;
+    CommandTable m_commands;
 };
 
 // What the window system does for the application.
@@ -63,8 +57,8 @@ public:
     App& operator=(const App&) = delete;
 
     AppHandle& handle() { return *m_handle; }
-    ManagedState& state() { return m_state; }
     const AppContext& context() const { return m_context; }
+    const CommandTable& commands() const { return m_commands; }
     OutboundChannel& outbound() { return m_outbound; }
 
     template <class T>
@@ -96,10 +90,9 @@ private:
 
     AppContext m_context;
     WindowBackend& m_backend;
-    ManagedState m_state;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     std::vector<SetupHook> m_setup;
-    InvokeHandler m_handler;
+    CommandTable m_commands;
     OutboundChannel m_outbound;
     EventListeners m_listeners;
     std::unique_ptr<AppHandle> m_handle;

@@ -1,5 +1,13 @@
 #include "framework/command.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "framework/task_pool.h"
+
 namespace quillary {
 
 namespace {
@@ -93,6 +101,61 @@ Result<Json> Args::record(std::string_view key, const RecordSpec& spec) const {
     auto r = read_record(*v, spec);
     if (!r.ok()) return fail(invalid(key, r.error()));
     return std::move(r).value();
+}
+
+std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+Result<Json> run_guarded(std::string_view name, const std::function<Result<Json>()>& work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return fail("internal error in " + std::string(name) + ": " + e.what());
+    } catch (...) {
+        return fail("internal error in " + std::string(name));
+    }
+}
+
+CommandTable::CommandTable(std::vector<Command> commands) : m_commands(std::move(commands)) {
+    std::vector<std::string_view> names;
+    for (const auto& c : m_commands) names.push_back(c.name);
+    std::sort(names.begin(), names.end());
+    if (auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end()) {
+        std::fprintf(stderr, "command %.*s is listed twice\n", static_cast<int>(twice->size()), twice->data());
+        std::abort();
+    }
+    std::sort(m_commands.begin(), m_commands.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+    auto it = std::lower_bound(m_commands.begin(), m_commands.end(), name,
+                               [](const Command& c, std::string_view n) { return c.name < n; });
+    return it != m_commands.end() && it->name == name ? &*it : nullptr;
+}
+
+namespace {
+Result<Json> run_body(const Command& command, const Json& args, AppHandle& app) {
+    return run_guarded(command.name, [&] { return command.body(Args(command.name, args), app); });
+}
+}  // namespace
+
+void CommandTable::invoke(CommandRequest request) const {
+    const Command* command = find(request.name);
+    if (!command) {
+        std::string text = command_not_found_text(request.name);
+        request.respond(fail(std::move(text)));
+        return;
+    }
+    if (command->mode == Mode::Sync) {
+        auto result = run_body(*command, request.args, request.app);
+        request.respond(std::move(result));
+        return;
+    }
+    // The task keeps its own copy of the entry, so it never depends on the table's life.
+    auto shared = std::make_shared<CommandRequest>(std::move(request));
+    spawn_task([command = *command, shared] {
+        auto result = run_body(command, shared->args, shared->app);
+        shared->respond(std::move(result));
+    });
 }
 
 }  // namespace quillary

@@ -1,7 +1,8 @@
 #pragma once
-// The pieces every command is made of: the caller, the argument readers and the table entry.
-// Each subsystem lists its commands in one table of its own (e.g. notebook_commands()); the
-// dispatcher joins them.
+// The command kit: the request every call of the program's own commands travels in, the
+// argument readers, the table entry and the table that answers requests. Each subsystem lists
+// its commands in a table of its own (e.g. notebook_commands()); the shell joins them into the
+// one table the window and the headless host both answer from.
 
 #include <cstdint>
 #include <functional>
@@ -17,12 +18,17 @@
 namespace quillary {
 
 class AppHandle;
-struct CaptureState;
 
-// What the framework supplies with every call and the page never sends.
-struct Caller {
+// Answers a call exactly once, from any thread: a JSON value or an error text.
+using Responder = std::function<void(Result<Json>)>;
+
+// One call of one of the program's own commands (a name without the "plugin:" prefix), after
+// the access decision let it through.
+struct CommandRequest {
+    std::string name;
+    Json args;
     AppHandle& app;
-    CaptureState& state;
+    Responder respond;
 };
 
 // Takes arguments out of a call's argument object by key. Every failure is the dispatcher's
@@ -60,13 +66,40 @@ private:
 
 enum class Mode { Sync, Async };
 
-using CommandBody = std::function<Result<Json>(const Args& args, Caller& caller)>;
+// A body gets the application handle with its arguments; state of its own (the capture) is
+// what the body closes over.
+using CommandBody = std::function<Result<Json>(const Args& args, AppHandle& app)>;
 
 struct Command {
     std::string_view name;
     Mode mode;
-    std::vector<std::string_view> keys;  // the argument keys, in reading order
     CommandBody body;
+};
+
+// The answer to a name that is neither a command nor a plugin command: "Command <name> not found".
+std::string command_not_found_text(std::string_view name);
+
+// Runs `work` and answers what it answers; an exception that escapes it becomes the error
+// "internal error in <name>: <what>". The one place where that happens, for commands and plugin
+// commands alike.
+Result<Json> run_guarded(std::string_view name, const std::function<Result<Json>()>& work);
+
+// The program's commands by name. Names are unique: a table listing one twice is a programming
+// error and ends the process at once.
+class CommandTable {
+public:
+    CommandTable() = default;
+    explicit CommandTable(std::vector<Command> commands);
+
+    std::span<const Command> commands() const { return m_commands; }
+    const Command* find(std::string_view name) const;
+
+    // Answers the request exactly once: a synchronous body on this thread, an asynchronous one
+    // on the shared task pool, an unknown name with command_not_found_text.
+    void invoke(CommandRequest request) const;
+
+private:
+    std::vector<Command> m_commands;
 };
 
 }  // namespace quillary

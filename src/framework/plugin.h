@@ -10,7 +10,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
-#include "framework/invoke.h"
+#include "framework/command.h"
 
 namespace quillary {
 

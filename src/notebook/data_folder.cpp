@@ -10,19 +10,11 @@
 namespace quillary {
 namespace {
 
-constexpr const char* kRootName = "lf-quillary";
-
 std::recursive_mutex g_notebook_mutex;
 
 // The migration's once-guard, set under the notebook lock, so that a caller arriving while the
 // migration runs waits for it (and tests can run it again).
 std::atomic<bool> g_migrated{false};
-
-const char* env_text(const char* name) {
-    const char* v = std::getenv(name);
-    if (v && !is_valid_utf8(v)) return nullptr;
-    return v;
-}
 
 void create_quietly(const fs::path& dir) {
     std::error_code ec;
@@ -60,14 +52,6 @@ fs::path sub_dir(const char* name) {
 }
 
 }  // namespace
-
-fs::path data_root() {
-    const char* base = env_text("APPDATA");
-    if (!base) base = env_text("HOME");
-    fs::path root = base ? fs::path(base) / kRootName : fs::path(".") / kRootName;
-    create_quietly(root);
-    return root;
-}
 
 fs::path account_dir() { return ensured_account_dir(); }
 fs::path notes_dir() { return sub_dir("notes"); }

@@ -1,5 +1,5 @@
 #pragma once
-// Where the program keeps its files: the data root and the per-account notebook folders.
+// Where the notebook keeps its files: the per-account folders under the data root (core/data_root.h).
 //
 // The current account folder is derived afresh from "auth.json" at every call, so a sign-in, an
 // account switch or the demo mode takes effect with the next command. None of these functions
@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "account/folder_name.h"
+#include "core/data_root.h"
+
 namespace quillary {
 
 namespace fs = std::filesystem;
-
-// "lf-quillary" under APPDATA, else HOME, else the working directory; created on every call.
-fs::path data_root();
 
 // <data root>/accounts/<account_folder_name()>. The first call in the process moves the data of
 // the older single-folder layout into the account folders first.
@@ -33,16 +33,6 @@ fs::path threads_dir();
 // <data root>/accounts/demo and <data root>/accounts/local; neither is created here.
 fs::path demo_dir();
 fs::path local_dir();
-
-// "demo", "local" or "<slug>-<8 hex digits>" for the current account (reads "auth.json").
-std::string account_folder_name();
-// The folder name for one e-mail address: "abc" gives "abc-895a251d"; an empty one "local".
-std::string account_folder_for_email(std::string_view email);
-
-// Appends the slug of `text`: ASCII letters and digits kept, every other character one "-".
-void slugify(std::string_view text, std::string& out);
-// SipHash-1-3 with an all-zero key.
-uint64_t siphash13(std::string_view bytes);
 
 // Moves the signed-out ("local") notes, trash, threads and spaces into the current account's
 // folder, never overwriting anything; does nothing in the demo mode or when signed out. Called

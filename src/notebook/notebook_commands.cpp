@@ -1,76 +1,77 @@
+#include "notebook/notebook_commands.h"
+
 #include "notebook/note_commands.h"
 #include "notebook/space_commands.h"
-#include "shell/command_tables.h"
 
 namespace quillary {
 
 std::vector<Command> notebook_commands() {
     return {
-        {"list_notes", Mode::Sync, {}, [](const Args&, Caller&) { return list_notes(); }},
-        {"load_note", Mode::Sync, {"id"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"list_notes", Mode::Sync, [](const Args&, AppHandle&) { return list_notes(); }},
+        {"load_note", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              return load_note(id);
          }},
-        {"save_note", Mode::Sync, {"id", "title", "blocks"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"save_note", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              auto title = TRY(args.text("title"));
              auto blocks = TRY(args.text("blocks"));
              return save_note(id, title, blocks);
          }},
-        {"rename_note", Mode::Sync, {"id", "title"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"rename_note", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              auto title = TRY(args.text("title"));
              return rename_note(id, title);
          }},
-        {"delete_note", Mode::Sync, {"id"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"delete_note", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              return delete_note(id);
          }},
-        {"restore_note", Mode::Sync, {"id"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"restore_note", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              return restore_note(id);
          }},
-        {"create_temp_note", Mode::Sync, {}, [](const Args&, Caller&) { return create_temp_note(); }},
-        {"save_note_entities", Mode::Sync, {"id", "entities"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"create_temp_note", Mode::Sync, [](const Args&, AppHandle&) { return create_temp_note(); }},
+        {"save_note_entities", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              auto entities = TRY(args.texts("entities"));
              return save_note_entities(id, entities);
          }},
-        {"search_notes", Mode::Sync, {"query"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"search_notes", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto query = TRY(args.text("query"));
              return search_notes(query);
          }},
-        {"list_spaces", Mode::Sync, {}, [](const Args&, Caller&) { return list_spaces(); }},
-        {"create_space", Mode::Sync, {"name"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"list_spaces", Mode::Sync, [](const Args&, AppHandle&) { return list_spaces(); }},
+        {"create_space", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto name = TRY(args.text("name"));
              return create_space(name);
          }},
-        {"delete_space", Mode::Sync, {"id"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"delete_space", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              return delete_space(id);
          }},
-        {"set_note_space", Mode::Sync, {"id", "space"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"set_note_space", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));
              auto space = TRY(args.opt_text("space"));
              return set_note_space(id, space);
          }},
-        {"load_thread", Mode::Sync, {"noteId"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"load_thread", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("noteId"));
              return load_thread(id);
          }},
-        {"save_thread", Mode::Sync, {"noteId", "messages"},
-         [](const Args& args, Caller&) -> Result<Json> {
+        {"save_thread", Mode::Sync,
+         [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("noteId"));
              auto messages = TRY(args.any("messages"));
              return save_thread(id, messages);

@@ -253,12 +253,10 @@ std::string narrowing_preface(uint64_t included, uint64_t considered, std::strin
 std::vector<Command> feature_commands() {
     std::vector<Command> out;
     for (const auto& feature : feature_table()) {
-        std::vector<std::string_view> keys;
-        for (const auto& reader : feature.args) keys.push_back(reader.key);
         // Every feature waits on the network, so each runs as a task of the shared pool; for
         // lf_entities, which only starts such a task, that is the same behaviour to the page.
-        out.push_back({feature.name, Mode::Async, std::move(keys),
-                       [&feature](const Args& args, Caller&) { return run_feature(feature, args); }});
+        out.push_back({feature.name, Mode::Async,
+                       [&feature](const Args& args, AppHandle&) { return run_feature(feature, args); }});
     }
     return out;
 }

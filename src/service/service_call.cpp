@@ -10,36 +10,6 @@
 #include "service/http_post.h"
 
 namespace quillary {
-namespace {
-
-constexpr ServicePath kServicePaths[] = {
-    {"/auth/send-code", "quillary_send_code", Auth::Anonymous},
-    {"/auth/verify", "quillary_verify", Auth::Anonymous},
-    {"/auth/session", "refresh_session", Auth::Bearer},
-    {"/ai/fuse", "fuse_notes", Auth::Bearer},
-    {"/ai/extract", "extract_entities", Auth::Bearer},
-    {"/crm/ingest", "send_to_lf", Auth::Bearer},
-    {"/corvel/draft", "draft_quote", Auth::Bearer},
-    {"/crm/entities", "lf_entities", Auth::Bearer},
-    {"/ai/ask", "ask_notes", Auth::Bearer},
-    {"/ai/assistant", "assistant_turn", Auth::Bearer},
-    {"/templates/list", "list_templates", Auth::Bearer},
-    {"/templates/create", "create_template", Auth::Bearer},
-    {"/templates/use", "use_template", Auth::Bearer},
-    {"/time/projects", "time_projects", Auth::Bearer},
-    {"/time/log", "time_log", Auth::Bearer},
-    {"/time/timer/start", "timer_start", Auth::Bearer},
-    {"/time/timer/stop", "timer_stop", Auth::Bearer},
-    {"/time/timer/current", "timer_current", Auth::Bearer},
-    {"/governance/meetings", "governance_meetings", Auth::Bearer},
-    {"/governance/meeting", "governance_meeting", Auth::Bearer},
-    {"/governance/detect", "governance_detect", Auth::Bearer},
-    {"/governance/capture", "governance_capture", Auth::Bearer},
-};
-
-}  // namespace
-
-std::span<const ServicePath> service_paths() { return kServicePaths; }
 
 std::string status_line_text(long code) {
     std::string digits = std::to_string(code);

@@ -1,7 +1,6 @@
 #pragma once
 // The one routine through which every online feature reaches the maker's HTTP API.
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,15 +18,6 @@ enum class Auth {
     Anonymous,  // the two sign-in calls: no token, never answered by the demo
     Bearer,     // every other call: the active account's token and organisation
 };
-
-struct ServicePath {
-    std::string_view path;
-    std::string_view command;
-    Auth auth;
-};
-
-// The calls of the API, each made by exactly one command.
-std::span<const ServicePath> service_paths();
 
 // api_base of "auth.json" when set, else QUILLARY_API_BASE when set (even empty), else the
 // built-in base. Never fails.

@@ -5,7 +5,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "notebook/data_folder.h"
+#include "core/data_root.h"
 #include "platform/accelerator.h"
 
 namespace quillary {

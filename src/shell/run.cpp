@@ -51,12 +51,6 @@ void* context_thread(void* arg) {
     return nullptr;
 }
 
-bool run_command(InvokeRequest request) {
-    CaptureState& state = request.state.get<CaptureState>();
-    return invoke_handler(CommandRequest{std::move(request.name), std::move(request.args), Caller{request.app, state},
-                                         std::move(request.respond)});
-}
-
 }  // namespace
 
 AppContext build_context_on_thread(EmbeddedResources resources, const ContextBuilder& build) {
@@ -74,13 +68,15 @@ AppContext build_context_on_thread(EmbeddedResources resources, const ContextBui
 }
 
 void run_with(WindowSystem& window_system, EmbeddedResources resources, const ContextBuilder& build) {
+    // The one capture state of the program, closed over by the capture commands. Like the
+    // application it lives until the process ends: a recording's threads may hold it then.
+    CaptureState& capture = *new CaptureState(notebook_spool_folder());
     AppBuilder builder;
-    builder.manage(std::make_unique<CaptureState>(notebook_spool_folder()));
     builder.plugin(make_opener_plugin());
     builder.plugin(make_updater_plugin());
     builder.plugin(make_global_shortcut_plugin(on_shortcut));
     builder.setup(setup);
-    builder.invoke_handler(run_command);
+    builder.commands(program_commands(capture));
 
     AppContext context = build_context_on_thread(resources, build);
 

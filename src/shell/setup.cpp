@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "speech/speech_resources.h"
-#include "notebook/data_folder.h"
+#include "core/data_root.h"
 #include "notebook/expiry.h"
 #include "platform/hotkeys.h"
 

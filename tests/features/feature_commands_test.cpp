@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/fs.h"
@@ -79,16 +81,18 @@ std::unique_ptr<FakeService> Features::s_service;
 
 constexpr const char* kCorpus = "=== NOTE: Call notes ===\nhello\n\n";
 
-TEST_F(Features, WhatEachCommandSendsOrRefuses) {
-    struct Case {
-        const char* name;
-        std::string cmd;
-        Json args;
-        std::string path;  // "" when nothing may be sent
-        std::string sent;  // the exact body, or the error ("prefix*" for the start only)
-    };
+struct SendCase {
+    const char* name;
+    std::string cmd;
+    Json args;
+    std::string path;  // "" when nothing may be sent
+    std::string sent;  // the exact body, or the error ("prefix*" for the start only)
+};
+
+// What each command sends (path and exact body) or why it refuses before sending.
+std::vector<SendCase> send_cases() {
     const Json contact = {{"name", "A"}, {"id", "c-9"}};
-    const Case cases[] = {
+    return {
         {"fuse keeps blanks", "fuse_notes", {{"scratch", " a "}, {"transcript", ""}}, "/ai/fuse",
          R"({"orgId":"org-1","scratch":" a ","transcript":""})"},
         {"fuse without transcript", "fuse_notes", {{"scratch", "a"}}, "", missing("fuse_notes", "transcript")},
@@ -180,6 +184,11 @@ TEST_F(Features, WhatEachCommandSendsOrRefuses) {
         {"capture without meeting", "governance_capture", Json::object(), "",
          missing("governance_capture", "meetingId")},
     };
+}
+
+TEST_F(Features, WhatEachCommandSendsOrRefuses) {
+    const auto cases = send_cases();
+    std::map<std::string, std::set<std::string>> paths;  // command → the paths it sent to
     sign_in();
     save_note("n-1", "Call notes", "hello");
     for (const auto& c : cases) {
@@ -194,9 +203,31 @@ TEST_F(Features, WhatEachCommandSendsOrRefuses) {
         }
         EXPECT_TRUE(answer_ok(a)) << c.name << ": " << a;
         ASSERT_EQ(seen.size(), 1u) << c.name;
+        paths[c.cmd].insert(seen[0]["call"].get<std::string>());
         EXPECT_EQ(seen[0]["call"], c.path) << c.name;
         EXPECT_EQ(seen[0]["body"], c.sent) << c.name;
         EXPECT_EQ(seen[0]["headers"].value("authorization", ""), "Bearer tok-a") << c.name;
+    }
+    // Every online feature of the real table is sent above, each to a path of its own.
+    std::set<std::string> all_paths;
+    for (const auto& command : feature_commands()) {
+        std::string name(command.name);
+        EXPECT_EQ(command.mode, Mode::Async) << name;
+        ASSERT_EQ(paths[name].size(), 1u) << name << " is not sent, or sent to more than one path";
+        EXPECT_TRUE(all_paths.insert(*paths[name].begin()).second) << name << " shares its path";
+    }
+    EXPECT_EQ(paths.size(), feature_commands().size());
+}
+
+TEST_F(Features, EverySendingCallIsRefusedSignedOut) {
+    // The same calls that send when signed in: signed out each is refused before the network.
+    save_note("n-1", "Call notes", "hello");
+    for (const auto& c : send_cases()) {
+        if (c.path.empty()) continue;
+        service().control("/__clear");
+        Json a = call(c.cmd, c.args);
+        EXPECT_EQ(answer_error(a), "Not signed in.") << c.name;
+        EXPECT_EQ(service().requests().size(), 0u) << c.name;
     }
 }
 

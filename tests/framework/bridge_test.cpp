@@ -13,6 +13,7 @@
 #include "framework/global_shortcut_plugin.h"
 #include "framework/opener_plugin.h"
 #include "framework/page_scripts.h"
+#include "framework/task_pool.h"
 #include "framework/updater_plugin.h"
 
 using namespace quillary;
@@ -42,7 +43,6 @@ class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AppBuilder builder;
-        builder.manage(std::make_unique<Counter>());
         builder.plugin(make_opener_plugin());
         builder.plugin(make_updater_plugin());
         builder.plugin(make_global_shortcut_plugin([this](AppHandle& h, const ShortcutEvent& e) {
@@ -50,27 +50,24 @@ protected:
             h.emit("toggle-listen", nullptr);
         }));
         builder.setup([this](App&) { ++setups; });
-        builder.invoke_handler([this](InvokeRequest r) {
-            if (r.name == "echo") {
-                r.respond(r.args);
-            } else if (r.name == "count") {
-                r.respond(Json(++r.state.get<Counter>().value));
-            } else if (r.name == "emit_then_answer") {
-                r.app.emit("tick", Json{{"n", 1}});
-                r.app.emit("tick", Json{{"n", 2}});
-                r.respond(Json("done"));
-            } else if (r.name == "fails") {
-                r.respond(fail("it failed"));
-            } else if (r.name == "throws") {
-                throw std::runtime_error("boom");
-            } else if (r.name == "later") {
-                auto respond = r.respond;
-                workers.emplace_back([respond] { respond(Json("late")); });
-            } else {
-                return false;
-            }
-            return true;
-        });
+        // Answers {"a": …} when the call has an "a", else {}.
+        auto echo = [](const Args& args, AppHandle&) -> Result<Json> {
+            auto a = args.any("a");
+            return a.ok() ? Json{{"a", *a}} : Json::object();
+        };
+        builder.commands(CommandTable({
+            {"echo", Mode::Sync, echo},
+            {"count", Mode::Sync, [this](const Args&, AppHandle&) -> Result<Json> { return Json(++counter.value); }},
+            {"emit_then_answer", Mode::Sync,
+             [](const Args&, AppHandle& h) -> Result<Json> {
+                 h.emit("tick", Json{{"n", 1}});
+                 h.emit("tick", Json{{"n", 2}});
+                 return Json("done");
+             }},
+            {"fails", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> { return fail("it failed"); }},
+            {"throws", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> { throw std::runtime_error("boom"); }},
+            {"later", Mode::Async, [](const Args&, AppHandle&) -> Result<Json> { return Json("late"); }},
+        }));
         app = std::make_unique<App>(std::move(builder), build_app_context(EmbeddedResources{}), backend);
     }
     void TearDown() override {
@@ -109,6 +106,7 @@ protected:
     FakeBackend backend;
     std::unique_ptr<App> app;
     std::vector<std::thread> workers;
+    Counter counter;
     std::vector<std::string> shortcuts;
     int setups = 0;
     uint64_t next = 1;
@@ -119,7 +117,7 @@ protected:
 TEST_F(BridgeTest, ProgramCommandsAreRoutedAndAnsweredInAnEnvelope) {
     EXPECT_EQ(answer("echo", Json{{"a", 1}}), (Json{{"ok", true}, {"value", {{"a", 1}}}, {"reply", 1}}));
     EXPECT_EQ(answer("count")["value"], 1);
-    EXPECT_EQ(answer("count")["value"], 2);  // the managed state lives on
+    EXPECT_EQ(answer("count")["value"], 2);  // the state a command closes over lives on
     EXPECT_EQ(answer("fails")["error"], "it failed");
     EXPECT_EQ(answer("throws")["error"], "internal error in throws: boom");
     Json missing = answer("No_such");
@@ -227,8 +225,7 @@ TEST_F(BridgeTest, EventsEmittedBeforeAnAnswerGoOutBeforeIt) {
 TEST_F(BridgeTest, AnswersFromOtherThreadsArePostedWithoutWaiting) {
     int wakes_before = backend.wakes;
     uint64_t id = send("later");
-    for (auto& w : workers) w.join();
-    workers.clear();
+    while (pending_tasks() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(backend.wakes, wakes_before);
     auto out = drain();
     ASSERT_EQ(out.size(), 1u);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include "capture/capture_state.h"
 #include "config/app_context.h"
 #include "config/semver.h"
 #include "core/fs.h"
@@ -24,7 +23,7 @@ namespace {
 
 struct RecordingWindowSystem : WindowSystem, WindowBackend {
     std::vector<std::string_view> plugins;
-    bool capture_state = false;
+    bool capture_commands = false;
     int setups_after_window = 0;
     bool window_created = false;
     Status result;
@@ -34,7 +33,7 @@ struct RecordingWindowSystem : WindowSystem, WindowBackend {
         // starts threads that keep its handle.
         App& app = *new App(std::move(builder), std::move(context), *this);
         plugins = app.plugin_names();
-        capture_state = app.state().try_get<CaptureState>() != nullptr;
+        capture_commands = app.commands().find("start_capture") && app.commands().find("stop_capture");
         window_created = true;
         app.run_setup();
         return result;
@@ -47,14 +46,14 @@ struct RecordingWindowSystem : WindowSystem, WindowBackend {
 
 }  // namespace
 
-TEST(Start, AssemblesStatePluginsAndHandlerBeforeRunning) {
+TEST(Start, AssemblesCommandsPluginsAndSetUpBeforeRunning) {
     // Set-up's background work uses a data folder of its own and outlives the test's scope.
     test::TempDir data;
     ::setenv("APPDATA", data.path().c_str(), 1);
     static RecordingWindowSystem ws;
     run(ws, EmbeddedResources{});
     EXPECT_TRUE(ws.window_created);
-    EXPECT_TRUE(ws.capture_state);
+    EXPECT_TRUE(ws.capture_commands);
     EXPECT_EQ(ws.plugins, (std::vector<std::string_view>{"opener", "updater", "global-shortcut"}));
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host_session.h"
+#include "capture/capture_state.h"
 #include "shell/dispatcher.h"
 
 using namespace quillary;
@@ -10,8 +11,10 @@ using quillary::test::HostSession;
 using quillary::test::TempDir;
 
 TEST(CommandTable, NamesAreUniqueAndBodiesPresent) {
+    CaptureState capture;
+    CommandTable table = program_commands(capture);
     std::set<std::string_view> names;
-    for (const auto& c : command_table()) {
+    for (const auto& c : table.commands()) {
         EXPECT_TRUE(names.insert(c.name).second) << c.name;
         EXPECT_TRUE(static_cast<bool>(c.body)) << c.name;
     }
