@@ -32,7 +32,7 @@ std::chrono::milliseconds chunk_period() {
 
 bool prepare_chunk_audio(Recording& recording, ChunkBuffers& buffers) {
     // The tracks are taken out under their locks (cheap: their blocks move) and read in place;
-    // their blocks are freed once resampled.
+    // once resampled their blocks are handed back for the audio of the next chunk.
     fill_system_track_to(recording, audio_host()->now(), ClockAfterFill::Keep);
     Track system_track;
     {
@@ -51,9 +51,18 @@ bool prepare_chunk_audio(Recording& recording, ChunkBuffers& buffers) {
 
     auto& b = buffers;
     resample_to_16k_into(system_track, system_rate, b.system16);
-    system_track.clear();
     resample_to_16k_into(mic_track, mic_rate, b.mic16);
-    mic_track.clear();
+    // Resampled, the blocks go back to their tracks for the next chunk's audio.
+    const size_t system_blocks = system_track.size() / Track::kBlockSamples + 2;
+    const size_t mic_blocks = mic_track.size() / Track::kBlockSamples + 2;
+    {
+        std::lock_guard lock(recording.system_samples.mutex);
+        recording.system_samples.samples.recycle(std::move(system_track), system_blocks);
+    }
+    {
+        std::lock_guard lock(recording.mic_samples.mutex);
+        recording.mic_samples.samples.recycle(std::move(mic_track), mic_blocks);
+    }
     if (b.system16.size() < kShortestChunk && b.mic16.size() < kShortestChunk) {
         // Too short to hold speech: dropped here, and so not worth a retry after a crash.
         if (recording.spool) recording.spool->push_chunk(recording.system_taken, recording.mic_taken, std::string());

@@ -9,8 +9,14 @@ namespace quillary {
 float* Track::tail_space(size_t& room) {
     const size_t used = m_size % kBlockSamples;
     if (used == 0 && m_size == m_blocks.size() * kBlockSamples) {
-        if (m_spare) m_blocks.push_back(std::move(m_spare));
-        else m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+        if (!m_recycled.empty()) {
+            m_blocks.push_back(std::move(m_recycled.back()));
+            m_recycled.pop_back();
+        } else if (m_spare) {
+            m_blocks.push_back(std::move(m_spare));
+        } else {
+            m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+        }
     }
     room = kBlockSamples - used;
     return m_blocks[m_size / kBlockSamples].get() + used;
@@ -41,7 +47,21 @@ void Track::append_zeros(uint64_t count) {
 void Track::clear() {
     m_blocks.clear();
     m_blocks.shrink_to_fit();
+    m_recycled.clear();
+    m_recycled.shrink_to_fit();
     m_size = 0;
+}
+
+void Track::recycle(Track&& used, size_t most) {
+    // The pool's own vector is grown here, outside any callback, so that taking a block from
+    // it never allocates.
+    m_recycled.reserve(most);
+    for (auto& block : used.m_blocks) {
+        if (m_recycled.size() >= most) break;
+        m_recycled.push_back(std::move(block));
+    }
+    used.m_blocks.clear();
+    used.m_size = 0;
 }
 
 std::vector<float> Track::to_vector() const {

@@ -1,8 +1,10 @@
 #pragma once
 // The captured tracks and the system stream's timing record, each behind a lock of its own.
 //
-// Lock order: the only locks ever held together are a StreamClock's and then the system
-// SampleBuffer's, always in that order, released buffer first.
+// Lock order: the locks held together are a StreamClock's and then the system SampleBuffer's,
+// always in that order, released buffer first; a buffer's lock and then its recording's spool
+// queue (recording_spool.h), which is held only to copy a block in; and the whole-recording
+// stop holds the system buffer's and then the microphone's, when no stream writes any more.
 //
 // Each recording has its own set of these (see recording.h), so a stream left behind by an
 // earlier recording can only ever write into that earlier recording.
@@ -49,6 +51,10 @@ public:
 
     bool wants_spare() const { return !m_spare; }
     void give_spare(std::unique_ptr<float[]> block) { m_spare = std::move(block); }
+    // Keeps the blocks of a track that has been read (a live chunk's) for the next appends, up
+    // to `most` of them, so that the stream callbacks write into memory that is mapped in
+    // already instead of fresh pages; the rest are freed.
+    void recycle(Track&& used, size_t most);
     // A block whose memory is already mapped in.
     static std::unique_ptr<float[]> make_block();
 
@@ -58,6 +64,7 @@ private:
     std::vector<std::unique_ptr<float[]>> m_blocks;
     size_t m_size = 0;
     std::unique_ptr<float[]> m_spare;
+    std::vector<std::unique_ptr<float[]>> m_recycled;
 };
 
 // One track with its lock.

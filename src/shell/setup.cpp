@@ -7,6 +7,7 @@
 
 #include "speech/speech_resources.h"
 #include "core/data_root.h"
+#include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "platform/hotkeys.h"
 
