@@ -13,6 +13,7 @@
 #include "capture/recording_spool.h"
 #include "core/base64.h"
 #include "framework/app_handle.h"
+#include "speech/speech_setup.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 
@@ -392,6 +393,8 @@ std::vector<Command> capture_commands(CaptureState& state) {
              const std::string id = TRY(args.text("id"));
              return discard_recovered_recording(state, id);
          }},
+        {"speech_setup_status", Mode::Sync,
+         [](const Args&, AppHandle&) -> Result<Json> { return speech_setup_json(speech_setup_status()); }},
     };
 }
 

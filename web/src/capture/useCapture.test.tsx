@@ -5,6 +5,8 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { jurisdictionByCode } from "../consent/consentRules";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
 import { ALMOST_NO_AUDIO, STARTED, STOP_DICTATION_FIRST } from "./captureResult";
 import { useCapture, type Capture, type CaptureOptions } from "./useCapture";
 
@@ -13,21 +15,18 @@ vi.mock("./webWhisperFallback", () => ({ webWhisperFallback: fallback.run }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let calls: string[];
-let sent: [string, unknown][];
-let answers: Map<string, () => Promise<unknown>>;
-let listeners: Map<number, (m: unknown) => void>;
+let bridge: FakeBridge;
+let answers: FakeBridge["answers"];
 let status: string;
 let dictating: boolean;
 let capture: Capture;
 let root: ReturnType<typeof createRoot>;
 
 function Probe(props: Partial<CaptureOptions>) {
+  status = useAppState().statusMessage;
   capture = useCapture({
-    setStatusMessage: (t) => (status = t),
     jurisdiction: jurisdictionByCode("VIC"),
     consentConfirmed: false,
-    showTranscript: () => {},
     dictating: () => dictating,
     ...props,
   });
@@ -35,39 +34,21 @@ function Probe(props: Partial<CaptureOptions>) {
 }
 
 const emitChunk = (text: string) =>
-  act(() => listeners.forEach((fn) => fn({ event: "transcript-chunk", id: 1, payload: text })));
+  act(() => bridge.emit("transcript-chunk", text));
 
 const result = (over: object) => ({ transcript: "", wav_base64: "", seconds: 12.3, sample_count: 0, mic_active: true, ...over });
 
 beforeEach(async () => {
-  calls = [];
-  sent = [];
   status = "";
   dictating = false;
-  answers = new Map();
-  listeners = new Map();
-  let next = 1;
   fallback.run.mockReset();
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: (cmd: string, args?: unknown) => {
-      if (cmd.startsWith("plugin:")) return Promise.resolve(7);
-      calls.push(cmd);
-      sent.push([cmd, args]);
-      return answers.get(cmd)?.() ?? Promise.resolve(null);
-    },
-    transformCallback: (fn: (m: unknown) => void) => {
-      const id = next++;
-      listeners.set(id, fn);
-      return id;
-    },
-    unregisterCallback: (id: number) => listeners.delete(id),
-  };
-  root = createRoot(document.createElement("div"));
+  bridge = installFakeBridge();
+  answers = bridge.answers;
+  root = createAppRoot(document.createElement("div"));
   await act(async () => root.render(<Probe />));
   // The mount asks once for interrupted recordings; the tests below count what follows.
-  expect(calls).toEqual(["list_recovered_recordings"]);
-  calls = [];
-  sent = [];
+  expect(bridge.commands()).toEqual(["list_recovered_recordings"]);
+  bridge.calls = bridge.calls.filter((c) => c.cmd.startsWith("plugin:event|"));
 });
 
 afterEach(async () => {
@@ -87,12 +68,12 @@ describe("starting", () => {
   it("refuses without consent or during dictation and sends no command", async () => {
     await act(async () => root.render(<Probe jurisdiction={jurisdictionByCode("WA")} />));
     await start();
-    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box below first.");
     dictating = true;
     await act(async () => root.render(<Probe />));
     await start();
     expect(status).toBe(STOP_DICTATION_FIRST);
-    expect(calls).toEqual([]);
+    expect(bridge.commands()).toEqual([]);
     expect(capture.recording).toBe(false);
   });
 
@@ -197,7 +178,7 @@ describe("recordings kept on disk", () => {
   async function mountWith(list: unknown) {
     answers.set("list_recovered_recordings", () => Promise.resolve(list));
     await act(async () => root.unmount());
-    root = createRoot(document.createElement("div"));
+    root = createAppRoot(document.createElement("div"));
     await act(async () => root.render(<Probe />));
   }
 
@@ -209,7 +190,7 @@ describe("recordings kept on disk", () => {
     expect(status).toBe("🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.");
     answers.set("transcribe_recovered_recording", () => Promise.resolve(result({ transcript: "said live and after" })));
     await act(() => capture.retryKept(capture.kept[0].id));
-    expect(sent).toContainEqual(["transcribe_recovered_recording", { id: "1700000000000-42" }]);
+    expect(bridge.calls).toContainEqual({ cmd: "transcribe_recovered_recording", args: { id: "1700000000000-42" } });
     expect(capture.kept).toEqual([]);
     expect(capture.transcript).toBe("said live and after");
     expect(fallback.run).not.toHaveBeenCalled();
@@ -224,7 +205,7 @@ describe("recordings kept on disk", () => {
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(capture.transcript).toBe("said live the rest");
     expect(capture.kept).toEqual([]);
-    expect(sent).toContainEqual(["discard_recovered_recording", { id: "1700000000000-42" }]);
+    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "1700000000000-42" } });
   });
 
   it("keeps the recording when the native retry fails, and discards it only when asked", async () => {
@@ -233,9 +214,9 @@ describe("recordings kept on disk", () => {
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(status).toBe("❌ There is no interrupted recording x.");
     expect(capture.kept).toHaveLength(1);
-    expect(calls).not.toContain("discard_recovered_recording");
+    expect(bridge.commands()).not.toContain("discard_recovered_recording");
     await act(() => capture.discardKept(capture.kept[0].id));
-    expect(sent).toContainEqual(["discard_recovered_recording", { id: "1700000000000-42" }]);
+    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "1700000000000-42" } });
     expect(capture.kept).toEqual([]);
   });
 
@@ -243,7 +224,7 @@ describe("recordings kept on disk", () => {
     await start();
     fallback.run.mockResolvedValueOnce("words");
     await stopWith(result({ sample_count: 16000, wav_base64: "UklGRg==", recording_id: "5-1" }));
-    expect(sent).toContainEqual(["discard_recovered_recording", { id: "5-1" }]);
+    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "5-1" } });
     fallback.run.mockRejectedValueOnce(new Error("no model"));
     await start();
     await stopWith(result({ sample_count: 16000, wav_base64: "UklGRg==", recording_id: "6-1" }));
@@ -251,9 +232,7 @@ describe("recordings kept on disk", () => {
   });
 
   it("says once in the status line that the disk refused the recording", async () => {
-    await act(() =>
-      listeners.forEach((fn) => fn({ event: "capture_spool_failed", id: 1, payload: "This recording can no longer be saved." })),
-    );
+    await act(() => bridge.emit("capture_spool_failed", "This recording can no longer be saved."));
     expect(status).toBe("⚠️ This recording can no longer be saved.");
   });
 

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText, invoke, listenEvent } from "../bridge";
 import { consentRefusal, type ConsentRule } from "../consent/consentRules";
+import { useAppState } from "../shell/appState";
 import {
   FINALISING,
   keptRecordingId,
@@ -36,11 +37,8 @@ export const RECOVERED_STATUS =
   "🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.";
 
 export interface CaptureOptions {
-  setStatusMessage: (text: string) => void;
   jurisdiction: ConsentRule;
   consentConfirmed: boolean;
-  /** Opens the call panel on the transcript. */
-  showTranscript: () => void;
   /** The assistant's dictation: while it runs, chunks are its own and a capture cannot start. */
   dictating?: () => boolean;
   onDictationChunk?: (text: string) => void;
@@ -49,6 +47,7 @@ export interface CaptureOptions {
 }
 
 export function useCapture(options: CaptureOptions) {
+  const { setStatusMessage, openCallPanel } = useAppState();
   const [recording, setRecordingState] = useState(false);
   const [finalising, setFinalisingState] = useState(false);
   const [elapsedSeconds, setElapsedSeconds] = useState(0);
@@ -70,7 +69,7 @@ export function useCapture(options: CaptureOptions) {
     now.current.finalising = on;
     setFinalisingState(on);
   };
-  const status = (text: string) => opts.current.setStatusMessage(text);
+  const status = (text: string) => setStatusMessage(text);
 
   const keep = (result: CaptureResult, reason: string, recordingId?: string, recovered = false) =>
     setKept((list) =>
@@ -103,7 +102,7 @@ export function useCapture(options: CaptureOptions) {
       return;
     }
     setTranscript("");
-    o.showTranscript();
+    openCallPanel("transcript");
     setRecording(true);
     status(STARTED);
   };
@@ -227,7 +226,7 @@ export function useCapture(options: CaptureOptions) {
         const found = recoveredRecordings(value);
         for (const r of found) keep(r.result, INTERRUPTED_REASON, r.id, true);
         if (found.length > 0) {
-          opts.current.showTranscript();
+          openCallPanel("transcript");
           status(RECOVERED_STATUS);
         }
       })

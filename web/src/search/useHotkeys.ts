@@ -1,17 +1,17 @@
 // The two global hotkeys as shown, and their capture from one key press.
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
+import { useAppState } from "../shell/appState";
 import { captureStep, shownHotkey } from "./accelerator";
 
 export type HotkeyTarget = "listen" | "temp";
 
-export function useHotkeys(setStatusMessage: (text: string) => void) {
+export function useHotkeys() {
+  const { setStatusMessage } = useAppState();
   const [listenHotkey, setListenHotkey] = useState("Ctrl+Alt+L");
   const [tempHotkey, setTempHotkey] = useState("Ctrl+Alt+T");
   const [captureTarget, setCaptureTargetState] = useState<HotkeyTarget | null>(null);
   const targetRef = useRef<HotkeyTarget | null>(null);
-  const setStatus = useRef(setStatusMessage);
-  setStatus.current = setStatusMessage;
 
   const setCaptureTarget = (target: HotkeyTarget | null) => {
     targetRef.current = target;
@@ -41,7 +41,7 @@ export function useHotkeys(setStatusMessage: (text: string) => void) {
       setCaptureTarget(null);
       if (step.kind === "cancel") return;
       if (step.kind === "refuse") {
-        setStatus.current(`❌ hotkey: ${step.message}`);
+        setStatusMessage(`❌ hotkey: ${step.message}`);
         return;
       }
       const shortcut = step.accelerator;
@@ -50,9 +50,9 @@ export function useHotkeys(setStatusMessage: (text: string) => void) {
         () => {
           if (temp) setTempHotkey(shortcut);
           else setListenHotkey(shortcut);
-          setStatus.current(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${shortcut}`);
+          setStatusMessage(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${shortcut}`);
         },
-        (error) => setStatus.current(`❌ hotkey: ${String(error)}`),
+        (error) => setStatusMessage(`❌ hotkey: ${String(error)}`),
       );
     };
     window.addEventListener("keydown", onKeyDown, true);
