@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { freshHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
+import { App, freshHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
 
 /** The journey's app with the consent row up; `fn(app, home)`. */
 const withApp = (name, env, fn) =>
