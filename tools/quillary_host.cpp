@@ -82,12 +82,15 @@ private:
     int m_count = 0;
 };
 
-void answer(const Json& id, const Result<Json>& result) {
+void answer(const Json& id, Result<Json> result) {
     std::string line = "{\"id\":";
     append_json(line, id);
     if (result.ok()) {
         line += ",\"ok\":true,\"value\":";
-        append_json(line, result.value());
+        // The value is consumed, so a recording's Base64 text is not copied into the line.
+        line = json_line(line, std::move(result).value(), "}");
+        g_out.write(line);
+        return;
     } else {
         line += ",\"ok\":false,\"error\":";
         append_json_string(line, result.error());
@@ -98,7 +101,7 @@ void answer(const Json& id, const Result<Json>& result) {
 
 int host_main() {
     HostApp app;
-    CaptureState capture;
+    CaptureState capture(notebook_spool_folder());
     const CommandTable commands = program_commands(capture);
     Outstanding outstanding;
     // The host starts what the app's set-up hook starts (hotkeys, when a display is named, the
@@ -123,7 +126,7 @@ int host_main() {
         std::string name = request["cmd"].get<std::string>();
         outstanding.add();
         commands.invoke(CommandRequest{std::move(name), std::move(args), app, [id, &outstanding](Result<Json> r) {
-                                           answer(id, r);
+                                           answer(id, std::move(r));
                                            outstanding.done();
                                        }});
     }

@@ -1,10 +1,15 @@
 // Capture throughput and memory: resampling, mixing and encoding for a 25-second chunk and an
-// hour; the cost of one 480-frame stream callback along an hour-long track; the peak memory of
-// stopping an hour-long whole recording.
+// hour; the cost of one 480-frame stream callback along an hour-long track; the time and peak
+// memory of stopping an hour-long whole recording.
 //
-// Goals: a 25-second chunk is prepared (take, resample, mix, encode) in under 1/2000 of its
-// duration (12.5 ms); a callback's p99 does not grow with the track's length; the stop's peak
-// memory is at most 1.2 times the two captured tracks.
+// The tracks are filled the way the app fills them: 10 ms callbacks through on_input_data into
+// a Recording, the audio thread's spare block renewed every 80 ms; a live chunk takes the tracks
+// and frees their blocks once resampled, as the chunk thread does.
+//
+// Goals: a 25-second chunk is prepared (take, resample, mix, encode) in at most 1/5000 of its
+// duration (5 ms); a callback's p99 does not grow with the track's length; the 60-minute stop
+// answers (its answer line built) in at most 2 s on an idle machine and allocates at most 0.15
+// times the two tracks' bytes on top of them.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -21,7 +26,9 @@
 #include "capture/audio_thread.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"
+#include "capture/chunk_thread.h"
 #include "capture/dsp.h"
+#include "core/json.h"
 #include "framework/app_handle.h"
 #include "platform/fake/fake_audio_host.h"
 
@@ -104,39 +111,53 @@ void BM_EncodeWav(benchmark::State& state) {
 
 double g_chunk_ms = 0;
 
+// Fills a recording's tracks with `seconds` of 10 ms callbacks: stereo 48 kHz on the system
+// side (speech-like level in alternate seconds), mono 48 kHz on the microphone.
+void fill_by_callbacks(const std::shared_ptr<AudioHost>& host, const std::shared_ptr<Recording>& recording,
+                       size_t seconds) {
+    InputCallbackState system;
+    system.host = host;
+    system.recording = recording;
+    system.track = SpoolTrack::System;
+    system.channels = 2;
+    InputCallbackState mic;
+    mic.host = host;
+    mic.recording = recording;
+    mic.track = SpoolTrack::Mic;
+    mic.channels = 1;
+    const auto loud = tone(960, kDeviceRate, 440, 0.5);
+    const std::vector<float> quiet(960, 0.0f);
+    const auto voice = tone(480, kDeviceRate, 880, 0.3);
+    for (size_t i = 0; i < seconds * 100; ++i) {
+        if (i % 8 == 0) {
+            keep_spare_block(recording->system_samples);
+            keep_spare_block(recording->mic_samples);
+        }
+        on_input_data(system, std::span<const float>((i / 100) % 2 ? quiet : loud));
+        on_input_data(mic, std::span<const float>(voice));
+    }
+}
+
 // What a live chunk does with 25 s of audio: take both tracks out of their buffers, resample,
-// mix and encode.
+// mix and encode, with the chunk thread's buffers kept from one chunk to the next.
 void BM_PrepareChunk25s(benchmark::State& state) {
-    const auto system_in = tone(25 * kDeviceRate, kDeviceRate, 440, 0.5);
-    const auto mic_in = tone(25 * kDeviceRate, kDeviceRate, 880, 0.3);
-    SampleBuffer system_buffer;
-    SampleBuffer mic_buffer;
+    auto host = std::make_shared<FakeAudioHost>();
+    set_audio_host_for_tests(host);
+    auto recording = std::make_shared<Recording>();
+    recording->system_rate.hz = kDeviceRate;
+    recording->mic_rate.hz = kDeviceRate;
     double total_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        system_buffer.samples.append(system_in);
-        mic_buffer.samples.append(mic_in);
+        fill_by_callbacks(host, recording, 25);
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
-        Track system_track;
-        Track mic_track;
-        {
-            std::lock_guard lock(system_buffer.mutex);
-            system_track = system_buffer.samples.take();
-        }
-        {
-            std::lock_guard lock(mic_buffer.mutex);
-            mic_track = mic_buffer.samples.take();
-        }
-        auto system16 = resample_to_16k(system_track.to_vector(), kDeviceRate);
-        auto mic16 = resample_to_16k(mic_track.to_vector(), kDeviceRate);
-        auto mix = mix_system_and_mic(system16, mic16);
-        auto wav = encode_wav(mix);
-        benchmark::DoNotOptimize(wav);
+        benchmark::DoNotOptimize(prepare_chunk_audio(*recording, recording->chunk_buffers));
         total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     }
     g_chunk_ms = total_ms / static_cast<double>(state.iterations());
-    state.counters["goal_ms"] = 25000.0 / 2000.0;
+    state.counters["of_chunk"] = g_chunk_ms / 25000.0;
+    set_audio_host_for_tests(nullptr);
 }
 
 BENCHMARK(BM_Resample48k)->Arg(25)->Arg(3600)->Unit(benchmark::kMillisecond);
@@ -163,17 +184,17 @@ void report_callback_cost() {
     host->set_now(t0);
     InputCallbackState state;
     state.host = host;
-    state.buffer = std::make_shared<SampleBuffer>();
-    state.clock = std::make_shared<StreamClock>();
-    state.clock->start = t0;
-    state.clock->rate = kDeviceRate;
+    state.recording = std::make_shared<Recording>();
+    state.recording->system_clock.start = t0;
+    state.recording->system_clock.rate = kDeviceRate;
+    state.track = SpoolTrack::System;
     state.channels = 2;
     const auto block = tone(960, kDeviceRate, 440, 0.5);
     const size_t callbacks = 60 * 60 * 100;
     std::vector<double> ns(callbacks);
     for (size_t i = 0; i < callbacks; ++i) {
         // The audio thread's 80 ms round, outside the callback.
-        if (i % 8 == 0) keep_spare_block(*state.buffer, 0);
+        if (i % 8 == 0) keep_spare_block(state.recording->system_samples);
         const auto begin = std::chrono::steady_clock::now();
         on_input_data(state, std::span<const float>(block));
         ns[i] = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
@@ -184,7 +205,7 @@ void report_callback_cost() {
     const auto first = percentiles({ns.begin(), ns.begin() + tenth});
     const auto last = percentiles({ns.end() - tenth, ns.end()});
     std::printf("\n480-frame callback over a 60-minute track (%zu callbacks, %zu samples):\n", callbacks,
-                state.buffer->samples.size());
+                state.recording->system_samples.samples.size());
     std::printf("  all:          p50 %8.0f ns  p99 %8.0f ns  max %10.0f ns\n", all.p50, all.p99, all.max);
     std::printf("  first 6 min:  p50 %8.0f ns  p99 %8.0f ns  max %10.0f ns\n", first.p50, first.p99, first.max);
     std::printf("  last 6 min:   p50 %8.0f ns  p99 %8.0f ns  max %10.0f ns\n", last.p50, last.p99, last.max);
@@ -200,39 +221,43 @@ public:
     std::filesystem::path resource_dir() override { return "."; }
 };
 
-// Stops an hour-long whole recording (both tracks at 48 kHz) and measures the memory it takes
-// beyond the tracks themselves.
-void report_stop_memory() {
-    set_audio_host_for_tests(std::make_shared<FakeAudioHost>());
-    CaptureState capture;
+// Records an hour through the callbacks, then stops it in whole-recording mode and builds the
+// answer line as the host does; measures the time and the memory taken beyond the tracks.
+void report_stop() {
+    auto host = std::make_shared<FakeAudioHost>();
+    set_audio_host_for_tests(host);
     NullApp app;
-    const size_t n = 60 * 60 * kDeviceRate;
+    double seconds = 0, extra = 0, tracks = 0;
+    size_t line_size = 0;
+    bool answered = false;
     {
-        const auto second = tone(kDeviceRate, kDeviceRate, 440, 0.5);
-        const auto mic_second = tone(kDeviceRate, kDeviceRate, 880, 0.3);
-        for (size_t s = 0; s < n / kDeviceRate; ++s) {
-            // Speech on the system side in alternate seconds.
-            if (s % 2) capture.system_samples->samples.append_zeros(kDeviceRate);
-            else capture.system_samples->samples.append(second);
-            capture.mic_samples->samples.append(mic_second);
+        CaptureState capture;
+        auto recording = capture.recording();
+        recording->system_rate.hz = kDeviceRate;
+        recording->mic_rate.hz = kDeviceRate;
+        fill_by_callbacks(host, recording, 60 * 60);
+        tracks = static_cast<double>(recording->system_samples.samples.size() + recording->mic_samples.samples.size()) *
+                 sizeof(float);
+        const int64_t before = g_live_bytes.load();
+        g_peak_bytes = before;
+        const auto begin = std::chrono::steady_clock::now();
+        auto result = stop_capture(capture, app);
+        std::string line;
+        if (result.ok()) {
+            answered = true;
+            line = json_line("{\"id\":1,\"ok\":true,\"value\":", std::move(*result), "}");
         }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        extra = static_cast<double>(g_peak_bytes.load() - before);
+        line_size = line.size();
     }
-    capture.system_rate->hz = kDeviceRate;
-    capture.mic_rate->hz = kDeviceRate;
-    const double tracks = 2.0 * static_cast<double>(n) * sizeof(float);
-    const int64_t before = g_live_bytes.load();
-    g_peak_bytes = before;
-    const auto begin = std::chrono::steady_clock::now();
-    auto result = stop_capture(capture, app);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    const double extra = static_cast<double>(g_peak_bytes.load() - before);
-    const double peak = extra + tracks;
-    std::printf("\n60-minute whole-recording stop (two 48 kHz tracks, %.0f MB):\n", tracks / 1e6);
-    std::printf("  %s in %.2f s; WAV as Base64: %.0f MB\n", result.ok() ? "answered" : "FAILED", seconds,
-                result.ok() ? static_cast<double>((*result)["wav_base64"].get_ref<const std::string&>().size()) / 1e6 : 0);
-    std::printf("  peak allocated by the stop: %.0f MB (%.2f x the tracks); tracks plus stop: %.2f x the tracks\n",
-                extra / 1e6, extra / tracks, peak / tracks);
-    std::printf("  goal: the stop's peak at most 1.2 x the two tracks: %s\n", extra <= 1.2 * tracks ? "met" : "NOT MET");
+    std::printf("\n60-minute whole-recording stop (two 48 kHz tracks, %.0f MB, filled by callbacks):\n", tracks / 1e6);
+    std::printf("  %s in %.2f s; answer line %.0f MB\n", answered ? "answered" : "FAILED", seconds,
+                static_cast<double>(line_size) / 1e6);
+    std::printf("  peak allocated by the stop and its answer: %.0f MB = %.3f x the tracks\n", extra / 1e6,
+                extra / tracks);
+    std::printf("  goal: at most 2 s on an idle machine: %s; at most 0.15 x the tracks: %s\n",
+                seconds <= 2.0 ? "met" : "NOT MET", extra <= 0.15 * tracks ? "met" : "NOT MET");
     set_audio_host_for_tests(nullptr);
 }
 
@@ -244,9 +269,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_chunk_ms > 0)
-        std::printf("\n25-second chunk prepared in %.2f ms; goal under %.1f ms (1/2000 of 25 s): %s\n", g_chunk_ms,
-                    25000.0 / 2000.0, g_chunk_ms < 12.5 ? "met" : "NOT MET");
+        std::printf("\n25-second chunk prepared in %.2f ms = 1/%.0f of its audio; goal at most 1/5000: %s\n",
+                    g_chunk_ms, 25000.0 / g_chunk_ms, g_chunk_ms <= 5.0 ? "met" : "NOT MET");
     report_callback_cost();
-    report_stop_memory();
+    report_stop();
     return 0;
 }

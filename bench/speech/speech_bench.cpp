@@ -63,23 +63,21 @@ void BM_LiveChunkNativeCost(benchmark::State& state) {
     set_audio_host_for_tests(std::make_shared<FakeAudioHost>());
     ::setenv("QUILLARY_WHISPER_CLI", "/bin/true", 1);
     ::setenv("QUILLARY_WHISPER_MODEL", "/dev/null", 1);
-    ChunkParts parts{std::make_shared<std::atomic<bool>>(true), std::make_shared<SampleBuffer>(),
-                     std::make_shared<StreamClock>(),           std::make_shared<SampleBuffer>(),
-                     std::make_shared<SampleRate>(),            std::make_shared<SampleRate>(),
-                     std::make_shared<SharedText>(),            std::make_shared<UntranscribedAudio>()};
-    parts.system_rate->hz = 48000;
-    parts.mic_rate->hz = 44100;
+    Recording recording;
+    recording.running = true;
+    recording.system_rate.hz = 48000;
+    recording.mic_rate.hz = 44100;
     const std::vector<float> system = tone(48000, kChunkSeconds, 440);
     const std::vector<float> mic = tone(44100, kChunkSeconds, 880);
     SilentApp app;
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        parts.system_samples->samples.append(system);
-        parts.mic_samples->samples.append(mic);
+        recording.system_samples.samples.append(system);
+        recording.mic_samples.samples.append(mic);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        transcribe_pending_audio(parts, app);
+        transcribe_pending_audio(recording, app, recording.chunk_buffers);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     // The fraction of the chunk's own duration that preparing it costs; the goal is 0.001.

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { freshHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
+import { App, freshHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
 
 /** The journey's app with the consent row up; `fn(app, home)`. */
 const withApp = (name, env, fn) =>
@@ -213,6 +213,59 @@ test("capture kept: audio the speech program failed on waits in the transcript t
     });
   } finally {
     await pulse.stop();
+    fs.rmSync(tools, { recursive: true, force: true });
+  }
+});
+
+/** The app's own process: the child that WebKitWebDriver started. */
+function appPid(app) {
+  const children = fs.readFileSync(`/proc/${app.driver.pid}/task/${app.driver.pid}/children`, "utf8").trim().split(/\s+/);
+  const pid = children.map(Number).find((p) => p > 0 && fs.readFileSync(`/proc/${p}/cmdline`, "utf8").includes("quillary"));
+  assert.ok(pid, "the app's process under the driver");
+  return pid;
+}
+
+test("capture recovered: a recording the app was killed in is offered at the next start and retried", async () => {
+  const tools = freshHome("speech-recovered");
+  const home = freshHome("capture-recovered");
+  const spools = path.join(home, "lf-quillary", "accounts", "local", "recordings");
+  try {
+    // Fake sound and no speech program: the recording is whole, on disk as it goes.
+    const first = await App.launch({ home, env: { TZ: "Australia/Melbourne", QUILLARY_AUDIO: "fake" } });
+    try {
+      await waitFor("the editor", () => first.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
+      await clickButton(first, "Start listening", ".capture-controls");
+      await waitForText(first, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
+      await sleep(5000);
+      process.kill(appPid(first), "SIGKILL");
+    } finally {
+      await first.quit();
+    }
+    assert.equal(fs.readdirSync(spools).length, 1, "the interrupted recording's spool");
+
+    const stub = writeStubSpeechProgram(tools);
+    const env = { TZ: "Australia/Melbourne", QUILLARY_AUDIO: "fake", QUILLARY_WHISPER_CLI: stub.program, QUILLARY_WHISPER_MODEL: stub.model };
+    const app = await App.launch({ home, env });
+    try {
+      await waitForText(app, "the offer in the status line", ".statusbar .status-text", /A recording that was interrupted has been kept/, 20000);
+      const kept = await waitForText(app, "the recovered recording", ".siderail .kept-recording", /s of audio without a transcript\. It was interrupted/);
+      const seconds = Number(/([\d.]+)s of audio/.exec(kept)[1]);
+      assert.ok(seconds >= 2 && seconds <= 8, `about five seconds recovered, not ${seconds}`);
+      assert.match(kept, /Discard/);
+      await shoot(app, "call-8-capture-recovered");
+      await clickButton(app, "Retry", ".siderail .kept-recording");
+      await waitForText(app, "the recovered transcript", ".siderail .transcript-edit", /chunk 1 words/, 20000);
+      await waitForText(app, "the retry's status", ".statusbar .status-text", /^✅ The interrupted recording is transcribed/);
+      assert.equal(await app.execute("return document.querySelectorAll('.siderail .kept-recording').length"), 0);
+      assert.deepEqual(fs.readdirSync(spools), [], "the spool is gone once transcribed");
+    } catch (error) {
+      const shot = await shoot(app, "failed-capture-recovered").catch(() => null);
+      throw new Error(`${error.message}\n  status: ${await statusText(app).catch(() => "")}\n  screenshot: ${shot}\n--- app ---\n${app.log.join("").slice(-3000)}`);
+    } finally {
+      await app.quit();
+    }
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
     fs.rmSync(tools, { recursive: true, force: true });
   }
 });

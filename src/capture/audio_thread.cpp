@@ -43,8 +43,8 @@ void on_input_data(InputCallbackState& state, const SampleBlock& block) {
                 const size_t begin = f * c;
                 state.mono[f] = frame_to_mono(samples.subspan(begin, std::min(c, samples.size() - begin)), c);
             }
-            append_samples(*state.buffer, state.clock.get(), std::span(state.mono.data(), mono_count), frames,
-                           state.generation, state.host->now());
+            append_to_track(*state.recording, state.track, std::span(state.mono.data(), mono_count), frames,
+                            state.host->now());
         },
         block);
 }
@@ -53,16 +53,14 @@ void on_stream_error(const std::string& error) { capture_log("stream error: ", e
 
 Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<AudioHost>& host, AudioDevice& device,
                                                        const StreamConfig& config,
-                                                       std::shared_ptr<SampleBuffer> buffer,
-                                                       std::shared_ptr<StreamClock> clock, uint64_t generation) {
+                                                       std::shared_ptr<Recording> recording, SpoolTrack track) {
     const size_t channels = config.channels == 0 ? 1 : config.channels;
-    if (clock) {
-        std::lock_guard lock(clock->mutex);
-        if (clock->generation == generation) {
-            clock->start = host->now();
-            clock->frames_written = 0;
-            clock->rate = config.sample_rate;
-        }
+    if (track == SpoolTrack::System) {
+        auto& clock = recording->system_clock;
+        std::lock_guard lock(clock.mutex);
+        clock.start = host->now();
+        clock.frames_written = 0;
+        clock.rate = config.sample_rate;
     }
     switch (config.format) {
     case SampleFormat::F32:
@@ -72,10 +70,9 @@ Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<Aud
     }
     auto state = std::make_shared<InputCallbackState>();
     state->host = host;
-    state->buffer = std::move(buffer);
-    state->clock = std::move(clock);
+    state->recording = std::move(recording);
+    state->track = track;
     state->channels = channels;
-    state->generation = generation;
     auto stream = device.build_input_stream(
         config, [state](const SampleBlock& block) { on_input_data(*state, block); }, on_stream_error);
     if (!stream.ok()) return fail("build_input_stream failed: " + stream.error());
@@ -106,9 +103,9 @@ std::unique_ptr<AudioStream> start_side(AudioThreadParts& parts, bool system) {
         capture_log(names.config, config.error());
         return nullptr;
     }
-    set_rate(system ? *parts.system_rate : *parts.mic_rate, parts.generation, config->sample_rate);
-    auto stream = open_input_stream(parts.host, *device, *config, system ? parts.system_samples : parts.mic_samples,
-                                    system ? parts.system_clock : nullptr, parts.generation);
+    const SpoolTrack track = system ? SpoolTrack::System : SpoolTrack::Mic;
+    set_track_rate(*parts.recording, track, config->sample_rate);
+    auto stream = open_input_stream(parts.host, *device, *config, parts.recording, track);
     if (!stream.ok()) {
         capture_log(names.build, stream.error());
         return nullptr;
@@ -121,24 +118,24 @@ std::unique_ptr<AudioStream> start_side(AudioThreadParts& parts, bool system) {
 }
 
 bool still_current(const AudioThreadParts& parts) {
-    return parts.recording->load() && parts.current_generation->load() == parts.generation;
+    return parts.recording->running.load() && parts.current->is(parts.recording.get());
 }
 
 }  // namespace
 
 void audio_capture_thread(AudioThreadParts parts) {
     try {
-        keep_spare_block(*parts.system_samples, parts.generation);
-        keep_spare_block(*parts.mic_samples, parts.generation);
+        keep_spare_block(parts.recording->system_samples);
+        keep_spare_block(parts.recording->mic_samples);
         std::vector<std::unique_ptr<AudioStream>> streams;
         if (auto system = start_side(parts, true)) streams.push_back(std::move(system));
         if (auto mic = start_side(parts, false)) {
-            parts.mic_active->mark(parts.generation);
+            parts.recording->mic_active.store(true);
             streams.push_back(std::move(mic));
         }
         if (streams.empty()) {
             try {
-                parts.report.set_value(std::string(kNoCapturableDevices));
+                parts.report.set_value(fail(kNoCapturableDevices));
             } catch (const std::future_error&) {
             }
             // start_capture clears `recording` when it gets this report, and had cleared it
@@ -146,12 +143,12 @@ void audio_capture_thread(AudioThreadParts parts) {
             return;
         }
         try {
-            parts.report.set_value(std::nullopt);
+            parts.report.set_value(StartReport());
         } catch (const std::future_error&) {
         }
         while (still_current(parts)) {
-            keep_spare_block(*parts.system_samples, parts.generation);
-            keep_spare_block(*parts.mic_samples, parts.generation);
+            keep_spare_block(parts.recording->system_samples);
+            keep_spare_block(parts.recording->mic_samples);
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
         }
         for (auto& s : streams) s.reset();

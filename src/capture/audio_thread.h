@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/recording.h"
 #include "capture/sample_buffer.h"
 #include "platform/audio.h"
 
@@ -19,44 +20,56 @@ namespace quillary {
 
 inline constexpr const char* kNoCapturableDevices = "no capturable audio devices";
 
-// The one start report: nothing for success, or the error text.
-using StartReport = std::optional<std::string>;
+// The one start report: success (at least one stream plays), or the error text.
+using StartReport = Status;
+
+// Which recording is the current one; shared with the threads, which may outlive a start.
+class CurrentRecording {
+public:
+    std::shared_ptr<Recording> get() const {
+        std::lock_guard lock(m_mutex);
+        return m_recording;
+    }
+    void set(std::shared_ptr<Recording> recording) {
+        std::lock_guard lock(m_mutex);
+        m_recording = std::move(recording);
+    }
+    bool is(const Recording* recording) const {
+        std::lock_guard lock(m_mutex);
+        return m_recording.get() == recording;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<Recording> m_recording;
+};
 
 struct AudioThreadParts {
     std::promise<StartReport> report;
     std::shared_ptr<AudioHost> host;
-    std::shared_ptr<SampleRate> system_rate;
-    std::shared_ptr<SampleBuffer> system_samples;
-    std::shared_ptr<StreamClock> system_clock;
-    std::shared_ptr<SampleRate> mic_rate;
-    std::shared_ptr<SampleBuffer> mic_samples;
-    std::shared_ptr<MicActive> mic_active;
-    std::shared_ptr<std::atomic<bool>> recording;
-    // The recording this thread belongs to, and the one that is current: when they differ a
-    // newer start has taken over and this thread closes its streams.
-    uint64_t generation = 0;
-    std::shared_ptr<std::atomic<uint64_t>> current_generation;
+    // The recording this thread belongs to, and which one is current: when a newer start has
+    // taken over, or this one stopped, the thread closes its streams.
+    std::shared_ptr<Recording> recording;
+    std::shared_ptr<const CurrentRecording> current;
 };
 
 // The body of the audio thread. Never throws.
 void audio_capture_thread(AudioThreadParts parts);
 
-// Builds an input stream (not started) whose data callback appends to `buffer`, and for the
-// system track restarts `clock` first. Fails with "unsupported sample format: X" or
-// "build_input_stream failed: …".
+// Builds an input stream (not started) whose data callback appends to the recording's `track`,
+// and for the system track restarts the recording's clock first. Fails with "unsupported sample
+// format: X" or "build_input_stream failed: …".
 Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<AudioHost>& host, AudioDevice& device,
                                                        const StreamConfig& config,
-                                                       std::shared_ptr<SampleBuffer> buffer,
-                                                       std::shared_ptr<StreamClock> clock, uint64_t generation);
+                                                       std::shared_ptr<Recording> recording, SpoolTrack track);
 
 // What one stream's data callback is bound to.
 struct InputCallbackState {
     std::shared_ptr<AudioHost> host;
-    std::shared_ptr<SampleBuffer> buffer;
-    std::shared_ptr<StreamClock> clock;  // the system stream only
-    size_t channels = 1;                 // the configuration's count, 1 when that is 0
-    uint64_t generation = 0;
-    std::vector<float> mono;  // scratch, grown only when a larger block arrives
+    std::shared_ptr<Recording> recording;
+    SpoolTrack track = SpoolTrack::System;  // the system track keeps the clock
+    size_t channels = 1;                    // the configuration's count, 1 when that is 0
+    std::vector<float> mono;                // scratch, grown only when a larger block arrives
 };
 
 // The data callback: one block of interleaved samples. A trailing partial frame still gives

@@ -1,17 +1,18 @@
 #pragma once
-// The application-wide recording state, managed by the app and handed to every command.
-// The shared parts are reference counted so that the capture threads and the stream callbacks
-// can hold them too; see sample_buffer.h for their locks and generations.
+// The capture's state for the life of the program: which recording is the current one (a
+// Recording, see recording.h, made new by every start), the handles of its threads, and where
+// recordings are spooled to disk. The program's start makes one and the capture commands work
+// on it.
 
-#include <atomic>
-#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "capture/chunk_thread.h"
-#include "capture/sample_buffer.h"
+#include "capture/audio_thread.h"
+#include "capture/recording.h"
 
 namespace quillary {
 
@@ -21,29 +22,25 @@ struct ThreadSlot {
     std::optional<std::thread> thread;
 };
 
+// The folder that holds the spools of the current notebook, asked at every start and recovery
+// (a sign-in or switch changes it); nothing means recordings stay in memory only.
+using SpoolFolder = std::function<std::optional<std::filesystem::path>()>;
+
 struct CaptureState {
-    CaptureState();
+    explicit CaptureState(SpoolFolder spool_folder = {});
     ~CaptureState();
     CaptureState(const CaptureState&) = delete;
     CaptureState& operator=(const CaptureState&) = delete;
 
-    std::shared_ptr<std::atomic<bool>> recording;
-    std::shared_ptr<SampleBuffer> system_samples;
-    std::shared_ptr<StreamClock> system_clock;
-    std::shared_ptr<SampleRate> system_rate;
-    std::shared_ptr<SampleBuffer> mic_samples;
-    std::shared_ptr<SampleRate> mic_rate;
-    std::shared_ptr<MicActive> mic_active;
-    std::shared_ptr<SharedText> transcript;
+    // The current recording: the running one, or the last one until the next start (an empty
+    // one before the first).
+    std::shared_ptr<Recording> recording() const { return current->get(); }
+    bool is_recording() const { return recording()->running.load(); }
+
+    std::shared_ptr<CurrentRecording> current;
     ThreadSlot audio_thread;
     ThreadSlot chunk_thread;  // present only in live mode
-    // The audio of live chunks that could not be transcribed, returned by stop_capture.
-    std::shared_ptr<UntranscribedAudio> untranscribed;
-
-    // The current recording's number: 0 before the first start, one more at every start.
-    std::shared_ptr<std::atomic<uint64_t>> generation;
-
-    bool mic_is_active() const { return mic_active->is_set_for(generation->load()); }
+    SpoolFolder spool_folder;
 };
 
 }  // namespace quillary

@@ -4,7 +4,9 @@
 // mix as a 16 kHz mono 16-bit WAV file in memory. All are pure functions of their input.
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/result.h"
@@ -33,5 +35,69 @@ std::vector<float> mix_system_and_mic(std::span<const float> system, std::span<c
 // A canonical 44-byte-header PCM WAV file, 16000 Hz, mono, 16 bits. Fails only when the data
 // would not fit the format's 32-bit size fields.
 Result<std::vector<uint8_t>> encode_wav(std::span<const float> samples);
+
+// The same three steps into buffers the caller keeps between calls, so that a live chunk
+// allocates nothing once the buffers have grown to a chunk's size. The results equal those of
+// the functions above.
+void resample_to_16k_into(const Track& samples, uint32_t rate, std::vector<float>& out);
+void mix_system_and_mic_into(std::span<const float> system, std::span<const float> mic, std::vector<float>& out,
+                             std::vector<uint8_t>& active);
+Status encode_wav_into(std::span<const float> samples, std::vector<uint8_t>& out);
+
+// ---- The whole recording, in blocks ----------------------------------------------------------
+//
+// An hour of two 48 kHz tracks is 1.4 GB; the stop resamples, mixes and encodes it block by
+// block into its destination, so no full-length intermediate is ever made. The bytes equal
+// those of encode_wav(mix_system_and_mic(resample_to_16k(system), resample_to_16k(mic))).
+
+// Samples [first, first + out.size()) of a track; past its end reads as silence.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    virtual Status read(uint64_t first, std::span<float> out) = 0;
+};
+
+// A captured track read in place.
+class TrackSource final : public SampleSource {
+public:
+    explicit TrackSource(const Track& track) : m_track(track) {}
+    Status read(uint64_t first, std::span<float> out) override;
+
+private:
+    const Track& m_track;
+};
+
+// A stretch of both tracks mixed on its own, as a live chunk is: [first, first + count) of each.
+struct MixPiece {
+    uint64_t system_first = 0;
+    uint64_t system_count = 0;
+    uint64_t mic_first = 0;
+    uint64_t mic_count = 0;
+};
+
+// The 16 kHz length of a mixed piece.
+uint64_t mixed_length(const MixPiece& piece, uint32_t system_rate, uint32_t mic_rate);
+
+using ByteSink = std::function<Status(std::span<const uint8_t> bytes)>;
+
+// One WAV file of the pieces' mixes, one after another, written to `sink` in blocks. Answers
+// the number of 16 kHz samples; fails as encode_wav does, or with the source's or sink's text.
+Result<uint64_t> stream_mixed_wav(SampleSource& system, uint32_t system_rate, SampleSource& mic, uint32_t mic_rate,
+                                  std::span<const MixPiece> pieces, const ByteSink& sink);
+
+// Standard Base64 written as the bytes come; `finish` adds the last group and its padding.
+class Base64Stream {
+public:
+    explicit Base64Stream(std::string& out) : m_out(out) {}
+    void append(std::span<const uint8_t> bytes);
+    void finish();
+    // The length of the Base64 text of `bytes` bytes.
+    static uint64_t encoded_size(uint64_t bytes) { return (bytes + 2) / 3 * 4; }
+
+private:
+    std::string& m_out;
+    uint8_t m_carry[2] = {};
+    size_t m_carried = 0;
+};
 
 }  // namespace quillary

@@ -9,8 +9,14 @@ namespace quillary {
 float* Track::tail_space(size_t& room) {
     const size_t used = m_size % kBlockSamples;
     if (used == 0 && m_size == m_blocks.size() * kBlockSamples) {
-        if (m_spare) m_blocks.push_back(std::move(m_spare));
-        else m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+        if (!m_recycled.empty()) {
+            m_blocks.push_back(std::move(m_recycled.back()));
+            m_recycled.pop_back();
+        } else if (m_spare) {
+            m_blocks.push_back(std::move(m_spare));
+        } else {
+            m_blocks.push_back(std::make_unique_for_overwrite<float[]>(kBlockSamples));
+        }
     }
     room = kBlockSamples - used;
     return m_blocks[m_size / kBlockSamples].get() + used;
@@ -41,7 +47,21 @@ void Track::append_zeros(uint64_t count) {
 void Track::clear() {
     m_blocks.clear();
     m_blocks.shrink_to_fit();
+    m_recycled.clear();
+    m_recycled.shrink_to_fit();
     m_size = 0;
+}
+
+void Track::recycle(Track&& used, size_t most) {
+    // The pool's own vector is grown here, outside any callback, so that taking a block from
+    // it never allocates.
+    m_recycled.reserve(most);
+    for (auto& block : used.m_blocks) {
+        if (m_recycled.size() >= most) break;
+        m_recycled.push_back(std::move(block));
+    }
+    used.m_blocks.clear();
+    used.m_size = 0;
 }
 
 std::vector<float> Track::to_vector() const {
@@ -71,14 +91,14 @@ std::unique_ptr<float[]> Track::make_block() {
     return block;
 }
 
-void keep_spare_block(SampleBuffer& buffer, uint64_t generation) {
+void keep_spare_block(SampleBuffer& buffer) {
     {
         std::lock_guard lock(buffer.mutex);
-        if (buffer.generation != generation || !buffer.samples.wants_spare()) return;
+        if (!buffer.samples.wants_spare()) return;
     }
     auto block = Track::make_block();
     std::lock_guard lock(buffer.mutex);
-    if (buffer.generation == generation && buffer.samples.wants_spare()) buffer.samples.give_spare(std::move(block));
+    if (buffer.samples.wants_spare()) buffer.samples.give_spare(std::move(block));
 }
 
 uint32_t read_rate(SampleRate& rate) {
@@ -86,23 +106,13 @@ uint32_t read_rate(SampleRate& rate) {
     return rate.hz;
 }
 
-void set_rate(SampleRate& rate, uint64_t generation, uint32_t hz) {
+void set_rate(SampleRate& rate, uint32_t hz) {
     std::lock_guard lock(rate.mutex);
-    if (rate.generation == generation) rate.hz = hz;
+    rate.hz = hz;
 }
 
-void MicActive::mark(uint64_t generation) {
-    uint64_t seen = m_generation.load();
-    while (seen < generation && !m_generation.compare_exchange_weak(seen, generation)) {
-    }
-}
-
-bool MicActive::is_set_for(uint64_t generation) const {
-    return generation != 0 && m_generation.load() == generation;
-}
-
-void fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now) {
-    if (!clock.start || clock.rate == 0) return;
+uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now) {
+    if (!clock.start || clock.rate == 0) return 0;
     const auto since = now - *clock.start;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole);
@@ -113,23 +123,11 @@ void fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTi
     else if (exact > 0) expected = static_cast<uint64_t>(exact);
     uint64_t missing = expected > pending ? expected - pending : 0;
     missing = missing > clock.frames_written ? missing - clock.frames_written : 0;
-    if (missing > clock.rate / 20) {
-        track.append_zeros(missing);
-        clock.frames_written += missing;
-    }
+    if (missing <= clock.rate / 20) return 0;
+    track.append_zeros(missing);
+    clock.frames_written += missing;
+    return missing;
 }
 
-void append_samples(SampleBuffer& buffer, StreamClock* clock, std::span<const float> mono, uint64_t frames,
-                    uint64_t generation, MonoTime now) {
-    std::unique_lock<std::mutex> clock_lock;
-    if (clock) clock_lock = std::unique_lock(clock->mutex);
-    std::lock_guard buffer_lock(buffer.mutex);
-    if (buffer.generation != generation) return;
-    if (clock && clock->generation == generation) {
-        fill_silence_gap(*clock, buffer.samples, frames, now);
-        clock->frames_written += frames;
-    }
-    buffer.samples.append(mono);
-}
 
 }  // namespace quillary

@@ -1,13 +1,13 @@
 #pragma once
 // The captured tracks and the system stream's timing record, each behind a lock of its own.
 //
-// Lock order: the only locks ever held together are a StreamClock's and then the system
-// SampleBuffer's, always in that order, released buffer first.
+// Lock order: the locks held together are a StreamClock's and then the system SampleBuffer's,
+// always in that order, released buffer first; a buffer's lock and then its recording's spool
+// queue (recording_spool.h), which is held only to copy a block in; and the whole-recording
+// stop holds the system buffer's and then the microphone's, when no stream writes any more.
 //
-// Generations: every recording has a number of its own (CaptureState::generation). The shared
-// parts remember the generation they were last reset for, and a writer that brings an older
-// one is ignored: an audio thread left behind by a start that timed out can never write into a
-// later recording.
+// Each recording has its own set of these (see recording.h), so a stream left behind by an
+// earlier recording can only ever write into that earlier recording.
 
 #include <atomic>
 #include <cstdint>
@@ -41,6 +41,8 @@ public:
     // Frees every block.
     void clear();
     float at(size_t i) const { return m_blocks[i / kBlockSamples][i % kBlockSamples]; }
+    // The samples of block b (kBlockSamples of them, the last one filled up to size()).
+    const float* block(size_t b) const { return m_blocks[b].get(); }
     // The samples as one contiguous sequence.
     std::vector<float> to_vector() const;
     // Moves the samples out, leaving the track empty (and its spare block in place); cheap
@@ -49,6 +51,10 @@ public:
 
     bool wants_spare() const { return !m_spare; }
     void give_spare(std::unique_ptr<float[]> block) { m_spare = std::move(block); }
+    // Keeps the blocks of a track that has been read (a live chunk's) for the next appends, up
+    // to `most` of them, so that the stream callbacks write into memory that is mapped in
+    // already instead of fresh pages; the rest are freed.
+    void recycle(Track&& used, size_t most);
     // A block whose memory is already mapped in.
     static std::unique_ptr<float[]> make_block();
 
@@ -58,19 +64,18 @@ private:
     std::vector<std::unique_ptr<float[]>> m_blocks;
     size_t m_size = 0;
     std::unique_ptr<float[]> m_spare;
+    std::vector<std::unique_ptr<float[]>> m_recycled;
 };
 
 // One track with its lock.
 struct SampleBuffer {
     std::mutex mutex;
-    uint64_t generation = 0;  // the recording whose streams may append
     Track samples;
 };
 
 // Timing of the system stream, so that gaps in its delivery can be filled with silence.
 struct StreamClock {
     std::mutex mutex;
-    uint64_t generation = 0;
     std::optional<MonoTime> start;  // empty until a loopback stream is opened
     uint64_t frames_written = 0;    // frames appended since start, inserted silence included
     uint32_t rate = 0;              // 0 while not set
@@ -79,45 +84,22 @@ struct StreamClock {
 // A track's device rate in Hz; 0 until a stream configuration has been read.
 struct SampleRate {
     std::mutex mutex;
-    uint64_t generation = 0;
     uint32_t hz = 0;
 };
 
 uint32_t read_rate(SampleRate& rate);
-// Sets the rate when `generation` is the current one; the rate keeps its value otherwise.
-void set_rate(SampleRate& rate, uint64_t generation, uint32_t hz);
+void set_rate(SampleRate& rate, uint32_t hz);
 
-// True once the microphone stream of the current recording has started. It holds the newest
-// generation whose microphone started, so a late stream of an abandoned start cannot mark a
-// later recording.
-class MicActive {
-public:
-    void mark(uint64_t generation);
-    bool is_set_for(uint64_t generation) const;
-
-private:
-    std::atomic<uint64_t> m_generation{0};
-};
-
-// The running transcript of a recording.
-struct SharedText {
-    std::mutex mutex;
-    std::string text;
-};
 
 // Appends silence for the time the system stream delivered nothing. The caller holds the
 // clock's lock and then the buffer's. `pending` is the number of frames about to be appended
 // (0 fills up to `now`). A shortfall of up to 50 ms is left alone: it is delivery jitter.
-void fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now);
+// Answers the number of silent samples appended.
+uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now);
 
 // Gives the buffer a spare block when it has none, allocating it outside the buffer's lock;
 // called by the audio thread between its looks at the recording flag.
-void keep_spare_block(SampleBuffer& buffer, uint64_t generation);
+void keep_spare_block(SampleBuffer& buffer);
 
-// Appends one callback's mono samples; `frames` is the number of whole frames in the block.
-// With a clock, the gap before the block is filled first and `frames` counted. Nothing is
-// written for a generation other than the parts' current one.
-void append_samples(SampleBuffer& buffer, StreamClock* clock, std::span<const float> mono, uint64_t frames,
-                    uint64_t generation, MonoTime now);
 
 }  // namespace quillary

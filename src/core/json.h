@@ -32,6 +32,12 @@ std::string write_json(const Json& value);
 void append_json(std::string& out, const Json& value);
 void append_json_string(std::string& out, std::string_view text);
 
+// head + the compact text of `value` + tail, consuming the value. When the value is an object
+// with a long string member that needs no escaping (a recording's Base64 text), the line is
+// built around that string's own buffer instead of a copy of it, so an answer of hundreds of
+// megabytes exists once; room the string has reserved beyond its end spares a reallocation.
+std::string json_line(std::string_view head, Json&& value, std::string_view tail);
+
 // Multi-line form (two-space indentation, keys in byte order) for files a person may read.
 std::string write_json_pretty(const Json& value);
 
@@ -40,6 +46,8 @@ std::string write_json_pretty(const Json& value);
 // no reader ever produces one. The text must be one complete JSON value.
 Json prewritten_json(std::string text);
 bool is_prewritten_json(const Json& value);
+// The text of a prewritten value.
+const std::string& prewritten_text(const Json& value);
 
 // The reader's name for what a value is, as used in "invalid type: {}, expected {}" texts:
 // null, boolean `true`, integer `5`, floating point `1.5`, string "abc", sequence, map.

@@ -553,6 +553,7 @@ std::string write_record(const Json& record, const RecordSpec& spec) {
 }
 
 Json in_record_order(const Json& value, const RecordSpec& spec) {
+    if (is_prewritten_json(value)) return value;
     std::string out;
     if (value.is_object()) {
         append_record(out, value, spec);

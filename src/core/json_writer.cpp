@@ -253,6 +253,10 @@ void append_json(std::string& out, const Json& value) {
         return;
     }
     case Json::value_t::object: {
+        if (is_prewritten_json(value)) {
+            out += prewritten_text(value);
+            return;
+        }
         out += '{';
         bool first = true;
         for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
@@ -265,27 +269,93 @@ void append_json(std::string& out, const Json& value) {
         out += '}';
         return;
     }
-    case Json::value_t::binary:
-        if (is_prewritten_json(value)) {
-            const auto& bytes = value.get_binary();
-            out.append(bytes.begin(), bytes.end());
-            return;
-        }
-        out += "null";
-        return;
+    case Json::value_t::binary: out += "null"; return;
     case Json::value_t::discarded: out += "null"; return;
     }
 }
 
-// The mark of prewritten text among binary values, which no reader makes either.
-constexpr std::uint64_t kPrewrittenSubtype = 0x5155494C;
+// Prewritten text travels as an object with one key that no reader can make: the strict reader
+// and nlohmann's both refuse invalid UTF-8, and "\xff" is never valid. A string, unlike a
+// binary value, can be moved in and out, so a long answer is never copied for it.
+const char kPrewrittenKey[] = "\xff";
 
 Json prewritten_json(std::string text) {
-    return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kPrewrittenSubtype);
+    Json out = Json::object();
+    out.get_ref<Json::object_t&>().emplace(kPrewrittenKey, Json(std::move(text)));
+    return out;
 }
 
 bool is_prewritten_json(const Json& value) {
-    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kPrewrittenSubtype;
+    if (!value.is_object()) return false;
+    const auto& object = value.get_ref<const Json::object_t&>();
+    return object.size() == 1 && object.begin()->first == kPrewrittenKey && object.begin()->second.is_string();
+}
+
+const std::string& prewritten_text(const Json& value) {
+    return value.get_ref<const Json::object_t&>().begin()->second.get_ref<const Json::string_t&>();
+}
+
+namespace {
+
+bool needs_no_escape(const std::string& text) {
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string json_line(std::string_view head, Json&& value, std::string_view tail) {
+    if (is_prewritten_json(value)) {
+        // The text is taken over, and the envelope written around it in place.
+        std::string line = std::move(value.get_ref<Json::object_t&>().begin()->second.get_ref<Json::string_t&>());
+        line.reserve(head.size() + line.size() + tail.size());
+        line.insert(0, head);
+        line += tail;
+        return line;
+    }
+    constexpr size_t kLong = size_t{1} << 16;
+    std::string* longest = nullptr;
+    if (value.is_object()) {
+        for (auto& [key, item] : value.get_ref<Json::object_t&>()) {
+            if (!item.is_string()) continue;
+            auto& text = item.get_ref<Json::string_t&>();
+            if (text.size() >= kLong && (!longest || text.size() > longest->size())) longest = &text;
+        }
+    }
+    if (!longest || !needs_no_escape(*longest)) {
+        std::string out(head);
+        append_json(out, value);
+        out += tail;
+        return out;
+    }
+    std::string before(head);
+    std::string after = "\"";
+    before += '{';
+    bool first = true;
+    bool past = false;
+    for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+        std::string& out = past ? after : before;
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, key);
+        out += ':';
+        if (item.is_string() && &item.get_ref<const Json::string_t&>() == longest) {
+            before += '"';
+            past = true;
+            continue;
+        }
+        append_json(out, item);
+    }
+    after += '}';
+    after += tail;
+    std::string line = std::move(*longest);
+    line.reserve(before.size() + line.size() + after.size());
+    line.insert(0, before);
+    line += after;
+    return line;
 }
 
 std::string write_json(const Json& value) {

@@ -91,7 +91,7 @@ void App::emit(std::string_view event, const Json& payload) {
 void App::handle_page_message(const CallOrigin& origin, std::string_view message, uint64_t reply_id) {
     OutboundChannel* channel = &m_outbound;
     Responder respond = [channel, reply_id](Result<Json> result) {
-        channel->post(Outbound{Outbound::Kind::Reply, reply_id, reply_envelope(result)});
+        channel->post(Outbound{Outbound::Kind::Reply, reply_id, reply_envelope(std::move(result))});
     };
 
     auto parsed = parse_json_strict(message);

@@ -2,12 +2,10 @@
 
 namespace quillary {
 
-std::string reply_envelope(const Result<Json>& result) {
+std::string reply_envelope(Result<Json> result) {
     std::string out;
-    if (result.ok()) {
-        out = "{\"ok\":true,\"value\":";
-        append_json(out, result.value());
-    } else {
+    if (result.ok()) return json_line("{\"ok\":true,\"value\":", std::move(result).value(), "}");
+    {
         out = "{\"ok\":false,\"error\":";
         append_json_string(out, result.error());
     }

@@ -23,7 +23,8 @@ struct Outbound {
 };
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}: what the page's invoke() unwraps.
-std::string reply_envelope(const Result<Json>& result);
+// The value is consumed, so that a long text in it is not copied (see json_line).
+std::string reply_envelope(Result<Json> result);
 
 class OutboundChannel {
 public:

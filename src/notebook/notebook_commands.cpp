@@ -14,7 +14,8 @@ std::vector<Command> notebook_commands() {
              auto list = list_notes(&unreadable);
              if (list.ok()) tell_unreadable_notes(app, unreadable);
              return list;
-         }},
+         },
+         &kNoteSummarySpec},
         {"load_note", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));

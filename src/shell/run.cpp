@@ -70,7 +70,7 @@ AppContext build_context_on_thread(EmbeddedResources resources, const ContextBui
 void run_with(WindowSystem& window_system, EmbeddedResources resources, const ContextBuilder& build) {
     // The one capture state of the program, closed over by the capture commands. Like the
     // application it lives until the process ends: a recording's threads may hold it then.
-    CaptureState& capture = *new CaptureState();
+    CaptureState& capture = *new CaptureState(notebook_spool_folder());
     AppBuilder builder;
     builder.plugin(make_opener_plugin());
     builder.plugin(make_updater_plugin());

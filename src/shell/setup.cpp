@@ -8,6 +8,7 @@
 #include "speech/speech_resources.h"
 #include "speech/speech_setup.h"
 #include "core/data_root.h"
+#include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "platform/hotkeys.h"
 
@@ -79,6 +80,10 @@ void setup(App& app) {
     start_background_work(app.handle(), [shortcuts](AppHandle&, const ShortcutEvent& event) {
         if (shortcuts) shortcuts->dispatch(event);
     });
+}
+
+SpoolFolder notebook_spool_folder() {
+    return [] { return std::optional<std::filesystem::path>(account_dir() / "recordings"); };
 }
 
 }  // namespace quillary

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "capture/capture_state.h"
 #include "framework/app.h"
 #include "framework/global_shortcut_plugin.h"
 #include "shell/hotkeys.h"
@@ -33,5 +34,8 @@ void start_background_work(AppHandle& app, ShortcutHandler handler,
                            const BackgroundStarts& starts = default_background_starts());
 
 void setup(App& app);
+
+// Where recordings are spooled while they run: "recordings" in the current notebook's folder.
+SpoolFolder notebook_spool_folder();
 
 }  // namespace quillary

@@ -86,7 +86,7 @@ TEST_F(Capture, NoDevicesFailsAndLeavesNothingRecording) {
     auto r = start();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "no capturable audio devices");
-    EXPECT_FALSE(state.recording->load());
+    EXPECT_FALSE(state.is_recording());
     expect_empty_recording(stop());
 }
 
@@ -100,12 +100,12 @@ TEST_F(Capture, WholeRecordingIsMixedAtSixteenKilohertz) {
     host->set_device(FakeSide::Output, speakers());
     host->set_device(FakeSide::Input, microphone());
     ASSERT_TRUE(start().ok());
-    EXPECT_TRUE(state.recording->load());
+    EXPECT_TRUE(state.is_recording());
     EXPECT_EQ(host->playing_streams(FakeSide::Output), 1);
     EXPECT_EQ(host->playing_streams(FakeSide::Input), 1);
     play(100);
     const Json r = stop();
-    EXPECT_FALSE(state.recording->load());
+    EXPECT_FALSE(state.is_recording());
     EXPECT_EQ(host->open_streams(), 0);
     EXPECT_EQ(r["sample_count"], 16000);
     EXPECT_EQ(r["seconds"], 1.0);
@@ -155,14 +155,14 @@ TEST_F(Capture, StartDuringARecordingChangesNothing) {
     ASSERT_TRUE(start().ok());
     play(10);
     {
-        std::lock_guard lock(state.transcript->mutex);
-        state.transcript->text = "hello";
+        std::lock_guard lock(state.recording()->transcript.mutex);
+        state.recording()->transcript.text = "hello";
     }
     auto again = start();
     ASSERT_TRUE(again.ok());
     EXPECT_TRUE(again->is_null());
-    EXPECT_EQ(state.transcript->text, "hello");
-    EXPECT_EQ(state.mic_samples->samples.size(), 4410u);
+    EXPECT_EQ(state.recording()->transcript.text, "hello");
+    EXPECT_EQ(state.recording()->mic_samples.samples.size(), 4410u);
     EXPECT_EQ(host->built_streams(), 1);
     EXPECT_EQ(stop()["sample_count"], 1600);
 }
@@ -214,7 +214,7 @@ TEST_F(Capture, StreamErrorsAreLoggedAndCaptureGoesOn) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(host->report_error(FakeSide::Input, "device unplugged"), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[capture] stream error: device unplugged\n");
-    EXPECT_TRUE(state.recording->load());
+    EXPECT_TRUE(state.is_recording());
     play(10);
     EXPECT_EQ(stop()["sample_count"], 1600);
 }
@@ -229,7 +229,7 @@ TEST_F(Capture, AThreadLeftByATimedOutStartNeverWritesIntoALaterRecording) {
     auto first = start();
     ASSERT_FALSE(first.ok());
     EXPECT_EQ(first.error(), "timed out starting capture");
-    EXPECT_FALSE(state.recording->load());
+    EXPECT_FALSE(state.is_recording());
 
     ASSERT_TRUE(start().ok());
     EXPECT_EQ(host->built_streams(), 2);
@@ -252,8 +252,8 @@ TEST_F(Capture, AThreadLeftByATimedOutStartNeverWritesIntoALaterRecording) {
     const Json r = stop();
     EXPECT_EQ(r["sample_count"], 16000);
     EXPECT_EQ(r["mic_active"], true);
-    EXPECT_EQ(read_rate(*state.system_rate), 48000u);
-    EXPECT_EQ(read_rate(*state.mic_rate), 44100u);
+    EXPECT_EQ(read_rate(state.recording()->system_rate), 48000u);
+    EXPECT_EQ(read_rate(state.recording()->mic_rate), 44100u);
     auto wav = decode_base64(r["wav_base64"].get<std::string>());
     ASSERT_TRUE(wav.ok());
     for (size_t i = 44; i + 1 < wav->size(); i += 2) ASSERT_EQ((*wav)[i] | ((*wav)[i + 1] << 8), 16383) << i;

@@ -14,17 +14,17 @@ namespace {
 
 struct Fixture {
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
-    std::shared_ptr<SampleBuffer> buffer = std::make_shared<SampleBuffer>();
-    std::shared_ptr<StreamClock> clock = std::make_shared<StreamClock>();
-    InputCallbackState callback(size_t channels, bool with_clock) {
+    std::shared_ptr<Recording> recording = std::make_shared<Recording>();
+    StreamClock* clock = &recording->system_clock;
+    InputCallbackState callback(size_t channels) {
         InputCallbackState s;
         s.host = host;
-        s.buffer = buffer;
-        s.clock = with_clock ? clock : nullptr;
+        s.recording = recording;
+        s.track = SpoolTrack::System;
         s.channels = channels;
         return s;
     }
-    std::vector<float> track() { return buffer->samples.to_vector(); }
+    std::vector<float> track() { return recording->system_samples.samples.to_vector(); }
 };
 
 }  // namespace
@@ -53,7 +53,7 @@ TEST(InputData, FramesBecomeMonoSamples) {
         spec.config = {c.channels, 0, c.format};  // rate 0: a clock that counts but never fills
         fx.host->set_device(FakeSide::Output, spec);
         auto device = fx.host->default_output_device();
-        auto stream = open_input_stream(fx.host, *device, spec.config, fx.buffer, fx.clock, 0);
+        auto stream = open_input_stream(fx.host, *device, spec.config, fx.recording, SpoolTrack::System);
         ASSERT_TRUE(stream.ok()) << c.name;
         ASSERT_TRUE((*stream)->play().ok());
         EXPECT_EQ(fx.host->deliver(FakeSide::Output, c.block), 1);
@@ -106,7 +106,7 @@ TEST(GapFill, CallbackFillsBeforeItsBlockWithTheHostClock) {
     fx.clock->rate = 48000;
     fx.clock->frames_written = 43200;
     fx.host->set_now(t0 + 1s);
-    auto state = fx.callback(2, true);
+    auto state = fx.callback(2);
     const std::vector<float> block(960, 0.5f);  // 480 stereo frames
     on_input_data(state, std::span<const float>(block));
     const auto track = fx.track();
@@ -116,45 +116,6 @@ TEST(GapFill, CallbackFillsBeforeItsBlockWithTheHostClock) {
     EXPECT_EQ(fx.clock->frames_written, 48000u);
 }
 
-// Writers that bring an older recording's generation change nothing.
-TEST(Generations, StaleWritersAreIgnored) {
-    Fixture fx;
-    fx.buffer->generation = 2;
-    fx.clock->generation = 2;
-    fx.clock->rate = 48000;
-    fx.clock->start = fx.host->now();
-    const std::vector<float> block(480, 0.5f);
-    append_samples(*fx.buffer, fx.clock.get(), block, 480, 1, fx.host->now());
-    EXPECT_EQ(fx.buffer->samples.size(), 0u);
-    EXPECT_EQ(fx.clock->frames_written, 0u);
-    append_samples(*fx.buffer, fx.clock.get(), block, 480, 2, fx.host->now());
-    EXPECT_EQ(fx.buffer->samples.size(), 480u);
-
-    SampleRate rate;
-    rate.generation = 2;
-    set_rate(rate, 1, 8000);
-    EXPECT_EQ(read_rate(rate), 0u);
-    set_rate(rate, 2, 44100);
-    EXPECT_EQ(read_rate(rate), 44100u);
-
-    MicActive mic;
-    EXPECT_FALSE(mic.is_set_for(0));
-    mic.mark(2);
-    mic.mark(1);
-    EXPECT_TRUE(mic.is_set_for(2));
-    EXPECT_FALSE(mic.is_set_for(3));
-
-    // Opening a stream for an older recording leaves the clock of the current one alone.
-    FakeDeviceSpec spec;
-    fx.host->set_device(FakeSide::Output, spec);
-    auto device = fx.host->default_output_device();
-    const auto before = fx.clock->start;
-    auto stream = open_input_stream(fx.host, *device, {2, 44100, SampleFormat::F32}, fx.buffer, fx.clock, 1);
-    ASSERT_TRUE(stream.ok());
-    EXPECT_EQ(fx.clock->rate, 48000u);
-    EXPECT_EQ(fx.clock->start, before);
-}
-
 TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
     Fixture fx;
     FakeDeviceSpec spec;
@@ -162,7 +123,7 @@ TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
     auto device = fx.host->default_output_device();
     fx.host->set_now(MonoTime{std::chrono::hours(3)});
     for (auto [format, name] : {std::pair{SampleFormat::I32, "I32"}, {SampleFormat::U8, "U8"}, {SampleFormat::F64, "F64"}}) {
-        auto stream = open_input_stream(fx.host, *device, {2, 48000, format}, fx.buffer, fx.clock, 0);
+        auto stream = open_input_stream(fx.host, *device, {2, 48000, format}, fx.recording, SpoolTrack::System);
         ASSERT_FALSE(stream.ok());
         EXPECT_EQ(stream.error(), std::string("unsupported sample format: ") + name);
         EXPECT_EQ(fx.clock->start, MonoTime{std::chrono::hours(3)});
@@ -171,7 +132,7 @@ TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
     spec.build_error = "device busy";
     fx.host->set_device(FakeSide::Output, spec);
     device = fx.host->default_output_device();
-    auto stream = open_input_stream(fx.host, *device, {2, 48000, SampleFormat::F32}, fx.buffer, fx.clock, 0);
+    auto stream = open_input_stream(fx.host, *device, {2, 48000, SampleFormat::F32}, fx.recording, SpoolTrack::System);
     ASSERT_FALSE(stream.ok());
     EXPECT_EQ(stream.error(), "build_input_stream failed: device busy");
 }

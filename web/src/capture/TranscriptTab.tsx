@@ -11,6 +11,8 @@ export function TranscriptTab(props: {
   onTranscript: (text: string) => void;
   kept: KeptRecording[];
   onRetry: (id: number) => void;
+  /** Offered for recordings the native side keeps on disk; without it there is no Discard. */
+  onDiscard?: (id: number) => void;
 }) {
   return (
     <div className="panel transcript-panel">
@@ -43,6 +45,16 @@ export function TranscriptTab(props: {
           >
             Retry
           </button>
+          {props.onDiscard && k.recordingId !== undefined && (
+            <button
+              className="btn ghost sm"
+              disabled={props.recording || props.finalising}
+              title="Remove this recording and its audio for good"
+              onClick={() => props.onDiscard?.(k.id)}
+            >
+              Discard
+            </button>
+          )}
         </div>
       ))}
     </div>

@@ -74,3 +74,30 @@ export function stopOutcome(result: CaptureResult): StopOutcome {
   if (result.sample_count < MIN_SAMPLES) return { kind: "no-audio", status: ALMOST_NO_AUDIO };
   return { kind: "fallback" };
 }
+
+/** The native copy a stop answer names, kept because the recording came back without text. */
+export function keptRecordingId(value: unknown): string | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const id = (value as Record<string, unknown>).recording_id;
+  return typeof id === "string" && id !== "" ? id : undefined;
+}
+
+export interface RecoveredRecording {
+  id: string;
+  result: CaptureResult;
+}
+
+/** The list_recovered_recordings answer as the page reads it; items it cannot read are left out.
+ *  "seconds" is the audio still without text, "transcript" what its live chunks gave. */
+export function recoveredRecordings(value: unknown): RecoveredRecording[] {
+  if (!Array.isArray(value)) return [];
+  const out: RecoveredRecording[] = [];
+  for (const item of value) {
+    if (typeof item !== "object" || item === null) continue;
+    const id = (item as Record<string, unknown>).id;
+    if (typeof id !== "string" || id === "") continue;
+    const r = captureResult(item);
+    out.push({ id, result: { ...r, wav_base64: "" } });
+  }
+  return out;
+}

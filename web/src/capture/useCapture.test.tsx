@@ -46,6 +46,9 @@ beforeEach(async () => {
   answers = bridge.answers;
   root = createAppRoot(document.createElement("div"));
   await act(async () => root.render(<Probe />));
+  // The mount asks once for interrupted recordings; the tests below count what follows.
+  expect(bridge.commands()).toEqual(["list_recovered_recordings"]);
+  bridge.calls = bridge.calls.filter((c) => c.cmd.startsWith("plugin:event|"));
 });
 
 afterEach(async () => {
@@ -166,5 +169,75 @@ describe("the elapsed time", () => {
     await start();
     await act(() => vi.advanceTimersByTimeAsync(1_000));
     expect(capture.elapsedSeconds).toBe(1);
+  });
+});
+
+describe("recordings kept on disk", () => {
+  const interrupted = [{ id: "1700000000000-42", mic_active: true, seconds: 61.5, transcript: "said live" }];
+
+  async function mountWith(list: unknown) {
+    answers.set("list_recovered_recordings", () => Promise.resolve(list));
+    await act(async () => root.unmount());
+    root = createAppRoot(document.createElement("div"));
+    await act(async () => root.render(<Probe />));
+  }
+
+  it("offers an interrupted recording, transcribes it natively on Retry and takes the text in", async () => {
+    await mountWith(interrupted);
+    expect(capture.kept).toHaveLength(1);
+    expect(capture.kept[0].recordingId).toBe("1700000000000-42");
+    expect(capture.kept[0].result.seconds).toBe(61.5);
+    expect(status).toBe("🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.");
+    answers.set("transcribe_recovered_recording", () => Promise.resolve(result({ transcript: "said live and after" })));
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(bridge.calls).toContainEqual({ cmd: "transcribe_recovered_recording", args: { id: "1700000000000-42" } });
+    expect(capture.kept).toEqual([]);
+    expect(capture.transcript).toBe("said live and after");
+    expect(fallback.run).not.toHaveBeenCalled();
+  });
+
+  it("falls back to the page with the audio the native side returns, then removes the copy", async () => {
+    await mountWith(interrupted);
+    answers.set("transcribe_recovered_recording", () =>
+      Promise.resolve(result({ transcript: "said live", wav_base64: "UklGRg==", recording_id: "1700000000000-42" })),
+    );
+    fallback.run.mockResolvedValueOnce("the rest");
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(capture.transcript).toBe("said live the rest");
+    expect(capture.kept).toEqual([]);
+    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "1700000000000-42" } });
+  });
+
+  it("keeps the recording when the native retry fails, and discards it only when asked", async () => {
+    await mountWith(interrupted);
+    answers.set("transcribe_recovered_recording", () => Promise.reject("There is no interrupted recording x."));
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(status).toBe("❌ There is no interrupted recording x.");
+    expect(capture.kept).toHaveLength(1);
+    expect(bridge.commands()).not.toContain("discard_recovered_recording");
+    await act(() => capture.discardKept(capture.kept[0].id));
+    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "1700000000000-42" } });
+    expect(capture.kept).toEqual([]);
+  });
+
+  it("removes a stop's copy once the page transcribed it, and keeps it named when it could not", async () => {
+    await start();
+    fallback.run.mockResolvedValueOnce("words");
+    await stopWith(result({ sample_count: 16000, wav_base64: "UklGRg==", recording_id: "5-1" }));
+    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "5-1" } });
+    fallback.run.mockRejectedValueOnce(new Error("no model"));
+    await start();
+    await stopWith(result({ sample_count: 16000, wav_base64: "UklGRg==", recording_id: "6-1" }));
+    expect(capture.kept.map((k) => k.recordingId)).toEqual(["6-1"]);
+  });
+
+  it("says once in the status line that the disk refused the recording", async () => {
+    await act(() => bridge.emit("capture_spool_failed", "This recording can no longer be saved."));
+    expect(status).toBe("⚠️ This recording can no longer be saved.");
+  });
+
+  it("reads only well-formed items of the list", async () => {
+    await mountWith([{ id: "" }, null, "x", { id: "7-1", seconds: "many" }]);
+    expect(capture.kept.map((k) => [k.recordingId, k.result.seconds])).toEqual([["7-1", 0]]);
   });
 });

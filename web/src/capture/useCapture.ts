@@ -7,6 +7,8 @@ import { consentRefusal, type ConsentRule } from "../consent/consentRules";
 import { useAppState } from "../shell/appState";
 import {
   FINALISING,
+  keptRecordingId,
+  recoveredRecordings,
   STARTED,
   STOP_DICTATION_FIRST,
   appendChunk,
@@ -23,7 +25,16 @@ export interface KeptRecording {
   result: CaptureResult;
   /** Why it is kept: the last failure, shown beside it. */
   reason: string;
+  /** The native side's copy on disk, when it keeps one: removed once the text is in. */
+  recordingId?: string;
+  /** Found at start from a recording that was never stopped: its audio is still on disk, and
+   *  the text its live chunks gave goes before the new text. */
+  recovered?: boolean;
 }
+
+export const INTERRUPTED_REASON = "It was interrupted before it was stopped.";
+export const RECOVERED_STATUS =
+  "🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.";
 
 export interface CaptureOptions {
   jurisdiction: ConsentRule;
@@ -60,8 +71,17 @@ export function useCapture(options: CaptureOptions) {
   };
   const status = (text: string) => setStatusMessage(text);
 
-  const keep = (result: CaptureResult, reason: string) =>
-    setKept((list) => [...list, { id: nextKeptId.current++, result, reason }]);
+  const keep = (result: CaptureResult, reason: string, recordingId?: string, recovered = false) =>
+    setKept((list) =>
+      recordingId !== undefined && list.some((k) => k.recordingId === recordingId)
+        ? list
+        : [...list, { id: nextKeptId.current++, result, reason, recordingId, recovered }],
+    );
+  // The native copy is removed once its text is in; a failure only leaves it for the next start.
+  const forget = (recordingId: string | undefined) => {
+    if (recordingId === undefined) return;
+    invoke("discard_recovered_recording", { id: recordingId }).catch(() => {});
+  };
 
   const startListening = async () => {
     const o = opts.current;
@@ -102,8 +122,10 @@ export function useCapture(options: CaptureOptions) {
     setFinalising(true);
     status(FINALISING);
     let result: CaptureResult;
+    let answer: unknown;
     try {
-      result = captureResult(await invoke("stop_capture"));
+      answer = await invoke("stop_capture");
+      result = captureResult(answer);
     } catch (error) {
       status(`❌ ${errorText(error)}`);
       setFinalising(false);
@@ -112,35 +134,112 @@ export function useCapture(options: CaptureOptions) {
     const minutes = timeLogMinutes(result.seconds);
     if (minutes !== null) opts.current.offerTimeLog?.(minutes);
 
+    const recordingId = keptRecordingId(answer);
     const outcome = stopOutcome(result);
     if (outcome.kind === "transcript") {
       setTranscript(outcome.transcript);
       status(outcome.status);
       // Live chunks that the speech program failed on come back as audio beside the text;
       // they wait here for the page to transcribe them rather than vanish.
-      if (result.wav_base64 !== "") keep(result, "Part of the call could not be transcribed live.");
+      if (result.wav_base64 !== "") keep(result, "Part of the call could not be transcribed live.", recordingId);
+      else forget(recordingId);
     } else if (outcome.kind === "no-audio") {
       status(outcome.status);
+      forget(recordingId);
     } else {
       const text = await transcribeInPage(result);
-      if (text !== null) setTranscript(text);
-      else keep(result, "The recording could not be transcribed in the page.");
+      if (text !== null) {
+        setTranscript(text);
+        forget(recordingId);
+      } else keep(result, "The recording could not be transcribed in the page.", recordingId);
     }
     setFinalising(false);
   };
 
-  /** Transcribes a kept recording again; its text joins the transcript after a blank line. */
+  const takeText = (text: string) => setTranscript((t) => (t.trim() === "" ? text : `${t}\n\n${text}`));
+  const drop = (id: number) => setKept((list) => list.filter((k) => k.id !== id));
+
+  /** Transcribes a kept recording again; its text joins the transcript after a blank line. A
+   *  recording found at start is transcribed by the native speech program first, and in the
+   *  page only when that gives no text. */
   const retryKept = async (id: number) => {
     const item = kept.find((k) => k.id === id);
     if (!item || now.current.finalising || now.current.recording) return;
     setFinalising(true);
-    const text = await transcribeInPage(item.result);
+    let result = item.result;
+    let before = "";
+    if (item.recovered && item.recordingId !== undefined) {
+      status("Transcribing the interrupted recording…");
+      try {
+        result = captureResult(await invoke("transcribe_recovered_recording", { id: item.recordingId }));
+      } catch (error) {
+        status(`❌ ${errorText(error)}`);
+        setFinalising(false);
+        return;
+      }
+      if (result.wav_base64 === "") {
+        // The native program transcribed it and removed its copy.
+        drop(id);
+        if (result.transcript.trim() !== "") takeText(result.transcript.trim());
+        status(`✅ The interrupted recording is transcribed. Nothing left this machine.`);
+        setFinalising(false);
+        return;
+      }
+      before = result.transcript.trim();
+      setKept((list) => list.map((k) => (k.id === id ? { ...k, result, recovered: false } : k)));
+    }
+    const text = await transcribeInPage(result);
     if (text !== null) {
-      setKept((list) => list.filter((k) => k.id !== id));
-      setTranscript((t) => (t.trim() === "" ? text : `${t}\n\n${text}`));
+      drop(id);
+      takeText(before === "" ? text : `${before} ${text}`);
+      forget(item.recordingId);
+    } else if (before !== "") {
+      // The live chunks' text is not held back by the audio that still waits.
+      takeText(before);
+      setKept((list) => list.map((k) => (k.id === id ? { ...k, result: { ...result, transcript: "" } } : k)));
     }
     setFinalising(false);
   };
+
+  /** Removes a kept recording, and its copy on disk, at the user's word. */
+  const discardKept = async (id: number) => {
+    const item = kept.find((k) => k.id === id);
+    if (!item || now.current.finalising) return;
+    if (item.recordingId !== undefined) {
+      try {
+        await invoke("discard_recovered_recording", { id: item.recordingId });
+      } catch (error) {
+        status(`❌ ${errorText(error)}`);
+        return;
+      }
+    }
+    drop(id);
+  };
+
+  // Recordings that a crash or a kill interrupted are offered once the page is up; the disk
+  // trouble of a running recording is said in the status line.
+  useEffect(() => {
+    let live = true;
+    invoke("list_recovered_recordings")
+      .then((value) => {
+        if (!live) return;
+        const found = recoveredRecordings(value);
+        for (const r of found) keep(r.result, INTERRUPTED_REASON, r.id, true);
+        if (found.length > 0) {
+          openCallPanel("transcript");
+          status(RECOVERED_STATUS);
+        }
+      })
+      .catch(() => {});
+    const subscription = listenEvent<unknown>("capture_spool_failed", (e) => {
+      if (typeof e.payload === "string") status(`⚠️ ${e.payload}`);
+    });
+    return () => {
+      live = false;
+      void subscription.then((cancel) => cancel());
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   // The chunk listener lives as long as the page and takes late chunks too.
   useEffect(() => {
@@ -172,6 +271,7 @@ export function useCapture(options: CaptureOptions) {
     setTranscript,
     kept,
     retryKept,
+    discardKept,
     startListening,
     stopListening,
     /** The flag as it is now, for handlers that run between renders. */

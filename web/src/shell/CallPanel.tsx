@@ -43,6 +43,7 @@ export function CallPanel(props: {
           onTranscript={capture.setTranscript}
           kept={capture.kept}
           onRetry={(id) => void capture.retryKept(id)}
+          onDiscard={(id) => void capture.discardKept(id)}
         />
       )}
       {callPanelTab === "notes" && (

@@ -1,0 +1,160 @@
+#pragma once
+// A recording's copy on disk, written while it runs, so that a crash, a kill or a power cut in
+// the middle of a call loses only the last few seconds of it.
+//
+// One folder per recording under the notebook's "recordings" folder, private to the user:
+//   system.pcm, mic.pcm   a 16-byte header ("QSPLTRK1", the rate in Hz, 0), then the track's
+//                         mono samples as 32-bit little-endian floats, at the device rate
+//   chunks.jsonl          one line per live chunk: {"mic_end":…,"system_end":…,"text":…}, the
+//                         track positions the chunk ended at and its text (null when the speech
+//                         program failed on it)
+// Everything is appended; a kill can leave at most a partial sample or a partial line at the
+// end, which the reader leaves out.
+//
+// The stream callbacks and the chunk thread only hand their blocks to the spool's queue; the
+// spool's own writer thread writes and flushes them every kSpoolFlushPeriod, so no capture
+// thread ever waits for the disk. When the disk fails (full, gone, not writable) the spool
+// stops, says so once through `on_failure`, and the recording goes on in memory.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/dsp.h"
+#include "core/append_file.h"
+#include "core/fs.h"
+#include "core/result.h"
+
+namespace quillary {
+
+inline constexpr std::chrono::milliseconds kSpoolFlushPeriod{2000};
+inline constexpr size_t kSpoolHeaderSize = 16;
+
+enum class SpoolTrack { System = 0, Mic = 1 };
+
+class RecordingSpool {
+public:
+    using FailureReport = std::function<void(const std::string& why)>;
+
+    // Creates <folder>/<id> (0700) and starts the writer thread. Fails with the system text.
+    static Result<std::unique_ptr<RecordingSpool>> open(const fs::path& folder, const std::string& id,
+                                                        FailureReport on_failure);
+    ~RecordingSpool();
+    RecordingSpool(const RecordingSpool&) = delete;
+    RecordingSpool& operator=(const RecordingSpool&) = delete;
+
+    const std::string& id() const { return m_id; }
+    const fs::path& path() const { return m_path; }
+
+    // The track's device rate; set before its first samples.
+    void set_rate(SpoolTrack track, uint32_t hz);
+    // Queue samples; never wait for the disk. Called with the track's buffer lock held, so the
+    // spool sees every track in the order the track was written.
+    void push(SpoolTrack track, std::span<const float> samples);
+    void push_zeros(SpoolTrack track, uint64_t count);
+    // A live chunk ended at these track positions with this text (nothing when it failed).
+    void push_chunk(uint64_t system_end, uint64_t mic_end, const std::optional<std::string>& text);
+
+    // Writes what is queued, ends the writer thread and closes the files. Idempotent.
+    void finish();
+    // finish(), then deletes the folder.
+    void remove();
+    bool failed() const;
+
+private:
+    RecordingSpool(fs::path path, std::string id, FailureReport on_failure);
+    void writer_loop();
+    Status write_pending();
+    void report_failure(const std::string& why);
+
+    struct Queue {
+        uint32_t rate = 0;
+        std::vector<float> pending;
+        AppendFile file;
+    };
+
+    fs::path m_path;
+    std::string m_id;
+    FailureReport m_on_failure;
+
+    mutable std::mutex m_mutex;  // guards everything below but the files and the write buffers
+    std::condition_variable m_wake;
+    Queue m_tracks[2];
+    std::string m_chunk_lines;
+    bool m_stopping = false;
+    bool m_failed = false;
+    bool m_finished = false;
+    std::thread m_writer;
+
+    // The writer thread's own buffers, swapped with the queues so that neither side allocates.
+    std::vector<float> m_write_samples[2];
+    std::string m_write_lines;
+    AppendFile m_chunks;
+};
+
+// One live chunk as the spool recorded it.
+struct SpooledChunk {
+    uint64_t system_end = 0;
+    uint64_t mic_end = 0;
+    std::optional<std::string> text;
+};
+
+// A piece of both tracks that has no transcript yet: [first, first + count) of each.
+struct TrackSpan {
+    uint64_t system_first = 0;
+    uint64_t system_count = 0;
+    uint64_t mic_first = 0;
+    uint64_t mic_count = 0;
+};
+
+// A spool read back: what each track holds and which parts the live chunks transcribed.
+struct SpooledRecording {
+    std::string id;
+    fs::path path;
+    uint32_t system_rate = 0;
+    uint64_t system_samples = 0;
+    uint32_t mic_rate = 0;
+    uint64_t mic_samples = 0;
+    std::vector<SpooledChunk> chunks;
+
+    // The live chunks' texts joined by single spaces.
+    std::string transcript() const;
+    // The parts without text: the failed chunks and everything after the last chunk.
+    std::vector<TrackSpan> untranscribed() const;
+    // Their length once mixed at 16 kHz.
+    uint64_t untranscribed_samples() const;
+    bool mic_active() const { return mic_rate != 0; }
+};
+
+// Reads a spool folder; fails (with the reason) when a file is not a spool's.
+Result<SpooledRecording> read_spool(const fs::path& dir);
+
+// The spools under `folder`, oldest first, leaving out `running` (the current recording's id).
+// A folder that cannot be read is renamed "<id>.unreadable" and logged, never deleted.
+std::vector<SpooledRecording> find_spools(const fs::path& folder, const std::string& running);
+
+// Ids are made by the program: digits and dashes only. Anything else names no spool.
+bool is_spool_id(std::string_view id);
+
+// "<milliseconds since the epoch>-<process id>".
+std::string new_spool_id();
+
+// Reads a spooled track in place; a missing file reads as silence.
+class SpoolTrackReader final : public SampleSource {
+public:
+    static Result<std::unique_ptr<SpoolTrackReader>> open(const SpooledRecording& recording, SpoolTrack track);
+    Status read(uint64_t first, std::span<float> out) override;
+
+private:
+    AppendFile m_file;
+};
+
+}  // namespace quillary
