@@ -1,5 +1,7 @@
 #include "account/account_store.h"
 
+#include "account/folder_name.h"
+
 #include <cstdio>
 
 #include "core/clock.h"
@@ -173,7 +175,9 @@ Status try_save_auth(const AuthState& state) {
     }
     fs::path path = auth_path();
     keep_broken_store_aside(path);
-    return write_file_atomic(path, auth_state_json(sealed), 0600);
+    Status written = write_file_atomic(path, auth_state_json(sealed), 0600);
+    forget_account_folder_name();
+    return written;
 }
 
 void save_auth(const AuthState& state) {
@@ -193,6 +197,7 @@ Status forget_account(std::string_view email) {
         keep_broken_store_aside(path);
         std::error_code ec;
         fs::remove(path, ec);
+        forget_account_folder_name();
     }
     return {};
 }

@@ -21,16 +21,38 @@ std::string system_text(const std::error_code& ec) {
 
 bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_file_or_directory; }
 
-Result<std::string> read_file(const fs::path& path) {
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size),
+                        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+Result<IdentifiedFile> read_file_identified(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(system_text(errno));
-    std::string out;
+    IdentifiedFile out;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(system_text(e));
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(system_text(EISDIR));
     }
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    out.identity = identity_of(st);
+    if (st.st_size > 0) out.bytes.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -41,10 +63,15 @@ Result<std::string> read_file(const fs::path& path) {
             return fail(system_text(e));
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        out.bytes.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     return out;
+}
+
+Result<std::string> read_file(const fs::path& path) {
+    IdentifiedFile file = TRY(read_file_identified(path));
+    return std::move(file.bytes);
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {

@@ -1,7 +1,9 @@
 #pragma once
 // File operations with the error texts the commands pass on to the user.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,6 +21,27 @@ std::string system_text(int errno_value);
 
 // Reads a whole file. The failure is the system text.
 Result<std::string> read_file(const fs::path& path);
+
+// What tells one version of a file from another without reading it: device, inode, size and
+// modification time in nanoseconds. Every atomic replace gives the file a new inode.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path` (links followed); nothing when it cannot be looked at.
+std::optional<FileIdentity> file_identity(const fs::path& path);
+
+// A whole file with the identity of the very bytes read (taken from the open file, so a
+// replace during the read cannot pair new bytes with an old identity).
+struct IdentifiedFile {
+    std::string bytes;
+    FileIdentity identity;
+};
+Result<IdentifiedFile> read_file_identified(const fs::path& path);
 
 // Replaces `path` atomically: the bytes go to a temporary name in the same folder (not ending
 // in ".json"), are flushed to disk, and the temporary is renamed over the target. Readers see

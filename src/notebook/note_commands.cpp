@@ -35,7 +35,7 @@ void import_legacy_notebook() {
 
     // The demo folder is thrown away when the demo mode ends, so the older notebook goes to the
     // signed-out folder while the demo mode is on.
-    fs::path notes = load_auth().demo ? local_dir() / "notes" : notes_dir();
+    fs::path notes = account_folder_name() == "demo" ? local_dir() / "notes" : notes_dir();
     create_dirs(notes).ok();
 
     bool empty = true;
