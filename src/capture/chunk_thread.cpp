@@ -59,25 +59,26 @@ void transcribe_pending_audio(const ChunkParts& parts, AppHandle& app) {
     std::string_view bytes;
     if (wav.ok()) bytes = std::string_view(reinterpret_cast<const char*>(wav->data()), wav->size());
 
-    WhisperRun run = run_whisper_checked(bytes);
+    auto run = run_whisper_checked(bytes);
     {
         std::lock_guard lock(parts.untranscribed->mutex);
         auto& kept = *parts.untranscribed;
         ++kept.chunks;
-        if (run.failure) {
+        if (!run.ok()) {
             ++kept.failed_chunks;
-            kept.last_failure = *run.failure;
+            kept.last_failure = run.error();
             kept.samples.insert(kept.samples.end(), mix.begin(), mix.end());
         }
     }
-    if (!run.text) return;
+    if (!run.ok() || !*run) return;
+    const std::string& text = **run;
     {
         std::lock_guard lock(parts.transcript->mutex);
         if (!parts.transcript->text.empty()) parts.transcript->text += ' ';
-        parts.transcript->text += *run.text;
+        parts.transcript->text += text;
     }
     try {
-        app.emit(kTranscriptChunkEvent, Json(*run.text));
+        app.emit(kTranscriptChunkEvent, Json(text));
     } catch (...) {
         // The text is in the transcript; the page gets it with the stop's answer.
     }
