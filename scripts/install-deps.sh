@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils librsvg2-bin imagemagick fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev
   minisign 7zip zip unzip zstd openssl ripgrep python3 nodejs npm libgomp1 dbus-x11
+  weston dbus-daemon libglib2.0-bin python3-gi
 )
 
 missing=()

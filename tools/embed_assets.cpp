@@ -197,11 +197,11 @@ int main(int argc, char** argv) {
     cpp += "const char* embedded_assets_source() { return \"" + escape_cpp(label) + "\"; }\n\n";
     cpp += "}  // namespace quillary\n";
 
-    if (Status s = write_file_atomic(bin_path, blob); !s.ok()) {
+    if (Status s = write_file_atomic(bin_path, blob, 0644); !s.ok()) {
         std::fprintf(stderr, "embed-assets: cannot write %s: %s\n", bin_path.c_str(), s.error().c_str());
         return 1;
     }
-    if (Status s = write_file_atomic(cpp_path, cpp); !s.ok()) {
+    if (Status s = write_file_atomic(cpp_path, cpp, 0644); !s.ok()) {
         std::fprintf(stderr, "embed-assets: cannot write %s: %s\n", cpp_path.c_str(), s.error().c_str());
         return 1;
     }

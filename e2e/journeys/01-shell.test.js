@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 
-import { App, freshHome, waitFor } from "../lib/app.js";
+import { App, clickElement, freshHome, key, typeText, waitFor } from "../lib/index.js";
 
 let home;
 let app;
@@ -157,6 +157,29 @@ test("the page's policy blocks inline scripts and the app reports it", async () 
   );
   assert.equal(ran, false);
   await waitFor("the report on stderr", () => app.log.join("").includes("[csp] blocked script-src"), 5000);
+});
+
+test("a real pointer and keyboard reach the element where the page shows it", async () => {
+  await running();
+  await app.execute(`
+    const box = document.createElement("input");
+    box.id = "e2e-input";
+    box.style.cssText = "position:fixed;top:200px;left:300px;width:160px;height:30px;z-index:99999";
+    window.__e2eDowns = [];
+    box.addEventListener("mousedown", (e) => window.__e2eDowns.push([e.clientX, e.clientY, e.button, e.isTrusted]));
+    document.body.appendChild(box);
+    return null;`);
+  try {
+    const point = await clickElement(app, "#e2e-input");
+    assert.deepEqual(point.rect, { x: 300, y: 200, width: 160, height: 30 });
+    await typeText("hello");
+    await key("BackSpace", "shift+1");
+    await waitFor("the typed text", async () => (await app.execute("return document.getElementById('e2e-input').value;")) === "hell!", 5000);
+    assert.equal(await app.execute("return document.activeElement?.id;"), "e2e-input");
+    assert.deepEqual(await app.execute("return window.__e2eDowns;"), [[380, 215, 0, true]]);
+  } finally {
+    await app.execute("document.getElementById('e2e-input')?.remove(); return null;");
+  }
 });
 
 test("local storage survives a reload and a restart", async () => {

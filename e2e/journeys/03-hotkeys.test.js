@@ -3,14 +3,11 @@
 // takes the old one's place at once and is kept in settings.json.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { App, freshHome, sleep, waitFor } from "../lib/app.js";
-
-const press = (keys) => execFileSync("xdotool", ["key", keys]);
+import { App, freshHome, key as press, sleep, waitFor } from "../lib/index.js";
 
 // The page's own listeners stay; these only write down what arrived, in order.
 const recordEvents = `
@@ -33,18 +30,18 @@ test("the hotkeys reach the page from outside the window and survive a change fr
       return heard();
     };
 
-    press("ctrl+alt+l");
+    await press("ctrl+alt+l");
     assert.deepEqual(await heardAfter(0, "the listen shortcut"), ["toggle-listen"]);
-    press("ctrl+alt+t");
+    await press("ctrl+alt+t");
     assert.deepEqual(await heardAfter(1, "the temporary-note shortcut"), ["toggle-listen", "temp-note"]);
 
     assert.deepEqual(await app.invoke("set_hotkey", { shortcut: "Ctrl+Shift+K" }), { ok: true, value: null });
     // The old shortcut is let go: the temporary-note shortcut after it is the next thing heard.
-    press("ctrl+alt+l");
+    await press("ctrl+alt+l");
     await sleep(300);
-    press("ctrl+alt+t");
+    await press("ctrl+alt+t");
     assert.deepEqual((await heardAfter(2, "the marker")).slice(2), ["temp-note"]);
-    press("ctrl+shift+k");
+    await press("ctrl+shift+k");
     assert.deepEqual((await heardAfter(3, "the new shortcut")).slice(3), ["toggle-listen"]);
 
     assert.deepEqual(await app.invoke("get_hotkey"), { ok: true, value: "Ctrl+Shift+K" });

@@ -7,35 +7,20 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { App, freshHome, sleep, waitFor } from "../lib/app.js";
-import { HeadlessPulse, writeSpeechWav, writeStubSpeechProgram } from "../lib/pulse.js";
+import { freshHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
 
-const SHOTS = process.env.E2E_SHOTS;
+/** The journey's app with the consent row up; `fn(app, home)`. */
+const withApp = (name, env, fn) =>
+  withJourneyApp(
+    name,
+    async ({ app, home }) => {
+      await waitFor("the consent row", () => app.execute("return !!document.querySelector('.consent-wrap .consent')"), 10000);
+      await fn(app, home);
+    },
+    { env },
+  );
 
-async function withApp(name, env, fn) {
-  const home = freshHome(name);
-  const app = await App.launch({ home, env });
-  try {
-    await waitFor("the editor", () => app.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
-    await waitFor("the consent row", () => app.execute("return !!document.querySelector('.consent-wrap .consent')"), 10000);
-    await fn(app, home);
-  } catch (error) {
-    const shot = await shoot(app, `failed-${name}`).catch(() => null);
-    const status = await statusText(app).catch(() => "");
-    throw new Error(`${error.message}\n  status: ${status}\n  screenshot: ${shot}\n--- app ---\n${app.log.join("").slice(-3000)}`);
-  } finally {
-    await app.quit();
-    fs.rmSync(home, { recursive: true, force: true });
-  }
-}
-
-async function shoot(app, name) {
-  if (!SHOTS) return app.screenshot(name);
-  fs.mkdirSync(SHOTS, { recursive: true });
-  const file = path.join(SHOTS, `${name}.png`);
-  fs.writeFileSync(file, await app.client.screenshot());
-  return file;
-}
+const shoot = (app, name) => app.screenshot(name);
 
 const statusText = (app) => app.execute("return document.querySelector('.statusbar .status-text')?.innerText ?? ''");
 
@@ -80,10 +65,8 @@ async function confirmConsent(app) {
 }
 
 /** The global listen hotkey, pressed on the X display: the native side answers "toggle-listen". */
-async function pressListenHotkey(app) {
-  const { spawnSync } = await import("node:child_process");
-  const r = spawnSync("xdotool", ["key", "--clearmodifiers", "ctrl+alt+l"], { encoding: "utf8" });
-  assert.equal(r.status, 0, `xdotool: ${r.stderr}`);
+async function pressListenHotkey() {
+  await key("--clearmodifiers", "ctrl+alt+l");
 }
 
 test("consent in Perth: the attention row holds Start until everyone knows", async (t) => {
@@ -111,7 +94,7 @@ test("consent in Perth: the attention row holds Start until everyone knows", asy
     if (refusal === null) {
       t.diagnostic("the listen hotkey did not reach the app: no global hotkeys on this display");
     } else {
-      assert.equal(refusal, "⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+      assert.equal(refusal, "⚠️ Western Australia needs everyone's consent — confirm the consent box below first.");
     }
     assert.equal((await startButton(app)).text, "Start listening");
     await shoot(app, "call-5-consent-perth");

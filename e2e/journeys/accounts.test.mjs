@@ -3,8 +3,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { signIn, withService } from "../lib/service-session.js";
-import { ENTER, storedNotes } from "../lib/ui.js";
+import { ENTER, signIn, storedNotes, withService } from "../lib/index.js";
 
 const chipLabel = (page) => page.text(".acct-chip .acct-label");
 

@@ -2,55 +2,35 @@
 // delete and undo with temporary notes and their expiry, search.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
-import path from "node:path";
-import { startApp } from "./local-session.mjs";
-import { ENTER, sleep, wrapSession } from "./page.mjs";
+import fs from "node:fs";
+import { ENTER, freshHome, noteFile, sleep, withApp } from "../lib/index.js";
 
-const SHOTS = process.env.E2E_SHOTS ?? "e2e/screenshots";
-const noteFile = (id) => path.join(process.env.HOME, "lf-quillary", "accounts", "local", "notes", `${id}.json`);
-const invoke = (page, cmd, args = {}) =>
-  page.execAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__QUILLARY_IPC__.invoke(arguments[0], arguments[1]).then(v => done({ ok: v }), e => done({ err: String(e) }));`,
-    cmd,
-    args,
-  );
 const titles = async (page) => (await page.noteItems()).map((n) => n[0]);
 
-async function withApp(fn) {
-  const session = await startApp();
-  const page = wrapSession(session);
-  try {
-    await page.waitForEditor();
-    return await fn(page);
-  } catch (error) {
-    const shot = await page.screenshot(SHOTS, `failed-${Date.now()}`).catch(() => null);
-    const seen = await page.noteItems().catch(() => null);
-    throw new Error(`${error.message}\n  list: ${JSON.stringify(seen)}\n  screenshot: ${shot}`);
-  } finally {
-    await session.quit();
-  }
-}
-
 test("first run opens one Untitled note; typing names it; a restart keeps it", async () => {
-  await withApp(async (page) => {
-    await page.waitForTitle("Untitled");
-    assert.equal((await page.noteItems()).length, 1);
-    await page.typeInEditor(`# Plan${ENTER}Ship the beta on Friday`);
-    await page.waitForTitle("Plan", 5000);
-    assert.deepEqual((await page.noteItems()).map((n) => n[0]), ["Plan"]);
-  });
-  await withApp(async (page) => {
-    await page.waitForTitle("Plan");
-    await page.waitFor("the note's text", "return document.querySelector('.notebook')?.innerText.includes('Ship the beta on Friday')");
-    assert.match(await page.editorText(), /Plan\s+Ship the beta on Friday/);
-    await page.screenshot(SHOTS, "notes-1-first-run");
-  });
+  // One home for both runs: the second launch is the restart.
+  const home = freshHome("notes-first-run");
+  try {
+    await withApp("notes-first-run", async ({ page }) => {
+      await page.waitForTitle("Untitled");
+      assert.equal((await page.noteItems()).length, 1);
+      await page.typeInEditor(`# Plan${ENTER}Ship the beta on Friday`);
+      await page.waitForTitle("Plan", 5000);
+      assert.deepEqual((await page.noteItems()).map((n) => n[0]), ["Plan"]);
+    }, { home });
+    await withApp("notes-restart", async ({ page }) => {
+      await page.waitForTitle("Plan");
+      await page.waitFor("the note's text", "return document.querySelector('.notebook')?.innerText.includes('Ship the beta on Friday')");
+      assert.match(await page.editorText(), /Plan\s+Ship the beta on Friday/);
+      await page.screenshot("notes-1-first-run");
+    }, { home });
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
 });
 
 test("switching within the autosave delay keeps the last keystroke; renames survive saves", async () => {
-  await withApp(async (page) => {
+  await withApp("notes-switch", async ({ page }) => {
     await page.typeInEditor("Alpha note");
     await page.waitForTitle("Alpha note");
     await page.click(".new-note");
@@ -77,12 +57,12 @@ test("switching within the autosave delay keeps the last keystroke; renames surv
     await page.appendToEditor(" text");
     await page.waitForTitle("Alpha note with more text");
     assert.deepEqual((await titles(page)).sort(), ["Alpha note with more text", "Bravo note!"]);
-    await page.screenshot(SHOTS, "notes-2-switch-rename");
+    await page.screenshot("notes-2-switch-rename");
   });
 });
 
 test("delete with undo; a temp note's badge; its expiry with the toast and undo", async () => {
-  await withApp(async (page) => {
+  await withApp("notes-delete", async ({ app, page, home }) => {
     await page.typeInEditor("Doomed note");
     await page.waitForTitle("Doomed note");
     await page.click(".new-note");
@@ -97,12 +77,12 @@ test("delete with undo; a temp note's badge; its expiry with the toast and undo"
     assert.deepEqual(await titles(page), ["Keeper"]);
     await page.click(".undo-btn");
     await page.waitForTitle("Doomed note");
-    assert.equal(await page.statusText(), "Note restored.");
+    assert.equal(await page.status(), "Note restored.");
 
     // A temporary note, made by the store, shows its countdown once the list is reloaded.
-    const made = await invoke(page, "create_temp_note");
-    assert.ok(made.ok, `create_temp_note: ${made.err}`);
-    const tempId = made.ok;
+    const made = await app.invoke("create_temp_note");
+    assert.ok(made.ok, `create_temp_note: ${made.error}`);
+    const tempId = made.value;
     await page.click(".new-note");
     await page.waitFor("the temp note's badge", "return [...document.querySelectorAll('.note-temp-badge')].some(b => b.innerText === '⏳ 30m')");
     await page.exec(`document.querySelector('[data-note-id="${tempId}"]').click()`);
@@ -110,20 +90,20 @@ test("delete with undo; a temp note's badge; its expiry with the toast and undo"
     await page.typeInEditor("Scratch secret");
     await page.waitForTitle("Scratch secret");
     await sleep(1000);
-    await page.screenshot(SHOTS, "notes-3-temp-badge");
+    await page.screenshot("notes-3-temp-badge");
 
     // Its expiry moves into the past on disk: the next sweep takes it to the trash.
-    const file = noteFile(tempId);
-    const note = JSON.parse(readFileSync(file, "utf8"));
+    const file = noteFile(home, tempId);
+    const note = JSON.parse(fs.readFileSync(file, "utf8"));
     note.expires = Date.now() - 60000;
-    writeFileSync(file, JSON.stringify(note));
+    fs.writeFileSync(file, JSON.stringify(note));
     await page.waitFor(
       "the expiry toast",
       "return document.querySelector('.undo-toast')?.innerText.includes('💥 “Scratch secret” self-destructed, as promised')",
       70000,
     );
     assert.ok(!(await titles(page)).includes("Scratch secret"));
-    await page.screenshot(SHOTS, "notes-3-expired");
+    await page.screenshot("notes-3-expired");
     await page.click(".undo-btn");
     await page.waitForTitle("Scratch secret");
     await page.waitFor("the renewed badge", "return [...document.querySelectorAll('.note-temp-badge')].some(b => b.innerText === '⏳ 30m')");
@@ -131,9 +111,9 @@ test("delete with undo; a temp note's badge; its expiry with the toast and undo"
 });
 
 test("search shows its matches with snippets, opens a hit, and says when nothing matches", async (t) => {
-  await withApp(async (page) => {
-    const probe = await invoke(page, "search_notes", { query: "x" });
-    if (probe.err && probe.err.includes("not found")) {
+  await withApp("notes-search", async ({ app, page }) => {
+    const probe = await app.invoke("search_notes", { query: "x" });
+    if (!probe.ok && String(probe.error).includes("not found")) {
       t.skip("search_notes is not in this build yet");
       return;
     }
@@ -149,7 +129,7 @@ test("search shows its matches with snippets, opens a hit, and says when nothing
     const hit = await page.exec("const h = document.querySelector('.search-hit'); return [h.querySelector('.note-title').innerText, h.querySelector('.hit-snippet').innerText]");
     assert.equal(hit[0], "Quarterly review");
     assert.match(hit[1], /lighthouse/);
-    await page.screenshot(SHOTS, "notes-4-search");
+    await page.screenshot("notes-4-search");
     await page.click(".search-hit");
     await page.waitFor("the hit open", "return document.querySelector('.notebook')?.innerText.includes('lighthouse')");
     assert.equal(await page.exec("return document.querySelector('.notes-search').value"), "");

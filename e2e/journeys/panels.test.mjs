@@ -4,8 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { signIn, withService } from "../lib/service-session.js";
-import { ENTER, storedNotes } from "../lib/ui.js";
+import { ENTER, signIn, storedNotes, withService } from "../lib/index.js";
 
 /** Today's date YYYY-MM-DD in a time zone (the app's own, when it was given one). */
 const zoneDate = (timeZone) =>

@@ -13,7 +13,8 @@ import { WebDriverClient } from "./webdriver.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../..");
-export const artifactsDir = path.join(repoRoot, "e2e", "artifacts");
+// Screenshots go to E2E_SHOTS when the step names a folder, else to e2e/artifacts.
+export const shotsDir = process.env.E2E_SHOTS ? path.resolve(process.env.E2E_SHOTS) : path.join(repoRoot, "e2e", "artifacts");
 export const appBinary = process.env.QUILLARY_APP ?? path.join(repoRoot, "build", "quillary");
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -48,6 +49,30 @@ async function waitFor(what, check, timeoutMs, intervalMs = 100) {
     await sleep(intervalMs);
   }
   throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+}
+
+/** The processes `pid` started (the driver's: the app). */
+function childProcesses(pid) {
+  const out = [];
+  try {
+    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+      const list = fs.readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+      if (list) out.push(...list.split(/\s+/).map(Number));
+    }
+  } catch {
+    // Gone already.
+  }
+  return out;
+}
+
+/** Whether a process still runs (an ended one its parent has not reaped yet does not). */
+function running(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    return !/^\d+ \(.*\) [ZX]/s.test(stat);
+  } catch {
+    return false;
+  }
 }
 
 export class App {
@@ -123,21 +148,25 @@ export class App {
     await this.waitForPage();
   }
 
-  /** Keeps a screenshot of the window's page as e2e/artifacts/<name>.png. */
+  /** Keeps a screenshot of the window's page as <shotsDir>/<name>.png; returns its path. */
   async screenshot(name) {
-    fs.mkdirSync(artifactsDir, { recursive: true });
-    const file = path.join(artifactsDir, `${name}.png`);
+    fs.mkdirSync(shotsDir, { recursive: true });
+    const file = path.join(shotsDir, `${name}.png`);
     fs.writeFileSync(file, await this.client.screenshot());
     return file;
   }
 
-  /** Ends the app (closing its window ends the process) and its driver. */
+  /** Ends the app (closing its window ends the process) and its driver. The app is given the
+   *  time to finish its own exit, as after a click on the window's close button, so what its
+   *  unload handlers save is on disk before a relaunch reads it. */
   async quit() {
+    const programs = this.driver.pid ? childProcesses(this.driver.pid) : [];
     try {
       await this.client.deleteSession();
     } catch {
       // The session may never have started.
     }
+    await waitFor("the app to end", () => programs.every((pid) => !running(pid)), 15000).catch(() => {});
     if (this.driver.exitCode === null) {
       this.driver.kill("SIGTERM");
       await Promise.race([new Promise((resolve) => this.driver.once("exit", resolve)), sleep(5000)]);

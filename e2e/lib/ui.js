@@ -1,17 +1,23 @@
-// Page-level steps on a running App: clicks by selector or by text, real typing, waiting, the
-// notebook's files on disk and screenshots into E2E_SHOTS.
+// Page-level steps on a running App through WebDriver: clicks by selector or by text, typing
+// (WebDriver sends real key events to the element), waiting, reading the note list, the
+// notebook's files on disk and screenshots. For input through the X server instead, see xinput.js.
 import fs from "node:fs";
 import path from "node:path";
 import { sleep, waitFor } from "./app.js";
 
 export const ENTER = "\uE007";
-export const SHOTS = process.env.E2E_SHOTS ?? path.resolve("e2e", "screenshots");
+
+const NOTE_BY_TITLE = `[...document.querySelectorAll('.note-list .note-item')].find(e => e.querySelector('.note-title')?.innerText === arguments[0])`;
 
 export function ui(app) {
   const page = {
+    app,
     exec: (script, ...args) => app.execute(script, ...args),
+    /** Runs an asynchronous page script; its last argument is the callback that answers. */
+    execAsync: (script, ...args) => app.client.executeAsync(script, args),
     /** Waits until the page script returns something truthy; returns it. */
     waitFor: (what, script, ms = 15000, ...args) => waitFor(what, () => app.execute(script, ...args), ms),
+    find: (css) => app.client.findElement(css),
     async click(css) {
       await app.client.click(await app.client.findElement(css));
     },
@@ -41,6 +47,7 @@ export function ui(app) {
       );
     },
     waitForEditor: () => page.waitFor("the editor", "return !!document.querySelector('.notebook [contenteditable=true]')", 30000),
+    editorText: () => app.execute("return document.querySelector('.notebook [contenteditable=true]')?.innerText ?? ''"),
     waitForTitle: (title, ms) =>
       page.waitFor(
         `a note titled ${title}`,
@@ -49,16 +56,42 @@ export function ui(app) {
         title,
       ),
     noteTitles: () => app.execute("return [...document.querySelectorAll('.note-list .note-title')].map(t => t.innerText)"),
+    /** The note list as [title, time line, active] triples, in the order shown. */
+    noteItems: () =>
+      app.execute(`return [...document.querySelectorAll('.note-list .note-item')].map(el => [
+        el.querySelector('.note-title')?.innerText ?? '', el.querySelector('.note-time')?.innerText ?? '',
+        el.classList.contains('active')])`),
+    async clickNote(title) {
+      await app.execute(`${NOTE_BY_TITLE}.click()`, title);
+    },
+    /** Right-clicks the note item with this title and picks a context-menu entry. */
+    async contextMenu(title, entry) {
+      await app.execute(
+        `const el = ${NOTE_BY_TITLE};
+         const r = el.getBoundingClientRect();
+         el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: r.x + 20, clientY: r.y + 10 }));`,
+        title,
+      );
+      await page.waitFor("the note menu", "return !!document.querySelector('.note-ctx-menu')");
+      await app.execute(`[...document.querySelectorAll('.note-ctx-menu button')].find(b => b.innerText === arguments[0]).click()`, entry);
+    },
     async typeInEditor(text) {
       await page.click(".notebook [contenteditable=true]");
       await page.type(".notebook [contenteditable=true]", text);
     },
-    async screenshot(name) {
-      fs.mkdirSync(SHOTS, { recursive: true });
-      const file = path.join(SHOTS, `${name}.png`);
-      fs.writeFileSync(file, await app.client.screenshot());
-      return file;
+    /** Types at the end of the document's last line of text (a click below it would start a
+     *  new block instead). */
+    async appendToEditor(text) {
+      await app.execute(`const root = document.querySelector('.notebook [contenteditable=true]');
+        root.focus();
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        let last = null;
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.textContent.trim()) last = n;
+        document.getSelection().collapse(last, last.textContent.length);`);
+      await sleep(100);
+      await page.type(".notebook [contenteditable=true]", text);
     },
+    screenshot: (name) => app.screenshot(name),
     sleep,
   };
   return page;
@@ -81,3 +114,6 @@ export function storedNotes(home) {
   }
   return out;
 }
+
+/** The file of one note in a notebook folder ("local" before any sign-in). */
+export const noteFile = (home, id, folder = "local") => path.join(home, "lf-quillary", "accounts", folder, "notes", `${id}.json`);

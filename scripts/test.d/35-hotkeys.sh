@@ -33,6 +33,8 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(cat "$work/display")"
+# X11 grabs are the hotkeys of an X11 session; a Wayland one would take the desktop portal.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 # A skipped case here would mean the display was not found: that is a failure in this step.
 out="$work/test.log"

@@ -11,6 +11,7 @@
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "capture/dsp.h"
+#include "speech/speech_setup.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 
@@ -286,6 +287,8 @@ std::vector<Command> capture_commands(CaptureState& state) {
     return {
         {"start_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return start_capture(state, app); }},
         {"stop_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return stop_capture(state, app); }},
+        {"speech_setup_status", Mode::Sync,
+         [](const Args&, AppHandle&) -> Result<Json> { return speech_setup_json(speech_setup_status()); }},
     };
 }
 

@@ -34,7 +34,8 @@ Result<Json> start_capture(CaptureState& state, AppHandle& app);
 // Ends the recording and answers its CaptureResult.
 Result<Json> stop_capture(CaptureState& state, AppHandle& app);
 
-// start_capture and stop_capture over the program's one capture state, created at start.
+// start_capture and stop_capture over the program's one capture state, created at start, and
+// speech_setup_status, which tells the page whether transcription can run.
 std::vector<Command> capture_commands(CaptureState& state);
 
 }  // namespace quillary

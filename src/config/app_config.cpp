@@ -9,10 +9,13 @@ namespace quillary {
 
 // Scripts only from the program's own origin (the table's hashes are added per page), no
 // plugins, no <base> rewriting, no form posts, no framing. The editor needs inline styles; the
-// in-page speech library needs WebAssembly compilation and workers made from blobs.
+// in-page speech library needs WebAssembly compilation and workers made from blobs. Notes embed
+// pictures, audio and video by web address, so those may come from any https address; nothing
+// else may (the page talks to the native side only, so connections stay at home).
 const char* const kPageContentPolicy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; media-src 'self' data: blob:; "
+    "img-src 'self' https: data: blob:; font-src 'self' data:; connect-src 'self'; "
+    "media-src 'self' https: data: blob:; "
     "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 namespace {

@@ -1,8 +1,8 @@
 #include "core/data_root.h"
 
 #include <cstdlib>
-#include <system_error>
 
+#include "core/fs.h"
 #include "core/text.h"
 
 namespace quillary {
@@ -22,8 +22,9 @@ std::filesystem::path data_root() {
     const char* base = env_text("APPDATA");
     if (!base) base = env_text("HOME");
     std::filesystem::path root = base ? std::filesystem::path(base) / kRootName : std::filesystem::path(".") / kRootName;
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
+    // Call notes, contacts and tokens are the user's alone; a root left open by an older
+    // version is closed.
+    (void)create_private_dir(root);
     return root;
 }
 

@@ -3,9 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quillary {
 
@@ -74,8 +79,70 @@ Result<std::string> read_file(const fs::path& path) {
     return std::move(file.bytes);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// A run of decimal digits that fits `limit`; false when empty or too long.
+bool read_decimal(std::string_view digits, unsigned long limit, unsigned long& out) {
+    if (digits.empty()) return false;
+    out = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9' || out > limit / 10) return false;
+        out = out * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return out <= limit;
+}
+
+// Temporaries are left behind only by a process that was killed mid-write, and the folders
+// written into are few, so each folder is swept once per process, at its first write.
+void sweep_folder_once(const fs::path& folder) {
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second) return;
+    }
+    remove_stale_write_temporaries(folder);
+}
+
+}  // namespace
+
+bool is_stale_write_temporary(std::string_view name) {
+    auto at = name.rfind(kTemporaryMark);
+    if (at == std::string_view::npos || at == 0) return false;
+    std::string_view rest = name.substr(at + kTemporaryMark.size());
+    auto dash = rest.find('-');
+    if (dash == std::string_view::npos) return false;
+    unsigned long pid = 0;
+    unsigned long count = 0;
+    if (!read_decimal(rest.substr(0, dash), 0x7fffffffUL, pid) || pid == 0) return false;
+    if (!read_decimal(rest.substr(dash + 1), 0xffffffffUL, count)) return false;
+    if (static_cast<pid_t>(pid) == ::getpid()) return false;
+    // Another user's process answers EPERM: it is alive, and so is its write.
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void remove_stale_write_temporaries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    int dir_fd = ::dirfd(dir);
+    // Names are gathered first: removing entries while reading the folder may make the listing
+    // skip some.
+    std::vector<std::string> stale;
+    while (dirent* d = ::readdir(dir))
+        if (is_stale_write_temporary(d->d_name)) stale.emplace_back(d->d_name);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
     static std::atomic<unsigned> counter{0};
+    sweep_folder_once(path.parent_path());
     fs::path tmp = path;
     tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -114,9 +181,28 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned 
 }
 
 Status create_dirs(const fs::path& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec) return fail(system_text(ec));
+    // The missing folders are made one by one from the outermost, so that each gets 0700 (the
+    // umask can only narrow it); std::filesystem would make them 0777 less the umask.
+    std::vector<fs::path> missing;
+    for (fs::path p = path; !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) break;
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fail(system_text(errno));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(system_text(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(system_text(EEXIST));
+    return {};
+}
+
+Status create_private_dir(const fs::path& path) {
+    TRY_STATUS(create_dirs(path));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return fail(system_text(errno));
     return {};
 }
 

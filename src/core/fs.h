@@ -45,11 +45,23 @@ Result<IdentifiedFile> read_file_identified(const fs::path& path);
 
 // Replaces `path` atomically: the bytes go to a temporary name in the same folder (not ending
 // in ".json"), are flushed to disk, and the temporary is renamed over the target. Readers see
-// the old file or the new one, never part of one. `mode` applies to the new file.
-Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode = 0644);
+// the old file or the new one, never part of one. `mode` applies to the new file: the user's
+// alone unless a caller says otherwise. The first write into a folder in this process also
+// removes the temporaries that writes cut short by a kill left there.
+Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode = 0600);
 
-// Creates the folder and its parents; succeeds when it exists already.
+// Whether a file name is a write_file_atomic temporary ("<name>.tmp-<pid>-<n>") whose process
+// has ended, so that nobody will finish it.
+bool is_stale_write_temporary(std::string_view name);
+// Removes the stale temporaries of one folder; a folder that cannot be listed is left alone.
+void remove_stale_write_temporaries(const fs::path& folder);
+
+// Creates the folder and its parents, each missing one with mode 0700; succeeds when it exists
+// already.
 Status create_dirs(const fs::path& path);
+
+// create_dirs, and a folder that exists already open to other users is narrowed to 0700.
+Status create_private_dir(const fs::path& path);
 
 bool is_missing(const std::error_code& ec);
 

@@ -20,8 +20,10 @@ using Json = nlohmann::json;
 
 // Reads exactly one JSON value. Only SP, HT, CR and LF may surround it; a UTF-8 BOM is refused;
 // at most 127 levels of arrays and objects; a key repeated in one object keeps its last value.
-// A failure text ends with " at line L column C".
-Result<Json> parse_json_strict(std::string_view text);
+// A failure text ends with " at line L column C". `levels_above` counts the levels that will
+// enclose the value in the file it is stored in, so that the file reads back: a value kept one
+// level inside a record may itself nest 126 levels.
+Result<Json> parse_json_strict(std::string_view text, int levels_above = 0);
 
 // Compact text: no blanks, object members in byte order of their keys, the escapes of the
 // stored files, integers as integers, other numbers in the shortest form that reads back to the

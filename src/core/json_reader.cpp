@@ -64,8 +64,9 @@ int64_t leading_exponent(const char* p, const char* end) {
 
 }  // namespace
 
-JsonReader::JsonReader(std::string_view text)
-    : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size()) {}
+JsonReader::JsonReader(std::string_view text, int levels_above)
+    : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size()),
+      m_depth_left(128 - std::clamp(levels_above, 0, 127)) {}
 
 bool JsonReader::fail_here(std::string_view text) {
     m_failed = true;
@@ -589,8 +590,8 @@ bool JsonReader::fail_invalid_type(std::string_view expected) {
 
 }  // namespace json_internal
 
-Result<Json> parse_json_strict(std::string_view text) {
-    json_internal::JsonReader reader(text);
+Result<Json> parse_json_strict(std::string_view text, int levels_above) {
+    json_internal::JsonReader reader(text, levels_above);
     Json value;
     if (!reader.check_start() || !reader.parse_value(value) || !reader.finish()) return fail(reader.error_text());
     return value;

@@ -95,7 +95,9 @@ struct Number {
 
 class JsonReader {
 public:
-    explicit JsonReader(std::string_view text);
+    // `levels_above`: levels of arrays and objects that will enclose the value where it is kept,
+    // which count against the limit.
+    explicit JsonReader(std::string_view text, int levels_above = 0);
 
     // Skips blanks and answers the next byte, or -1 at the end of the text.
     int peek_blank() {

@@ -92,7 +92,7 @@ Status seed_demo_note(std::string_view id, std::string_view title, std::string_v
     uint64_t back = static_cast<uint64_t>(now()) - minutes_ago * uint64_t{60000};
     int64_t time = static_cast<int64_t>(back);
     NoteFile note;
-    note.blocks = TRY(parse_json_strict(blocks));
+    note.blocks = TRY(parse_note_blocks(blocks));
     note.id = id;
     note.title = title;
     note.created = note.updated = time;

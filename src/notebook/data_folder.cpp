@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/fs.h"
 #include "core/text.h"
 #include "account/account_store.h"
 
@@ -16,10 +17,7 @@ std::recursive_mutex g_notebook_mutex;
 // migration runs waits for it (and tests can run it again).
 std::atomic<bool> g_migrated{false};
 
-void create_quietly(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-}
+void create_quietly(const fs::path& dir) { (void)create_dirs(dir); }
 
 // Any kind of entry counts, a dangling link included.
 bool exists_entry(const fs::path& p) {
@@ -30,9 +28,10 @@ bool exists_entry(const fs::path& p) {
 
 fs::path accounts_root() { return data_root() / "accounts"; }
 
-fs::path ensured_account_dir() {
-    // The first caller moves the older layout before anyone reads an account folder; callers
-    // arriving meanwhile wait for it.
+// Every way into the account folders passes here: the first caller moves the older layout
+// before anyone reads or creates an account folder (a "notes" folder made first would keep the
+// older notes from moving); callers arriving meanwhile wait for it.
+fs::path migrated_accounts_root() {
     if (!g_migrated.load()) {
         auto lock = lock_notebook();
         if (!g_migrated.load()) {
@@ -40,7 +39,11 @@ fs::path ensured_account_dir() {
             g_migrated.store(true);
         }
     }
-    fs::path dir = accounts_root() / account_folder_name();
+    return accounts_root();
+}
+
+fs::path ensured_account_dir() {
+    fs::path dir = migrated_accounts_root() / account_folder_name();
     create_quietly(dir);
     return dir;
 }
@@ -57,8 +60,8 @@ fs::path account_dir() { return ensured_account_dir(); }
 fs::path notes_dir() { return sub_dir("notes"); }
 fs::path trash_dir() { return sub_dir("trash"); }
 fs::path threads_dir() { return sub_dir("threads"); }
-fs::path demo_dir() { return accounts_root() / "demo"; }
-fs::path local_dir() { return accounts_root() / "local"; }
+fs::path demo_dir() { return migrated_accounts_root() / "demo"; }
+fs::path local_dir() { return migrated_accounts_root() / "local"; }
 
 NotebookLock lock_notebook() { return NotebookLock(g_notebook_mutex); }
 
@@ -78,9 +81,8 @@ void migrate_root_data() {
     // notebook goes to the signed-out folder while the demo mode is on.
     std::string name = account_folder_name();
     fs::path dest = accounts_root() / (name == "demo" ? std::string("local") : name);
+    if (!create_dirs(dest).ok()) return;
     std::error_code ec;
-    fs::create_directories(dest, ec);
-    if (ec) return;
     for (const char* item : kItems) {
         fs::path from = root / item;
         fs::path to = dest / item;
@@ -100,14 +102,12 @@ void import_local_data() {
     std::string name = account ? account_folder_for_email(account->email) : std::string("local");
     fs::path dest = accounts_root() / name;
     if (dest.lexically_normal() == source.lexically_normal()) return;
-    fs::create_directories(dest, ec);
-    if (ec) return;
+    if (!create_dirs(dest).ok()) return;
     for (const char* sub : {"notes", "trash", "threads"}) {
         fs::path from_dir = source / sub;
         if (!fs::is_directory(from_dir, ec)) continue;
         fs::path to_dir = dest / sub;
-        fs::create_directories(to_dir, ec);
-        if (ec) continue;
+        if (!create_dirs(to_dir).ok()) continue;
         // The names are gathered first: renaming entries out of a folder while reading it may
         // make the listing skip or repeat some.
         std::vector<fs::path> names;

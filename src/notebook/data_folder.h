@@ -30,7 +30,8 @@ fs::path notes_dir();
 fs::path trash_dir();
 fs::path threads_dir();
 
-// <data root>/accounts/demo and <data root>/accounts/local; neither is created here.
+// <data root>/accounts/demo and <data root>/accounts/local; neither is created here, but the
+// older layout is moved first, as by account_dir.
 fs::path demo_dir();
 fs::path local_dir();
 

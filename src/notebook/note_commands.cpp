@@ -46,7 +46,7 @@ void import_legacy_notebook() {
     if (empty) {
         auto text = read_file(legacy);
         if (text.ok() && is_valid_utf8(*text)) {
-            auto blocks = parse_json_strict(*text);
+            auto blocks = parse_note_blocks(*text);
             if (blocks.ok()) {
                 int64_t at = now();
                 NoteFile n;
@@ -100,7 +100,7 @@ Result<Json> load_note(std::string_view id) {
 
 Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks_text) {
     TRY_STATUS(check_file_id(id));
-    auto blocks = parse_json_strict(blocks_text);
+    auto blocks = parse_note_blocks(blocks_text);
     if (!blocks.ok()) return fail(std::string(kBadBlocksJson) + blocks.error());
 
     auto lock = lock_notebook();

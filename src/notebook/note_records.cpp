@@ -67,6 +67,8 @@ Json opt_text_value(const std::optional<std::string>& v) { return v ? Json(*v) :
 
 }  // namespace
 
+Result<Json> parse_note_blocks(std::string_view text) { return parse_json_strict(text, 1); }
+
 Result<NoteFile> parse_note_file(std::string_view text) {
     Json r = TRY(read_record(text, kNoteFileSpec));
     NoteFile n;

@@ -58,6 +58,10 @@ extern const RecordSpec kSpaceSpec;
 // failure text ends " at line L column C".
 Result<NoteFile> parse_note_file(std::string_view text);
 
+// Blocks text read as the note file will hold it, one level inside the record, so that blocks
+// this accepts always read back (a document nested 127 deep would make the file 128 deep).
+Result<Json> parse_note_blocks(std::string_view text);
+
 // Compact JSON with all nine keys in declared order; blocks with members in byte order.
 std::string note_json(const NoteFile& note);
 NoteSummary note_summary(const NoteFile& note);

@@ -1,5 +1,6 @@
 #include "notebook/space_commands.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,6 +15,41 @@
 #include "notebook/note_store.h"
 
 namespace quillary {
+namespace {
+
+// A thread file that is there but does not read back: unreadable, not UTF-8 or not JSON.
+bool thread_damaged(const fs::path& path) {
+    auto bytes = read_file(path);
+    if (!bytes.ok()) {
+        std::error_code ec;
+        auto type = fs::symlink_status(path, ec).type();
+        return type != fs::file_type::not_found && type != fs::file_type::none;
+    }
+    return !is_valid_utf8(*bytes) || !parse_json_strict(*bytes).ok();
+}
+
+// The conversation in a damaged thread file may still be worth reading by hand, so a save keeps
+// it as "<noteId>.json.bad-<ms>" before replacing it; when it cannot be kept, nothing is
+// replaced.
+Status keep_damaged_thread(const fs::path& path) {
+    fs::path stem = path;
+    stem += ".bad-" + std::to_string(now());
+    fs::path aside = stem;
+    std::error_code ec;
+    // An earlier copy of the same millisecond is not replaced.
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) aside = fs::path(stem.string() + "-" + std::to_string(n));
+    fs::rename(path, aside, ec);
+    if (ec) {
+        std::fprintf(stderr, "[notebook] thread %s could not be read and could not be kept aside: %s\n",
+                     path.filename().string().c_str(), system_text(ec).c_str());
+        return fail(system_text(ec));
+    }
+    std::fprintf(stderr, "[notebook] thread %s could not be read; kept it as %s\n", path.filename().string().c_str(),
+                 aside.filename().string().c_str());
+    return {};
+}
+
+}  // namespace
 
 Result<Json> list_spaces() {
     auto lock = lock_notebook();
@@ -77,7 +113,9 @@ Result<Json> save_thread(std::string_view note_id, const Json& messages) {
     auto lock = lock_notebook();
     fs::path folder = threads_dir();
     TRY_STATUS(create_dirs(folder));
-    TRY_STATUS(write_file_atomic(folder / (std::string(note_id) + ".json"), write_json(messages)));
+    fs::path path = folder / (std::string(note_id) + ".json");
+    if (thread_damaged(path)) TRY_STATUS(keep_damaged_thread(path));
+    TRY_STATUS(write_file_atomic(path, write_json(messages)));
     return Json(nullptr);
 }
 

@@ -28,10 +28,29 @@ std::optional<Json> read_settings() {
     return std::move(parsed).value();
 }
 
-void register_logged(HotkeyService& service, const std::string& shortcut) {
-    Status registered = service.register_shortcut(shortcut);
+// Sets one member of the file, keeping the others. A file that is unreadable, not JSON, or JSON
+// of another kind than an object holds no settings worth keeping; it is replaced by an object
+// with the change, so the change is never reported as stored when it was not.
+Status store_hotkey(std::string_view key, std::string_view shortcut) {
+    Json settings = Json::object();
+    if (auto stored = read_settings(); stored && stored->is_object()) settings = std::move(*stored);
+    settings[std::string(key)] = std::string(shortcut);
+    return write_file_atomic(settings_path(), write_json(settings));
+}
+
+void register_logged(HotkeyService& service, std::string_view key, const std::string& shortcut) {
+    auto registered = service.register_shortcut(shortcut);
     if (!registered.ok()) {
         std::fprintf(stderr, "[hotkey] failed to register %s: %s\n", shortcut.c_str(), registered.error().c_str());
+        std::fflush(stderr);
+        return;
+    }
+    // The desktop let the user pick other keys (its dialog at the first start): those are the
+    // shortcut from now on, in the file and in get_hotkey's answer.
+    if (registered.value() != shortcut) {
+        Status stored = store_hotkey(key, registered.value());
+        std::fprintf(stderr, "[hotkey] the desktop bound %s as %s%s%s\n", shortcut.c_str(), registered.value().c_str(),
+                     stored.ok() ? "" : "; not stored: ", stored.ok() ? "" : stored.error().c_str());
         std::fflush(stderr);
     }
 }
@@ -56,24 +75,19 @@ void register_hotkeys(HotkeyService& service) {
     service.unregister_all();
     std::string listen = hotkey_setting(kListenHotkeyKey, kDefaultListenHotkey);
     std::string temp = hotkey_setting(kTempHotkeyKey, kDefaultTempHotkey);
-    register_logged(service, listen);
-    register_logged(service, temp);
+    register_logged(service, kListenHotkeyKey, listen);
+    register_logged(service, kTempHotkeyKey, temp);
 }
 
 Status change_hotkey(HotkeyService& service, std::string_view key, std::string_view shortcut) {
     service.unregister_all();
-    Status trial = service.register_shortcut(shortcut);
+    auto trial = service.register_shortcut(shortcut);
     if (!trial.ok()) {
         register_hotkeys(service);
         return fail(kCouldNotRegisterText + std::string(shortcut) + ": " + trial.error());
     }
-    // A file that is unreadable, not JSON, or JSON of another kind than an object holds no
-    // settings worth keeping; it is replaced by an object with the change, so the change is
-    // never reported as stored when it was not.
-    Json settings = Json::object();
-    if (auto stored = read_settings(); stored && stored->is_object()) settings = std::move(*stored);
-    settings[std::string(key)] = std::string(shortcut);
-    Status written = write_file_atomic(settings_path(), write_json(settings));
+    // What is stored is what the desktop bound: the keys the user confirmed or changed there.
+    Status written = store_hotkey(key, trial.value());
     register_hotkeys(service);
     return written;
 }

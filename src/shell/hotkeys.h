@@ -33,11 +33,13 @@ std::string hotkey_setting(std::string_view key, std::string_view fallback);
 
 // Releases every shortcut, then registers the listen shortcut and the temporary-note shortcut
 // from the file (or their defaults). A refused one is logged as "[hotkey] failed to register
-// <shortcut>: <reason>" and the other is still registered.
+// <shortcut>: <reason>" and the other is still registered. One the desktop bound with other
+// keys is stored with those keys.
 void register_hotkeys(HotkeyService& service);
 
-// Registers `shortcut` on its own to see that it can be had, stores it under `key` and
-// registers both stored shortcuts again. Whatever fails, the stored shortcuts are registered
+// Registers `shortcut` on its own to see that it can be had, stores it under `key` (as the
+// desktop bound it, where the desktop let the user change the keys) and registers both stored
+// shortcuts again. Whatever fails, the stored shortcuts are registered
 // again before returning. The failure is "couldn't register <shortcut>: <reason>" or the
 // system text of the write.
 Status change_hotkey(HotkeyService& service, std::string_view key, std::string_view shortcut);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "speech/speech_resources.h"
+#include "speech/speech_setup.h"
 #include "core/data_root.h"
 #include "notebook/expiry.h"
 #include "platform/hotkeys.h"
@@ -51,9 +52,13 @@ void start_background_work(AppHandle& app, ShortcutHandler handler, const Backgr
 
     // A copy shipped beside the executable wins; it needs no event, the page finds it ready.
     std::filesystem::path beside = app.resource_dir();
+    std::filesystem::path downloaded = data_root() / kWhisperFolder;
+    std::vector<std::filesystem::path> searched;
+    if (!beside.empty()) searched.push_back(beside / kWhisperFolder);
+    searched.push_back(downloaded);
+    set_speech_folders(std::move(searched));
     if (!beside.empty() && find_whisper_resources(beside / kWhisperFolder)) return;
 
-    std::filesystem::path downloaded = data_root() / kWhisperFolder;
     if (find_whisper_resources(downloaded)) {
         try {
             app.emit("whisper-ready", Json(nullptr));

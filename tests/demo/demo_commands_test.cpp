@@ -174,7 +174,9 @@ TEST_F(DemoCommands, SeedRefusesBadArgumentsAndBlocks) {
         std::string e = error("seed_demo_note", c.args);
         EXPECT_TRUE(e.starts_with(std::string("invalid args `") + c.key + "` for command `seed_demo_note`")) << e;
     }
-    for (const char* blocks : {"", "[", "[] x", "{\"a\":1,}"}) {
+    // Blocks nested 127 deep would make a note file 128 deep, which no reader takes back.
+    std::string too_deep = std::string(127, '[') + std::string(127, ']');
+    for (const std::string& blocks : {std::string(""), std::string("["), std::string("[] x"), std::string("{\"a\":1,}"), too_deep}) {
         std::string e = error("seed_demo_note", seed_args("demo-a", 1, blocks));
         EXPECT_NE(e.find("line"), std::string::npos) << blocks << ": " << e;
     }

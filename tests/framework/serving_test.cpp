@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "config/app_config.h"
 #include "config/asset_bundle.h"
 #include "config/asset_serving.h"
@@ -143,6 +146,40 @@ TEST_F(ServingTest, PagesCarryThePolicyWithTheScriptHashes) {
     // Only pages get it.
     EXPECT_TRUE(serve_app_path(*store, "/assets/index-Ab1.js", kPageContentPolicy).headers.empty());
     EXPECT_TRUE(serve_app_path(*store, "/missing.css", kPageContentPolicy).headers.empty());
+}
+
+// Pictures and media that a note embeds by web address load; scripts, styles, fonts, workers and
+// connections stay with the program's own origin.
+TEST(ContentPolicy, WebImagesAndMediaOnlyAreAllowedFromAfar) {
+    std::map<std::string, std::string> directives;
+    std::string policy = kPageContentPolicy;
+    size_t at = 0;
+    while (at < policy.size()) {
+        size_t end = policy.find(';', at);
+        if (end == std::string::npos) end = policy.size();
+        std::string part = policy.substr(at, end - at);
+        part.erase(0, part.find_first_not_of(' '));
+        size_t space = part.find(' ');
+        directives[part.substr(0, space)] = space == std::string::npos ? "" : part.substr(space + 1);
+        at = end + 1;
+    }
+    struct Case {
+        const char* directive;
+        const char* sources;
+    } cases[] = {
+        {"default-src", "'self'"},
+        {"script-src", "'self' 'wasm-unsafe-eval'"},
+        {"style-src", "'self' 'unsafe-inline'"},
+        {"connect-src", "'self'"},
+        {"font-src", "'self' data:"},
+        {"worker-src", "'self' blob:"},
+        {"object-src", "'none'"},
+        {"img-src", "'self' https: data: blob:"},
+        {"media-src", "'self' https: data: blob:"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(directives[c.directive], c.sources) << c.directive;
+    EXPECT_EQ(policy.find("http:"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find('*'), std::string::npos) << policy;
 }
 
 TEST(ContentPolicy, HashesGoIntoScriptSrc) {

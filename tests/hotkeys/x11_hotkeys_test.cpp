@@ -24,7 +24,11 @@ bool have_display() {
 void type(const std::string& keys) { ASSERT_EQ(std::system(("xdotool " + keys).c_str()), 0) << keys; }
 
 std::map<std::string, std::string> host_env(const TempDir& home) {
-    return {{"HOME", home.path()}, {"APPDATA", "\x01unset"}, {"QUILLARY_HOTKEYS", "\x01unset"}};
+    return {{"HOME", home.path()},
+            {"APPDATA", "\x01unset"},
+            {"QUILLARY_HOTKEYS", "\x01unset"},
+            {"WAYLAND_DISPLAY", "\x01unset"},
+            {"XDG_SESSION_TYPE", "\x01unset"}};
 }
 
 // The events that arrived before the next "temp-note", which the test types as a marker: the
@@ -90,7 +94,7 @@ TEST(X11Hotkeys, OneProgramCannotRegisterACombinationTwice) {
     if (!have_display()) GTEST_SKIP() << "needs DISPLAY and xdotool";
     auto service = make_x11_hotkeys(std::getenv("DISPLAY"));
     ASSERT_TRUE(service->register_shortcut("Ctrl+Alt+F7").ok());
-    Status again = service->register_shortcut("CmdOrCtrl+Alt+F7");
+    auto again = service->register_shortcut("CmdOrCtrl+Alt+F7");
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), kHotkeyRegisteredText);
     EXPECT_EQ(service->register_shortcut("Ctrl+Hyper+F7").error(), "unknown modifier `Hyper` in shortcut `Ctrl+Hyper+F7`");
@@ -100,7 +104,7 @@ TEST(X11Hotkeys, OneProgramCannotRegisterACombinationTwice) {
 
 TEST(X11Hotkeys, ADisplayThatCannotBeOpenedIsAClearReason) {
     auto service = make_x11_hotkeys(":4711");
-    Status refused = service->register_shortcut("Ctrl+Alt+L");
+    auto refused = service->register_shortcut("Ctrl+Alt+L");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "cannot open the X11 display :4711");
 }

@@ -1,6 +1,9 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "notebook/data_folder.h"
+#include "notebook/note_commands.h"
+#include "notebook/space_commands.h"
 #include "notebook_fixture.h"
 #include "account/account_store.h"
 
@@ -131,6 +134,41 @@ TEST_F(AccountFolderTest, RootDataMovesOnceIntoTheCurrentFolder) {
         account_dir();
         EXPECT_TRUE(exists(r / "threads" / "t.json"));
     }
+}
+
+// Call notes, contacts and tokens are the user's alone: whatever the umask lets through, the data
+// folder and every folder in it are 0700 and every file 0600; a root an older version left open
+// is closed.
+TEST_F(AccountFolderTest, DataIsPrivateToTheUser) {
+    mode_t old_umask = ::umask(022);
+    fs::create_directories(root());
+    fs::permissions(root(), fs::perms(0755));
+    ASSERT_TRUE(save_note("n", "t", "[]").ok());
+    ASSERT_TRUE(rename_note("n", "Mine").ok());
+    ASSERT_TRUE(save_thread("n", Json::array()).ok());
+    ASSERT_TRUE(create_space("S").ok());
+    ASSERT_TRUE(delete_note("n").ok());
+    save_auth(auth_state("abc", {Account{"abc", "t", "", {}}}));
+    ASSERT_TRUE(save_note("m", "t", "[]").ok());  // a new account folder
+    ::umask(old_umask);
+
+    auto mode_of = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode_of(root()), 0700u);
+    int files = 0;
+    for (auto& e : fs::recursive_directory_iterator(root())) {
+        SCOPED_TRACE(e.path().string());
+        if (e.is_directory()) {
+            EXPECT_EQ(mode_of(e.path()), 0700u);
+        } else {
+            EXPECT_EQ(mode_of(e.path()), 0600u);
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 5);  // the two notes (one in the trash), the thread, spaces.json, auth.json
 }
 
 TEST_F(AccountFolderTest, NoRootDataCreatesNoDestinationByItself) {

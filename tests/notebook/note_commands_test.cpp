@@ -122,6 +122,46 @@ TEST_F(NoteCommandsTest, SaveRefusesBadBlocksAndDamagedNotes) {
     EXPECT_EQ(save_note("u", "t", "[]").error(), kNotUtf8);
 }
 
+// What save_note accepts, load_note and list_notes read back: the note file holds the blocks one
+// level inside its record, so the deepest document it can keep nests 126 levels.
+TEST_F(NoteCommandsTest, SaveAcceptsOnlyBlocksThatReadBack) {
+    auto nested = [](int levels, char open, char close) {
+        return std::string(static_cast<size_t>(levels), open) + std::string(static_cast<size_t>(levels), close);
+    };
+    struct Case {
+        const char* name;
+        std::string blocks;
+        bool accepted;
+    } cases[] = {
+        {"arrays 126 deep", nested(126, '[', ']'), true},
+        {"arrays 127 deep", nested(127, '[', ']'), false},
+        {"objects 127 deep", [] {
+             std::string s;
+             for (int i = 0; i < 127; ++i) s += "{\"a\":";
+             return s + "1" + std::string(127, '}');
+         }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(save_note("n", "kept", "[]").ok());
+        auto saved = save_note("n", "t", c.blocks);
+        if (!c.accepted) {
+            ASSERT_FALSE(saved.ok());
+            EXPECT_EQ(saved.error().rfind("bad blocks json: recursion limit exceeded at line 1 column ", 0), 0u)
+                << saved.error();
+            EXPECT_EQ(stored("n").title, "kept");  // the stored note is untouched
+            EXPECT_EQ(*load_note("n"), Json("[]"));
+            continue;
+        }
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        auto loaded = load_note("n");
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(*loaded, Json(c.blocks));
+        EXPECT_EQ(listed_ids(), std::vector<std::string>{"n"});
+        EXPECT_TRUE(save_note("n", "again", c.blocks).ok());  // and it can be saved again
+    }
+}
+
 TEST_F(NoteCommandsTest, LoadAnswersBlocksEmptyOrTheFault) {
     ASSERT_TRUE(save_note("n", "t", R"([{"b":1,"a":2}])").ok());
     EXPECT_EQ(*load_note("n"), Json(R"([{"a":2,"b":1}])"));
@@ -203,6 +243,8 @@ TEST_F(NoteCommandsTest, ListAnswersWhatAFreshReadAnswers) {
 }
 
 TEST_F(NoteCommandsTest, LegacyNotebookIsImportedOnceIntoAnEmptyFolder) {
+    // As a note's blocks it would make the file 128 levels deep, which no reader takes back.
+    const std::string too_deep = std::string(127, '[') + std::string(127, ']');
     struct Case {
         const char* name;
         const char* legacy;
@@ -214,6 +256,7 @@ TEST_F(NoteCommandsTest, LegacyNotebookIsImportedOnceIntoAnEmptyFolder) {
         {"folder not empty", "[]", true, false, false},
         {"not JSON", "{", false, false, false},
         {"trailing text", "[] x", false, false, false},
+        {"too deep to store", too_deep.c_str(), false, false, false},
         {"demo mode", "[1]", false, true, true},
     };
     for (const Case& c : cases) {
@@ -251,6 +294,26 @@ TEST_F(NoteCommandsTest, LegacyNotebookIsImportedOnceIntoAnEmptyFolder) {
         EXPECT_EQ(listed.size(), c.demo ? 0u : 1u);  // in the demo the list shows the demo folder
         EXPECT_FALSE(exists(r / "accounts" / "demo" / "notes" / names[0]));
     }
+}
+
+// The older layout, the older notebook and the demo flag together at the first listing: the
+// import must not make the signed-out notes folder before the older notes have moved into it.
+TEST_F(NoteCommandsTest, OlderLayoutMovesBeforeTheLegacyImportInTheDemo) {
+    fs::path r = root();
+    NoteFile older = note("older", 5);
+    put(r / "notes" / "older.json", note_json(older));
+    put(r / "notebook.json", "[1]");
+    save_auth(demo_store());
+
+    EXPECT_TRUE(list_notes().ok());
+    fs::path local = accounts() / "local";
+    EXPECT_FALSE(exists(r / "notes"));
+    EXPECT_EQ(stored("older", local / "notes").title, "older");
+    EXPECT_EQ(get(r / "notebook.json.bak"), "[1]");  // set aside; the folder was not empty
+    EXPECT_FALSE(exists(accounts() / "demo" / "notes" / "older.json"));
+
+    save_auth(auth_state("", {}));  // the demo left: the signed-out list shows the older note
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"older"});
 }
 
 TEST_F(NoteCommandsTest, RenameTrimsOrClearsTheCustomTitle) {

@@ -1,8 +1,12 @@
 // Spaces, threads and search through the headless host, on a fresh data folder.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "host_session.h"
 
@@ -97,6 +101,79 @@ TEST(Threads, SaveLoadAndDamage) {
     EXPECT_FALSE(nb.error("load_thread", {{"noteId", ".."}}).empty());
     EXPECT_FALSE(nb.error("save_thread", {{"noteId", "a:b"}, {"messages", 1}}).empty());
     EXPECT_NE(nb.error("save_thread", {{"noteId", "n2"}}).find("missing required key messages"), std::string::npos);
+}
+
+// A damaged thread still opens as an empty conversation, and the next save keeps the old file
+// aside instead of replacing it.
+TEST(Threads, DamagedFileIsKeptAsideBeforeASave) {
+    const char* damaged[] = {"{broken", "[] x", "\xff[]"};
+    for (const char* bytes : damaged) {
+        SCOPED_TRACE(bytes);
+        Notebook nb;
+        fs::path threads = nb.account() / "threads";
+        fs::create_directories(threads);
+        std::ofstream(threads / "n1.json") << bytes;
+        EXPECT_EQ(nb.ok("load_thread", {{"noteId", "n1"}}), Json::array());
+        Json messages = Json::array({{{"role", "user"}, {"content", "new"}}});
+        nb.ok("save_thread", {{"noteId", "n1"}, {"messages", messages}});
+        EXPECT_EQ(nb.ok("load_thread", {{"noteId", "n1"}}), messages);
+        std::vector<std::string> kept;
+        for (auto& e : fs::directory_iterator(threads)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("n1.json.bad-", 0) != 0) continue;
+            std::ifstream in(e.path());
+            std::stringstream content;
+            content << in.rdbuf();
+            kept.push_back(content.str());
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{bytes});
+
+        // A sound thread is replaced without a copy.
+        nb.ok("save_thread", {{"noteId", "n1"}, {"messages", Json::array()}});
+        EXPECT_EQ(std::distance(fs::directory_iterator(threads), fs::directory_iterator()), 2);
+    }
+}
+
+// The process id of a process that has ended.
+pid_t ended_process() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Writes cut short by a kill leave "<name>.tmp-<pid>-<n>" files; the first write into each folder
+// clears away those whose process has ended, in every folder, not only the notes folder.
+TEST(WriteTemporaries, LeftByAKillAreClearedWhereverWeWrite) {
+    Notebook nb;
+    nb.ok("list_notes");
+    fs::path root = nb.account().parent_path().parent_path();
+    std::string dead = std::to_string(ended_process());
+    std::string alive = std::to_string(::getpid());  // this test program, a writer still at work
+    struct Case {
+        fs::path folder;
+        const char* target;
+    } cases[] = {
+        {nb.account() / "threads", "n1.json"},
+        {nb.account(), "spaces.json"},
+        {root, "auth.json"},
+    };
+    fs::create_directories(nb.account() / "threads");
+    for (const Case& c : cases) {
+        std::ofstream(c.folder / (std::string(c.target) + ".tmp-" + dead + "-0")) << "cut short";
+        std::ofstream(c.folder / (std::string(c.target) + ".tmp-" + dead + "-17")) << "cut short";
+        std::ofstream(c.folder / (std::string(c.target) + ".tmp-" + alive + "-0")) << "in progress";
+    }
+    nb.ok("save_thread", {{"noteId", "n1"}, {"messages", Json::array()}});
+    nb.ok("create_space", {{"name", "S"}});
+    nb.ok("enter_demo");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        std::vector<std::string> left;
+        for (auto& e : fs::directory_iterator(c.folder))
+            if (e.path().filename().string().find(".tmp-") != std::string::npos) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{std::string(c.target) + ".tmp-" + alive + "-0"});
+    }
 }
 
 TEST(Search, HitsAndOrderAndSkippedFiles) {

@@ -1,5 +1,6 @@
-// The page's root: all shared state, the start-up chains, the native events and the layout.
-import { useEffect, useRef, useState } from "react";
+// The page's root: the hooks of its parts composed over the shared app state, the start-up,
+// the native events and the layout.
+import { useEffect, useEffectEvent, useRef, useState } from "react";
 import { useCreateBlockNote } from "@blocknote/react";
 import type { PartialBlock } from "@blocknote/core";
 import { AccountArea } from "./account/AccountArea";
@@ -11,9 +12,7 @@ import { useAssistant } from "./assistant/useAssistant";
 import { CrmBrowser, CrmViewToggle } from "./crm/CrmBrowser";
 import { topKind } from "./crm/crmRecords";
 import { useCrm } from "./crm/useCrm";
-import { MeetingPanel } from "./governance/MeetingPanel";
 import { useGovernanceTab } from "./governance/useGovernanceTab";
-import { NoteItem } from "./notes/NotesRail";
 import { SaveTemplateDialog } from "./templates/SaveTemplateDialog";
 import { TemplateMenu } from "./templates/TemplateMenu";
 import { useTemplates } from "./templates/useTemplates";
@@ -22,25 +21,20 @@ import { useTime } from "./time/useTime";
 import { invoke, listenEvent } from "./bridge";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { CaptureControls } from "./capture/CaptureControls";
-import { SideRail } from "./capture/SideRail";
-import { TranscriptTab } from "./capture/TranscriptTab";
 import { useCapture } from "./capture/useCapture";
-import { CleanNotesTab } from "./cleannotes/CleanNotesTab";
 import { FuseButton } from "./cleannotes/FuseButton";
 import { useCleanNotes } from "./cleannotes/useCleanNotes";
 import { ConsentBar } from "./consent/ConsentBar";
-import { ExtractTab } from "./extract/ExtractTab";
 import { QuotePreview } from "./extract/QuotePreview";
 import { SendButton } from "./extract/SendButton";
 import { useCallShortcuts } from "./extract/useCallShortcuts";
 import { useExtraction } from "./extract/useExtraction";
 import { consentRefusal } from "./consent/consentRules";
 import { useConsent } from "./consent/useConsent";
-import * as records from "./records";
 import { NoteCanvas } from "./notes/NoteCanvas";
 import { NoteContextMenu, type ContextMenuState } from "./notes/NoteContextMenu";
 import { NotebookEditor } from "./notes/NotebookEditor";
-import { NotesRail, type RenameState } from "./notes/NotesRail";
+import { NotesRail, type NoteRowActions, type RenameState } from "./notes/NotesRail";
 import { UNTITLED } from "./notes/noteTitle";
 import { UndoToast } from "./notes/UndoToast";
 import { useNotebook } from "./notes/useNotebook";
@@ -54,13 +48,13 @@ import { StatusBar } from "./shell/StatusBar";
 import { TopBar } from "./shell/TopBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { useUpdater } from "./shell/useUpdater";
-import { SIGNED_OUT, canUseOnline, type AuthStatus, type DownloadProgress } from "./types";
+import { AppStateProvider, useAppState } from "./shell/appState";
+import { CallPanel } from "./shell/CallPanel";
+import { canUseOnline, type DownloadProgress } from "./types";
 
 const UPDATE_CHECK_MS = 14_400_000;
 export const COPIED = "Copied the note as Markdown — paste it anywhere.";
 export const COPY_BLOCKED = "Couldn't copy — clipboard blocked.";
-
-export type CallPanelTab = "transcript" | "notes" | "send" | "meeting";
 
 function LoadingCard() {
   return (
@@ -75,33 +69,43 @@ function LoadingCard() {
   );
 }
 
+/** The page: the shared app state around the notebook, the call and the panels. */
 export function AppShell() {
+  return (
+    <AppStateProvider>
+      <Page />
+    </AppStateProvider>
+  );
+}
+
+function Page() {
   // The one editor of the page, made once and kept with its document for the page's life.
   const editor = useCreateBlockNote();
+  const {
+    statusMessage,
+    setStatusMessage,
+    authStatus,
+    authLoaded,
+    loadAuthStatus,
+    signInOpen,
+    setSignInOpen,
+    promptSignIn,
+    callPanelOpen,
+    openCallPanel,
+    closeCallPanel,
+  } = useAppState();
 
-  const [statusMessage, setStatusMessage] = useState("");
-  const [authStatus, setAuthStatus] = useState<AuthStatus>(SIGNED_OUT);
-  const [authLoaded, setAuthLoaded] = useState(false);
-  const [signInOpen, setSignInOpen] = useState(false);
-  const [callPanelOpen, setCallPanelOpen] = useState(false);
-  const [callPanelTab, setCallPanelTab] = useState<CallPanelTab>("transcript");
   const [modelDownload, setModelDownload] = useState<DownloadProgress | null>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const [rename, setRename] = useState<RenameState | null>(null);
   const [addingSpace, setAddingSpace] = useState(false);
 
-  const notebook = useNotebook(editor, setStatusMessage);
+  const notebook = useNotebook(editor);
   const consent = useConsent();
-  const openCallPanel = (tab?: CallPanelTab) => {
-    if (tab) setCallPanelTab(tab);
-    setCallPanelOpen(true);
-  };
   const capture = useCapture({
-    setStatusMessage,
     jurisdiction: consent.jurisdiction,
     consentConfirmed: consent.consentConfirmed,
-    showTranscript: () => openCallPanel("transcript"),
     // The assistant takes the chunks of its own dictation.
     dictating: () => assistant.dictatingNow.current,
     offerTimeLog: (minutes) => {
@@ -109,111 +113,56 @@ export function AppShell() {
     },
   });
   const { recording, transcript, setTranscript } = capture;
-  const cleanNotes = useCleanNotes({
-    editor,
-    transcript,
-    noteMarkdown: notebook.currentMarkdown,
-    setStatusMessage,
-    openCallPanel: () => openCallPanel(),
-    showNotesTab: () => setCallPanelTab("notes"),
-  });
+  const cleanNotes = useCleanNotes({ editor, transcript, noteMarkdown: notebook.currentMarkdown });
   const search = useSearch({ currentSpace: notebook.currentSpace, flushPendingSave: notebook.flushPendingSave });
-  const hotkeys = useHotkeys(setStatusMessage);
+  const hotkeys = useHotkeys();
   const updater = useUpdater(async () => {
     await notebook.flushPendingSave();
   });
-
-  const loadAuthStatus = async () => {
-    try {
-      const status = records.authStatus(await invoke("get_auth"));
-      if (status) setAuthStatus(status);
-    } catch {
-      /* stays signed out */
-    }
-    setAuthLoaded(true);
-  };
-
-  const promptSignIn = (label: string) => {
-    if (authStatus.demo) {
-      setStatusMessage(`${label} isn't part of the demo — it needs a Lumenfold workspace. Sign in to use it.`);
-    } else {
-      setStatusMessage(`${label} needs a Lumenfold workspace — sign in to use it.`);
-      setSignInOpen(true);
-    }
-  };
-
   const crm = useCrm();
   const templates = useTemplates({
     newNoteFromMarkdown: notebook.newNoteFromMarkdown,
     currentMarkdown: notebook.currentMarkdown,
-    setStatusMessage,
   });
-  const time = useTime(setStatusMessage);
+  const time = useTime();
   const assistant = useAssistant({
     recording,
     finalising: capture.finalising,
     startRefusal: () => consentRefusal(consent.jurisdiction, consent.consentConfirmed),
     setTranscript,
-    showTranscript: () => {
-      setCallPanelTab("transcript");
-      setCallPanelOpen(true);
-    },
-    setStatusMessage,
   });
   const assistantOpen = assistant.assistantOpen;
   const governanceTabEnabled = useGovernanceTab(authStatus);
+  const extract = useExtraction({
+    transcript,
+    cleanNotes: cleanNotes.cleanNotes,
+    noteMarkdown: notebook.currentMarkdown,
+    currentNoteId: () => notebook.currentNoteIdRef.current,
+    reloadNotes: notebook.reloadNotes,
+    loadEntities: crm.loadEntities,
+  });
 
   const resetCallState = () => {
     setTranscript("");
     cleanNotes.clearCleanNotes();
     extract.resetExtraction();
     time.setTimeLogOffer(null);
-    setCallPanelOpen(false);
+    closeCallPanel();
   };
 
   const accounts = useAccounts({
     notebook,
     parseMarkdown: (md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[],
-    recording: () => latest.current.recording,
-    loadAuthStatus,
+    recording: capture.isRecording,
     loadEntities: crm.loadEntities,
     loadTemplates: templates.loadTemplates,
     loadTimeState: time.loadTimeState,
     resetCallState,
     clearEntities: crm.clearEntities,
-    showSampleCall: (text) => {
-      setTranscript(text);
-      setCallPanelTab("transcript");
-      setCallPanelOpen(true);
-    },
-    setSignInOpen,
-    setStatusMessage,
+    setTranscript,
   });
-
-  // Routines of the panels that come later; each is called where its panel expects it.
-  const laterPanels = {
-    loadEntities: crm.loadEntities,
-    loadTemplates: templates.loadTemplates,
-    loadTimeState: time.loadTimeState,
-    isRecording: capture.isRecording,
-    startListening: capture.startListening,
-    stopListening: capture.stopListening,
-  };
   const online = canUseOnline(authStatus);
-  const extract = useExtraction({
-    transcript,
-    cleanNotes: cleanNotes.cleanNotes,
-    noteMarkdown: notebook.currentMarkdown,
-    currentNoteId: () => notebook.currentNoteIdRef.current,
-    orgName: authStatus.orgName,
-    setStatusMessage,
-    showSendTab: () => openCallPanel("send"),
-    reloadNotes: notebook.reloadNotes,
-    loadEntities: laterPanels.loadEntities,
-  });
   useCallShortcuts({
-    canUseOnline: () => online,
-    promptSignIn,
     fuse: { busy: cleanNotes.isFusing, ready: () => transcript !== "", run: () => void cleanNotes.fuseNotes() },
     send: {
       busy: extract.isExtracting,
@@ -235,9 +184,30 @@ export function AppShell() {
     window.setTimeout(() => window.print(), 60);
   };
 
-  // Event handlers and timers reach the state of the latest render through this.
-  const latest = useRef({ notebook, updater, hotkeys, laterPanels, recording });
-  latest.current = { notebook, updater, hotkeys, laterPanels, recording };
+  // What the start-up, the window's focus and the native events do. As effect events they act
+  // on this render's hooks whenever they run, though the effects below subscribe only once.
+  const loadPanels = useEffectEvent(() => {
+    void crm.loadEntities();
+    void templates.loadTemplates();
+    void time.loadTimeState();
+  });
+  const openNotebook = useEffectEvent(async () => {
+    await notebook.loadSpaces();
+    loadPanels();
+    const list = await notebook.reloadNotes();
+    if (list.length > 0) await notebook.openNote(list[0].id);
+    else await notebook.newNote();
+  });
+  const checkForUpdate = useEffectEvent(() => void updater.checkForUpdate());
+  const onWindowFocus = useEffectEvent(() => {
+    loadPanels();
+    if (!document.hidden) checkForUpdate();
+  });
+  const onTempNote = useEffectEvent(() => void notebook.newTempNote());
+  const onNotesExpired = useEffectEvent(() => void notebook.reloadNotes());
+  const onToggleListen = useEffectEvent(() => void (capture.isRecording() ? capture.stopListening() : capture.startListening()));
+  const loadHotkeys = useEffectEvent(() => hotkeys.loadHotkeys());
+  const installHotkeyCapture = useEffectEvent(() => hotkeys.installCapture());
 
   // The one-time start-up. React's development mode runs effects twice; the guard keeps the
   // notebook from being opened (and a first note from being made) twice.
@@ -245,7 +215,6 @@ export function AppShell() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    const l = () => latest.current;
 
     void (async () => {
       await loadAuthStatus();
@@ -253,28 +222,14 @@ export function AppShell() {
       await loadAuthStatus();
     })();
 
-    void (async () => {
-      await l().notebook.loadSpaces();
-      void l().laterPanels.loadEntities();
-      void l().laterPanels.loadTemplates();
-      void l().laterPanels.loadTimeState();
-      const list = await l().notebook.reloadNotes();
-      if (list.length > 0) await l().notebook.openNote(list[0].id);
-      else await l().notebook.newNote();
-    })();
-  }, []);
+    void openNotebook();
+  }, [loadAuthStatus]);
 
   // Window focus and visibility.
   useEffect(() => {
-    const onFocus = () => {
-      const { laterPanels: p, updater: u } = latest.current;
-      void p.loadEntities();
-      void p.loadTemplates();
-      void p.loadTimeState();
-      if (!document.hidden) void u.checkForUpdate();
-    };
+    const onFocus = () => onWindowFocus();
     const onVisibility = () => {
-      if (document.visibilityState === "visible") void latest.current.updater.checkForUpdate();
+      if (document.visibilityState === "visible") checkForUpdate();
     };
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onVisibility);
@@ -287,12 +242,9 @@ export function AppShell() {
   // Native events.
   useEffect(() => {
     const subscriptions = [
-      listenEvent("temp-note", () => void latest.current.notebook.newTempNote()),
-      listenEvent("notes-expired", () => void latest.current.notebook.reloadNotes()),
-      listenEvent("toggle-listen", () => {
-        const { laterPanels: p } = latest.current;
-        void (p.isRecording() ? p.stopListening() : p.startListening());
-      }),
+      listenEvent("temp-note", () => onTempNote()),
+      listenEvent("notes-expired", () => onNotesExpired()),
+      listenEvent("toggle-listen", () => onToggleListen()),
       listenEvent<DownloadProgress>("whisper-download", (e) => {
         if (e.payload && typeof e.payload === "object") setModelDownload(e.payload);
       }),
@@ -304,19 +256,19 @@ export function AppShell() {
 
   // The hotkeys shown are read at start and again whenever recording starts or stops.
   useEffect(() => {
-    latest.current.hotkeys.loadHotkeys();
+    loadHotkeys();
   }, [recording]);
 
   // The update check: now, every four hours, and on focus or visibility (above).
   useEffect(() => {
-    void latest.current.updater.checkForUpdate();
-    const timer = window.setInterval(() => void latest.current.updater.checkForUpdate(), UPDATE_CHECK_MS);
+    checkForUpdate();
+    const timer = window.setInterval(() => checkForUpdate(), UPDATE_CHECK_MS);
     return () => window.clearInterval(timer);
   }, []);
 
   // Keyboard: the hotkey capture comes before every other handler. The fuse and send
   // shortcuts are installed by the call panel.
-  useEffect(() => latest.current.hotkeys.installCapture(), []);
+  useEffect(() => installHotkeyCapture(), []);
 
   const closeShortcuts = () => {
     setShortcutsOpen(false);
@@ -325,15 +277,19 @@ export function AppShell() {
   };
 
   // What a note's row does, in the notes rail and among a CRM record's linked notes alike.
-  const openNote = (id: string) => void notebook.switchToNote(id);
-  const deleteNote = (id: string) => void notebook.deleteNote(id);
-  const openContextMenu = (x: number, y: number, id: string) => setContextMenu({ x, y, id });
-  const editRename = (text: string) => setRename((r) => (r ? { ...r, text } : r));
-  const commitRename = () => {
-    if (rename) void notebook.renameNote(rename.id, rename.text);
-    setRename(null);
+  const noteRows: NoteRowActions = {
+    currentNoteId: notebook.currentNoteId,
+    rename,
+    onOpen: (id) => void notebook.switchToNote(id),
+    onDelete: (id) => void notebook.deleteNote(id),
+    onContextMenu: (x, y, id) => setContextMenu({ x, y, id }),
+    onRenameText: (text) => setRename((r) => (r ? { ...r, text } : r)),
+    onRenameCommit: () => {
+      if (rename) void notebook.renameNote(rename.id, rename.text);
+      setRename(null);
+    },
+    onRenameCancel: () => setRename(null),
   };
-  const cancelRename = () => setRename(null);
 
   const openHit = (id: string) => {
     search.setSearchQuery("");
@@ -438,13 +394,15 @@ export function AppShell() {
             <ErrorBoundary name="The notes list">
               <NotesRail
                 notes={notebook.noteList}
-                currentNoteId={notebook.currentNoteId}
-                spaces={notebook.spaces}
-                currentSpace={notebook.currentSpace}
-                onChooseSpace={notebook.setCurrentSpace}
-                addingSpace={addingSpace}
-                onAddingSpace={setAddingSpace}
-                onAddSpace={(name) => void notebook.addSpace(name)}
+                rows={noteRows}
+                spaces={{
+                  spaces: notebook.spaces,
+                  currentSpace: notebook.currentSpace,
+                  onChoose: notebook.setCurrentSpace,
+                  adding: addingSpace,
+                  onAdding: setAddingSpace,
+                  onAdd: (name) => void notebook.addSpace(name),
+                }}
                 onNewNote={() => void notebook.newNote()}
                 onOpenTemplates={() => templates.setMenuOpen(!templates.menuOpen)}
                 templateMenu={
@@ -476,21 +434,7 @@ export function AppShell() {
                       notes={notebook.noteList}
                       onDrill={crm.drill}
                       onBack={crm.back}
-                      renderNote={(note) => (
-                        <NoteItem
-                          key={note.id}
-                          note={note}
-                          active={note.id === notebook.currentNoteId}
-                          rename={rename}
-                          now={new Date()}
-                          onOpen={openNote}
-                          onDelete={deleteNote}
-                          onContextMenu={openContextMenu}
-                          onRenameText={editRename}
-                          onRenameCommit={commitRename}
-                          onRenameCancel={cancelRename}
-                        />
-                      )}
+                      rows={noteRows}
                     />
                   ) : null
                 }
@@ -522,13 +466,6 @@ export function AppShell() {
                     />
                   ) : null
                 }
-                rename={rename}
-                onOpenNote={openNote}
-                onDeleteNote={deleteNote}
-                onContextMenu={openContextMenu}
-                onRenameText={editRename}
-                onRenameCommit={commitRename}
-                onRenameCancel={cancelRename}
               />
             </ErrorBoundary>
           )}
@@ -571,10 +508,7 @@ export function AppShell() {
               showCallButton={
                 !callPanelOpen && (transcript !== "" || cleanNotes.cleanNotes !== "" || extract.extraction !== null)
               }
-              onShowCall={() => {
-                setCallPanelTab("transcript");
-                setCallPanelOpen(true);
-              }}
+              onShowCall={() => openCallPanel("transcript")}
               onMoveToSpace={(space) => void notebook.moveNoteToSpace(space)}
               onNewSpace={() => setAddingSpace(true)}
               onCopyMarkdown={() => void copyNoteAsMarkdown()}
@@ -586,53 +520,14 @@ export function AppShell() {
           </ErrorBoundary>
           {callPanelOpen && (
             <ErrorBoundary name="The call panel">
-              <SideRail
-                tab={callPanelTab}
-                onTab={setCallPanelTab}
-                notesDot={cleanNotes.cleanNotes !== "" || cleanNotes.fuseError !== ""}
-                extractDot={extract.extraction !== null}
+              <CallPanel
+                capture={capture}
+                cleanNotes={cleanNotes}
+                extract={extract}
+                noteMarkdown={notebook.noteMarkdown}
                 meetingTab={governanceTabEnabled}
-                onClose={() => setCallPanelOpen(false)}
-              >
-                {callPanelTab === "transcript" && (
-                  <TranscriptTab
-                    recording={recording}
-                    finalising={capture.finalising}
-                    transcript={transcript}
-                    onTranscript={setTranscript}
-                    kept={capture.kept}
-                    onRetry={(id) => void capture.retryKept(id)}
-                  />
-                )}
-                {callPanelTab === "notes" && (
-                  <CleanNotesTab
-                    state={cleanNotes}
-                    canUseOnline={online}
-                    onAdd={cleanNotes.addCleanNotesToNote}
-                    onReplace={cleanNotes.replaceNoteWithCleanNotes}
-                    onClear={cleanNotes.clearCleanNotes}
-                  />
-                )}
-                {callPanelTab === "send" && (
-                  <ExtractTab
-                    x={extract}
-                    canUseOnline={online}
-                    nothingYet={
-                      transcript.trim() === "" &&
-                      cleanNotes.cleanNotes.trim() === "" &&
-                      notebook.noteMarkdown.trim() === ""
-                    }
-                    onSignIn={() => setSignInOpen(true)}
-                    onEnterDemo={() => void accounts.enterDemo()}
-                  />
-                )}
-                {callPanelTab === "meeting" && governanceTabEnabled && (
-                  <ErrorBoundary name="The meeting panel">
-                    {/* Only notes the service wrote: a failed fuse's error line never reaches the minutes. */}
-                    <MeetingPanel transcript={transcript} recording={recording} notes={cleanNotes.cleanNotes} />
-                  </ErrorBoundary>
-                )}
-              </SideRail>
+                onEnterDemo={() => void accounts.enterDemo()}
+              />
             </ErrorBoundary>
           )}
         </div>

@@ -1,53 +1,18 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { errorText, invoke, listenEvent, NO_BRIDGE, type QuillaryIpc } from "./bridge";
+import { errorText, invoke, listenEvent, NO_BRIDGE } from "./bridge";
+import { installFakeBridge, removeFakeBridge, type FakeBridge } from "./testing/fakeBridge";
 
-// A stand-in for the native side: listen answers are held until the test releases them, so the
-// order of confirmation and cancellation can be chosen.
-class FakeIpc implements QuillaryIpc {
-  callbacks = new Map<number, (message: unknown) => void>();
-  calls: { cmd: string; args: any }[] = [];
-  pendingListens: { resolve: (id: number) => void; reject: (e: string) => void }[] = [];
-  failCommand: string | null = null;
-  nextCallback = 1;
-  nextEvent = 100;
-
-  invoke(cmd: string, args?: any): Promise<unknown> {
-    this.calls.push({ cmd, args });
-    if (cmd === this.failCommand) return Promise.reject(`Command ${cmd} not found`);
-    if (cmd === "plugin:event|listen")
-      return new Promise((resolve, reject) => this.pendingListens.push({ resolve, reject }));
-    return Promise.resolve(null);
-  }
-  transformCallback(fn: (message: unknown) => void): number {
-    const id = this.nextCallback++;
-    this.callbacks.set(id, fn);
-    return id;
-  }
-  unregisterCallback(id: number) {
-    this.callbacks.delete(id);
-  }
-  emit(event: string, payload: unknown) {
-    for (const call of this.calls) {
-      if (call.cmd === "plugin:event|listen" && call.args.event === event)
-        this.callbacks.get(call.args.handler)?.({ event, id: 1, payload });
-    }
-  }
-  confirmAll() {
-    for (const p of this.pendingListens.splice(0)) p.resolve(this.nextEvent++);
-  }
+// The shared stand-in for the native side, with listen answers held until the test releases
+// them, so the order of confirmation and cancellation can be chosen.
+function install(): FakeBridge {
+  const fake = installFakeBridge();
+  fake.holdListens = true;
+  return fake;
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
-function install(): FakeIpc {
-  const fake = new FakeIpc();
-  (globalThis as any).__QUILLARY_IPC__ = fake;
-  return fake;
-}
-
-afterEach(() => {
-  delete (globalThis as any).__QUILLARY_IPC__;
-});
+afterEach(() => removeFakeBridge());
 
 describe("errorText", () => {
   it.each([
@@ -69,7 +34,7 @@ describe("invoke", () => {
 
   it("rejects with the native error text", async () => {
     const fake = install();
-    fake.failCommand = "nope";
+    fake.answer("nope", () => Promise.reject("Command nope not found"));
     await expect(invoke("nope")).rejects.toBe("Command nope not found");
   });
 
@@ -89,7 +54,7 @@ describe("listenEvent", () => {
     const got: unknown[] = [];
     const cancel = await listenEvent<string>("notes-expired", (e) => got.push(e.payload));
     if (when === "before confirmation") cancel();
-    fake.confirmAll();
+    fake.confirmListens();
     await flush();
     fake.emit("notes-expired", "a");
     if (when === "after confirmation") cancel();
@@ -100,7 +65,7 @@ describe("listenEvent", () => {
     const unlisten = fake.calls.filter((c) => c.cmd === "plugin:event|unlisten");
     expect(unlisten.length).toBe(unlistened ? 1 : 0);
     if (unlistened) expect(unlisten[0].args).toEqual({ event: "notes-expired", eventId: 100 });
-    expect(fake.callbacks.size).toBe(unlistened ? 0 : 1);
+    expect(fake.callbackCount).toBe(unlistened ? 0 : 1);
   });
 
   it("subscribes for any target with the callback id", async () => {
@@ -118,7 +83,7 @@ describe("listenEvent", () => {
     const cancel = await listenEvent("x", (e) => got.push(e.payload));
     cancel();
     fake.emit("x", 1);
-    fake.confirmAll();
+    fake.confirmListens();
     await flush();
     expect(got).toEqual([]);
   });
@@ -126,9 +91,9 @@ describe("listenEvent", () => {
   it("a refused subscription is silent and cancelling it is harmless", async () => {
     const fake = install();
     const cancel = await listenEvent("x", () => {});
-    fake.pendingListens[0].reject("Command plugin:event|listen not allowed by ACL");
+    fake.refuseListens("Command plugin:event|listen not allowed by ACL");
     await flush();
-    expect(fake.callbacks.size).toBe(0);
+    expect(fake.callbackCount).toBe(0);
     cancel();
     expect(fake.calls.some((c) => c.cmd === "plugin:event|unlisten")).toBe(false);
   });
@@ -136,7 +101,7 @@ describe("listenEvent", () => {
   it("cancelling twice sends one unlisten", async () => {
     const fake = install();
     const cancel = await listenEvent("x", () => {});
-    fake.confirmAll();
+    fake.confirmListens();
     await flush();
     cancel();
     cancel();

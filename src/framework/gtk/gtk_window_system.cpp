@@ -1,10 +1,13 @@
 #include "framework/gtk/gtk_window_system.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #undef Status  // Xlib's macro; the program's Status is a type
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "framework/gtk/gtk_asset_scheme.h"
 #include "framework/page_scripts.h"
 #include "framework/process.h"
+#include "platform/hotkeys.h"
 
 namespace quillary {
 namespace {
@@ -39,6 +43,8 @@ public:
     void show_main_window() override;
     void before_exit() override;
     Status open_url(const std::string& url) override;
+
+    static gboolean on_end_signal(gpointer self);
 
 private:
     static gboolean on_flush(gpointer self);
@@ -285,6 +291,13 @@ gboolean GtkShell::on_present(gpointer p) {
     gtk_window_deiconify(window);
     guint32 time = GDK_CURRENT_TIME;
     GdkWindow* gdk_window = gtk_widget_get_window(self->m_window);
+    // On Wayland only a token from the desktop lets a program take the focus; the portal
+    // sends one with a hotkey press. Without it the desktop may just mark the window.
+    GdkDisplay* display = gtk_widget_get_display(self->m_window);
+    if (GDK_IS_WAYLAND_DISPLAY(display)) {
+        std::string token = take_hotkey_activation_token();
+        if (!token.empty()) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+    }
     // A window raised from a global hotkey has no event time of its own; the X server's time
     // keeps the window manager's focus-stealing prevention from ignoring the request.
     if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) time = gdk_x11_get_server_time(gdk_window);
@@ -343,6 +356,20 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     self->m_close_timeout = g_timeout_add(kCloseGraceMs, on_close_overdue, self);
     webkit_web_view_try_close(self->m_view);
     return TRUE;
+}
+
+// A logout, a shutdown or Ctrl+C in a terminal ends the program the way the close button does:
+// the page saves the open note in its unload handlers within the same grace period. GLib turns
+// the signal into a main-loop callback, so nothing here runs inside a signal handler. A second
+// signal closes at once, like a second press of the button.
+gboolean GtkShell::on_end_signal(gpointer p) {
+    auto* self = static_cast<GtkShell*>(p);
+    if (self->m_window) {
+        on_delete(self->m_window, nullptr, self);
+    } else {
+        gtk_main_quit();
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean GtkShell::on_close_overdue(gpointer p) {
@@ -413,12 +440,18 @@ Status GtkWindowSystem::run(AppBuilder builder, AppContext context) {
     g_set_prgname("quillary");
     if (!gtk_init_check(&argc, &argvp)) {
         const char* display = g_getenv("DISPLAY");
+        const char* wayland = g_getenv("WAYLAND_DISPLAY");
+        if (wayland && *wayland) return fail(std::string("cannot open the display ") + wayland);
         return fail(std::string("cannot open the display") + (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
     }
+
+    // The hotkeys go through the desktop's portal where the window is a Wayland one.
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) note_wayland_display();
 
     // Without the flag, no automation session can take the window.
     auto* shell = new GtkShell(std::move(context), has_process_flag("--automation"));
     TRY_STATUS(shell->build(std::move(builder)));
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, GtkShell::on_end_signal, shell);
     g_idle_add_full(G_PRIORITY_HIGH,
                     +[](gpointer p) -> gboolean {
                         static_cast<GtkShell*>(p)->create_main_window();

@@ -1,12 +1,13 @@
 #include "platform/fake/fake_hotkeys.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillary {
 
 const char* const kFakeTakenText = "the combination is already taken";
 
-Status FakeHotkeys::register_shortcut(std::string_view shortcut) {
+Result<std::string> FakeHotkeys::register_shortcut(std::string_view shortcut) {
     std::lock_guard lock(m_mutex);
     auto parsed = parse_accelerator(shortcut);
     std::string reason;
@@ -23,9 +24,22 @@ Status FakeHotkeys::register_shortcut(std::string_view shortcut) {
         m_calls.push_back("refused " + std::string(shortcut) + ": " + reason);
         return fail(reason);
     }
-    m_calls.push_back("register " + std::string(shortcut));
-    m_registered.emplace_back(std::string(shortcut), parsed.value());
-    return {};
+    std::string bound(shortcut);
+    for (const auto& [asked, chosen] : m_chosen) {
+        if (asked == parsed.value()) bound = chosen;
+    }
+    if (bound != shortcut) m_calls.push_back("register " + std::string(shortcut) + " as " + bound);
+    else m_calls.push_back("register " + bound);
+    auto bound_accelerator = parse_accelerator(bound);
+    m_registered.emplace_back(bound, bound_accelerator.ok() ? bound_accelerator.value() : parsed.value());
+    return bound;
+}
+
+void FakeHotkeys::choose_instead(std::string_view asked, std::string chosen) {
+    auto parsed = parse_accelerator(asked);
+    if (!parsed.ok()) return;
+    std::lock_guard lock(m_mutex);
+    m_chosen.emplace_back(parsed.value(), std::move(chosen));
 }
 
 void FakeHotkeys::unregister_all() {

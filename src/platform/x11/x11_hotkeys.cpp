@@ -129,7 +129,7 @@ public:
     explicit X11Hotkeys(std::string display_name) : m_display_name(std::move(display_name)) {}
     ~X11Hotkeys() override;
 
-    ::quillary::Status register_shortcut(std::string_view shortcut) override;
+    Result<std::string> register_shortcut(std::string_view shortcut) override;
     void unregister_all() override;
     void set_listener(HotkeyListener listener) override;
 
@@ -216,7 +216,7 @@ void X11Hotkeys::ungrab(const Grab& grab) {
     for (unsigned variant : lock_variants()) XUngrabKey(m_display, grab.keycode, grab.modifiers | variant, root);
 }
 
-::quillary::Status X11Hotkeys::register_shortcut(std::string_view shortcut) {
+Result<std::string> X11Hotkeys::register_shortcut(std::string_view shortcut) {
     Accelerator accelerator = TRY(parse_accelerator(shortcut));
     std::lock_guard lock(m_mutex);
     TRY_STATUS(connect());
@@ -261,7 +261,7 @@ void X11Hotkeys::ungrab(const Grab& grab) {
         return fail(std::string("the X server refused the shortcut: ") + text);
     }
     m_grabs.push_back(std::move(grab));
-    return {};
+    return std::string(shortcut);
 }
 
 void X11Hotkeys::unregister_all() {

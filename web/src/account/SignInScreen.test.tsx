@@ -4,6 +4,7 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { LAST_EMAIL_KEY } from "./lastEmail";
 import { SignInScreen } from "./SignInScreen";
 
@@ -11,22 +12,13 @@ import { SignInScreen } from "./SignInScreen";
 
 let host: HTMLDivElement;
 let root: ReturnType<typeof createRoot>;
-let calls: { cmd: string; args: Record<string, unknown> }[];
-let answers: Record<string, (args: Record<string, unknown>) => unknown>;
+let calls: BridgeCall[];
+let bridge: FakeBridge;
 
 beforeEach(() => {
-  calls = [];
-  answers = {};
   localStorage.clear();
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: async (cmd: string, args: Record<string, unknown>) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      return answer ? answer(args) : null;
-    },
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-  };
+  bridge = installFakeBridge();
+  calls = bridge.calls;
   host = document.createElement("div");
   document.body.append(host);
   root = createRoot(host);
@@ -68,12 +60,12 @@ async function toCodeStep(email = "  ann@example.com ") {
 
 describe("SignInScreen", () => {
   it("keeps the address only after a code was sent, and offers it next time", async () => {
-    answers.quillary_send_code = () => Promise.reject("request failed: timeout");
+    bridge.answer("quillary_send_code", () => Promise.reject("request failed: timeout"));
     render();
     await toCodeStep();
     expect(host.querySelector(".login-error")?.textContent).toBe("request failed: timeout");
     expect(localStorage.getItem(LAST_EMAIL_KEY)).toBeNull();
-    answers.quillary_send_code = () => null;
+    bridge.answer("quillary_send_code", () => null);
     await act(async () => button("Continue").click());
     await flush();
     expect(localStorage.getItem(LAST_EMAIL_KEY)).toBe("ann@example.com");
@@ -91,7 +83,7 @@ describe("SignInScreen", () => {
     const props = render();
     await toCodeStep();
     let release!: (v: unknown) => void;
-    answers.quillary_verify = () => new Promise((r) => (release = r));
+    bridge.answer("quillary_verify", () => new Promise((r) => (release = r)));
     await paste("code: 12 34 56");
     await paste("123456");
     await act(async () => release({ token: "t", orgs: [{ id: "o", name: "One", role: "owner" }] }));
@@ -105,7 +97,7 @@ describe("SignInScreen", () => {
   it("empties the boxes after a wrong code and shows the error", async () => {
     render();
     await toCodeStep();
-    answers.quillary_verify = () => Promise.reject("Invalid or expired code.");
+    bridge.answer("quillary_verify", () => Promise.reject("Invalid or expired code."));
     await paste("999999");
     await flush();
     expect(host.querySelector(".login-error")?.textContent).toBe("Invalid or expired code.");
@@ -115,12 +107,12 @@ describe("SignInScreen", () => {
   it("offers several workspaces; a cancel then says the account is already in", async () => {
     const props = render();
     await toCodeStep();
-    answers.quillary_verify = () => ({
+    bridge.answer("quillary_verify", () => ({
       orgs: [
         { id: "a", name: "Alpha", role: "owner" },
         { id: "b", name: "Beta", role: "member" },
       ],
-    });
+    }));
     await paste("123456");
     await flush();
     expect([...host.querySelectorAll(".login-org")].map((b) => b.textContent)).toEqual(["Alphaowner", "Betamember"]);
@@ -133,10 +125,10 @@ describe("SignInScreen", () => {
     const order: string[] = [];
     render({ onBeforeVerify: async () => void order.push("save") });
     await toCodeStep();
-    answers.quillary_verify = () => {
+    bridge.answer("quillary_verify", () => {
       order.push("verify");
       return { orgs: [] };
-    };
+    });
     await paste("123456");
     await flush();
     expect(order).toEqual(["save", "verify"]);

@@ -5,6 +5,7 @@ import type { PartialBlock } from "@blocknote/core";
 import { useRef } from "react";
 import { invoke } from "../bridge";
 import type { Notebook } from "../notes/useNotebook";
+import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 
 export const LEFT_DEMO = "Left the demo — everything it made is gone.";
@@ -52,7 +53,6 @@ export interface AccountDeps {
   notebook: Notebook;
   parseMarkdown: (markdown: string) => PartialBlock[];
   recording: () => boolean;
-  loadAuthStatus: () => Promise<void>;
   loadEntities: () => Promise<void>;
   loadTemplates: () => Promise<void>;
   loadTimeState: () => Promise<void>;
@@ -60,12 +60,12 @@ export interface AccountDeps {
   resetCallState: () => void;
   /** Leaves the CRM view and forgets the records. */
   clearEntities: () => void;
-  showSampleCall: (transcript: string) => void;
-  setSignInOpen: (open: boolean) => void;
-  setStatusMessage: (text: string) => void;
+  /** The call's transcript: the demo fills it with its sample call. */
+  setTranscript: (transcript: string) => void;
 }
 
 export function useAccounts(deps: AccountDeps) {
+  const { loadAuthStatus, setSignInOpen, setStatusMessage, openCallPanel } = useAppState();
   const d = useRef(deps);
   d.current = deps;
 
@@ -89,7 +89,7 @@ export function useAccounts(deps: AccountDeps) {
   };
 
   const reloadAfterAccountChange = async () => {
-    await d.current.loadAuthStatus();
+    await loadAuthStatus();
     startLoads();
     await showActiveNotebook(false);
   };
@@ -97,15 +97,15 @@ export function useAccounts(deps: AccountDeps) {
   /** The sign-in screen finished: the account is stored and active, and the local notebook has
    *  been moved into it. */
   const signInDone = async () => {
-    d.current.setSignInOpen(false);
-    await d.current.loadAuthStatus();
+    setSignInOpen(false);
+    await loadAuthStatus();
     startLoads();
     await showActiveNotebook(true);
   };
 
   /** Cancel; after a good code the account is active already, so its notebook is shown. */
   const signInCancelled = async (verified: boolean) => {
-    d.current.setSignInOpen(false);
+    setSignInOpen(false);
     if (verified) await signInDone();
   };
 
@@ -117,7 +117,7 @@ export function useAccounts(deps: AccountDeps) {
     try {
       demo = readDemo(await invoke("enter_demo"));
     } catch (e) {
-      deps.setStatusMessage(DEMO_FAILED + String(e));
+      setStatusMessage(DEMO_FAILED + String(e));
       return;
     }
     deps.notebook.leaveNotebook();
@@ -131,9 +131,9 @@ export function useAccounts(deps: AccountDeps) {
         entities: note.entities,
       }).catch(() => {});
     }
-    deps.setSignInOpen(false);
+    setSignInOpen(false);
     deps.resetCallState();
-    await deps.loadAuthStatus();
+    await loadAuthStatus();
     void deps.loadEntities();
     await deps.notebook.loadSpaces();
     const list = await deps.notebook.reloadNotes();
@@ -141,8 +141,9 @@ export function useAccounts(deps: AccountDeps) {
     if (sample) await deps.notebook.openNote(sample.id);
     else if (list.length > 0) await deps.notebook.openNote(list[0].id);
     else await deps.notebook.startNewNote();
-    deps.showSampleCall(demo.transcript);
-    deps.setStatusMessage(DEMO_OPENED);
+    deps.setTranscript(demo.transcript);
+    openCallPanel("transcript");
+    setStatusMessage(DEMO_OPENED);
   };
 
   const leaveDemo = async (openSignIn: boolean) => {
@@ -154,8 +155,8 @@ export function useAccounts(deps: AccountDeps) {
     deps.resetCallState();
     deps.clearEntities();
     await reloadAfterAccountChange();
-    deps.setStatusMessage(LEFT_DEMO);
-    if (openSignIn) deps.setSignInOpen(true);
+    setStatusMessage(LEFT_DEMO);
+    if (openSignIn) setSignInOpen(true);
   };
 
   return { reloadAfterAccountChange, signInDone, signInCancelled, enterDemo, leaveDemo };

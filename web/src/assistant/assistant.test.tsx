@@ -10,6 +10,7 @@ import {
   readThread,
   takeOverDictation,
 } from "./assistantText";
+import { installFakeBridge } from "../testing/fakeBridge";
 import { AssistantPanel } from "./AssistantPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -76,16 +77,10 @@ describe("AssistantPanel", () => {
 
   beforeEach(() => {
     threads.clear();
-    (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-      invoke: async (cmd: string, args: Record<string, unknown>) => {
-        if (cmd === "load_thread") return threads.get(args.noteId as string) ?? [];
-        if (cmd === "save_thread") threads.set(args.noteId as string, args.messages);
-        if (cmd === "assistant_turn") return answer(args);
-        return null;
-      },
-      transformCallback: () => 1,
-      unregisterCallback: () => {},
-    };
+    installFakeBridge()
+      .answer("load_thread", (args) => threads.get(args.noteId as string) ?? [])
+      .answer("save_thread", (args) => void threads.set(args.noteId as string, args.messages))
+      .answer("assistant_turn", (args) => answer(args));
     host = document.createElement("div");
     document.body.append(host);
     root = createRoot(host);

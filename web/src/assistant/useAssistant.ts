@@ -2,6 +2,7 @@
 // commands, and committing a conversation into the call transcript.
 import { useEffect, useRef, useState } from "react";
 import { invoke, listenEvent } from "../bridge";
+import { useAppState } from "../shell/appState";
 import { appendChunk, appendToTranscript } from "./assistantText";
 
 export const COMMITTED =
@@ -14,8 +15,6 @@ export function useAssistant(deps: {
   /** The consent rule for starting a capture: null when it may start, else the refusal. */
   startRefusal: () => string | null;
   setTranscript: (update: (t: string) => string) => void;
-  showTranscript: () => void;
-  setStatusMessage: (text: string) => void;
 }) {
   const [assistantOpen, setAssistantOpen] = useState(false);
   const [dictating, setDictatingState] = useState(false);
@@ -26,6 +25,7 @@ export function useAssistant(deps: {
   // Conversations committed while a meeting recording runs: the recording's own transcript
   // replaces the text when it stops, and these are put back after it.
   const committedDuringRecording = useRef<string[]>([]);
+  const { setStatusMessage, openCallPanel } = useAppState();
   const d = useRef(deps);
   d.current = deps;
 
@@ -65,7 +65,7 @@ export function useAssistant(deps: {
       }
       const refusal = d.current.startRefusal();
       if (refusal) {
-        d.current.setStatusMessage(refusal);
+        setStatusMessage(refusal);
         return;
       }
       setDictationBuffer("");
@@ -96,8 +96,8 @@ export function useAssistant(deps: {
     if (d.current.recording) committedDuringRecording.current.push(t);
     d.current.setTranscript((current) => appendToTranscript(current, t));
     setAssistantOpen(false);
-    d.current.showTranscript();
-    d.current.setStatusMessage(COMMITTED);
+    openCallPanel("transcript");
+    setStatusMessage(COMMITTED);
   };
 
   return {

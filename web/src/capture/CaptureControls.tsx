@@ -29,12 +29,19 @@ export function CaptureControls(props: {
           {props.finalising ? "Working…" : "Start listening"}
         </button>
       )}
-      {props.recording && (
-        <span className="timer">
-          <span className="rec-dot" /> {formatElapsed(props.elapsedSeconds)}
+      {/* The place beside the button is held at the lock hint's width whether or not the hint
+          shows, so the button stays where it is when the consent rule changes. */}
+      <span className="capture-aside">
+        <span className="capture-aside-hold" aria-hidden="true">
+          {CONSENT_LOCK_HINT}
         </span>
-      )}
-      {!props.recording && !allowed && <span className="consent-lock">{CONSENT_LOCK_HINT}</span>}
+        {props.recording && (
+          <span className="timer">
+            <span className="rec-dot" /> {formatElapsed(props.elapsedSeconds)}
+          </span>
+        )}
+        {!props.recording && !allowed && <span className="consent-lock">{CONSENT_LOCK_HINT}</span>}
+      </span>
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The call panel: its tab row and the selected tab's panel.
 import type { ReactNode } from "react";
-import type { CallPanelTab } from "../AppShell";
+import type { CallPanelTab } from "../shell/appState";
 
 export function SideRail(props: {
   tab: CallPanelTab;

@@ -1,6 +1,7 @@
 // The call panel's transcript: read-only while it streams in, free to edit otherwise. Below it,
 // the recordings still waiting for a transcript.
 import { oneDecimal } from "./captureResult";
+import { SpeechSetupLine } from "./SpeechSetupLine";
 import type { KeptRecording } from "./useCapture";
 
 export function TranscriptTab(props: {
@@ -21,6 +22,7 @@ export function TranscriptTab(props: {
           </button>
         )}
       </div>
+      <SpeechSetupLine className="in-panel" />
       <textarea
         className="out sm transcript-edit"
         value={props.transcript}

@@ -5,6 +5,8 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { jurisdictionByCode } from "../consent/consentRules";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
 import { ALMOST_NO_AUDIO, STARTED, STOP_DICTATION_FIRST } from "./captureResult";
 import { useCapture, type Capture, type CaptureOptions } from "./useCapture";
 
@@ -13,20 +15,18 @@ vi.mock("./webWhisperFallback", () => ({ webWhisperFallback: fallback.run }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let calls: string[];
-let answers: Map<string, () => Promise<unknown>>;
-let listeners: Map<number, (m: unknown) => void>;
+let bridge: FakeBridge;
+let answers: FakeBridge["answers"];
 let status: string;
 let dictating: boolean;
 let capture: Capture;
 let root: ReturnType<typeof createRoot>;
 
 function Probe(props: Partial<CaptureOptions>) {
+  status = useAppState().statusMessage;
   capture = useCapture({
-    setStatusMessage: (t) => (status = t),
     jurisdiction: jurisdictionByCode("VIC"),
     consentConfirmed: false,
-    showTranscript: () => {},
     dictating: () => dictating,
     ...props,
   });
@@ -34,32 +34,17 @@ function Probe(props: Partial<CaptureOptions>) {
 }
 
 const emitChunk = (text: string) =>
-  act(() => listeners.forEach((fn) => fn({ event: "transcript-chunk", id: 1, payload: text })));
+  act(() => bridge.emit("transcript-chunk", text));
 
 const result = (over: object) => ({ transcript: "", wav_base64: "", seconds: 12.3, sample_count: 0, mic_active: true, ...over });
 
 beforeEach(async () => {
-  calls = [];
   status = "";
   dictating = false;
-  answers = new Map();
-  listeners = new Map();
-  let next = 1;
   fallback.run.mockReset();
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: (cmd: string) => {
-      if (cmd.startsWith("plugin:")) return Promise.resolve(7);
-      calls.push(cmd);
-      return answers.get(cmd)?.() ?? Promise.resolve(null);
-    },
-    transformCallback: (fn: (m: unknown) => void) => {
-      const id = next++;
-      listeners.set(id, fn);
-      return id;
-    },
-    unregisterCallback: (id: number) => listeners.delete(id),
-  };
-  root = createRoot(document.createElement("div"));
+  bridge = installFakeBridge();
+  answers = bridge.answers;
+  root = createAppRoot(document.createElement("div"));
   await act(async () => root.render(<Probe />));
 });
 
@@ -80,12 +65,12 @@ describe("starting", () => {
   it("refuses without consent or during dictation and sends no command", async () => {
     await act(async () => root.render(<Probe jurisdiction={jurisdictionByCode("WA")} />));
     await start();
-    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box above first.");
+    expect(status).toBe("⚠️ Western Australia needs everyone's consent — confirm the consent box below first.");
     dictating = true;
     await act(async () => root.render(<Probe />));
     await start();
     expect(status).toBe(STOP_DICTATION_FIRST);
-    expect(calls).toEqual([]);
+    expect(bridge.commands()).toEqual([]);
     expect(capture.recording).toBe(false);
   });
 

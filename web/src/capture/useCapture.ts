@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText, invoke, listenEvent } from "../bridge";
 import { consentRefusal, type ConsentRule } from "../consent/consentRules";
+import { useAppState } from "../shell/appState";
 import {
   FINALISING,
   STARTED,
@@ -25,11 +26,8 @@ export interface KeptRecording {
 }
 
 export interface CaptureOptions {
-  setStatusMessage: (text: string) => void;
   jurisdiction: ConsentRule;
   consentConfirmed: boolean;
-  /** Opens the call panel on the transcript. */
-  showTranscript: () => void;
   /** The assistant's dictation: while it runs, chunks are its own and a capture cannot start. */
   dictating?: () => boolean;
   onDictationChunk?: (text: string) => void;
@@ -38,6 +36,7 @@ export interface CaptureOptions {
 }
 
 export function useCapture(options: CaptureOptions) {
+  const { setStatusMessage, openCallPanel } = useAppState();
   const [recording, setRecordingState] = useState(false);
   const [finalising, setFinalisingState] = useState(false);
   const [elapsedSeconds, setElapsedSeconds] = useState(0);
@@ -59,7 +58,7 @@ export function useCapture(options: CaptureOptions) {
     now.current.finalising = on;
     setFinalisingState(on);
   };
-  const status = (text: string) => opts.current.setStatusMessage(text);
+  const status = (text: string) => setStatusMessage(text);
 
   const keep = (result: CaptureResult, reason: string) =>
     setKept((list) => [...list, { id: nextKeptId.current++, result, reason }]);
@@ -83,7 +82,7 @@ export function useCapture(options: CaptureOptions) {
       return;
     }
     setTranscript("");
-    o.showTranscript();
+    openCallPanel("transcript");
     setRecording(true);
     status(STARTED);
   };

@@ -3,6 +3,7 @@ import { useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
 import { errorText, invoke } from "../bridge";
 import type { Editor } from "../notes/useNotebook";
+import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import {
   ADDED,
@@ -20,12 +21,10 @@ export interface CleanNotesOptions {
   editor: Editor;
   transcript: string;
   noteMarkdown: () => string;
-  setStatusMessage: (text: string) => void;
-  openCallPanel: () => void;
-  showNotesTab: () => void;
 }
 
 export function useCleanNotes(options: CleanNotesOptions) {
+  const { setStatusMessage, openCallPanel, setCallPanelTab } = useAppState();
   const [state, setState] = useState<CleanNotesState>(NO_CLEAN_NOTES);
   const [fusing, setFusingState] = useState(false);
   const fusingNow = useRef(false);
@@ -43,16 +42,16 @@ export function useCleanNotes(options: CleanNotesOptions) {
     const scratch = o.noteMarkdown();
     const transcript = o.transcript;
     if (transcript.trim() === "" && scratch.trim() === "") {
-      o.setStatusMessage(NOTHING_TO_FUSE);
+      setStatusMessage(NOTHING_TO_FUSE);
       return;
     }
     setFusing(true);
-    o.openCallPanel();
+    openCallPanel();
     try {
       const next = fuseSucceeded(await invoke("fuse_notes", { scratch, transcript }));
       setState(next);
-      opts.current.showNotesTab();
-      if (next.cleanNotesTruncated) opts.current.setStatusMessage(FUSE_TRUNCATED);
+      setCallPanelTab("notes");
+      if (next.cleanNotesTruncated) setStatusMessage(FUSE_TRUNCATED);
     } catch (error) {
       setState(fuseFailed(errorText(error)));
     }
@@ -66,7 +65,7 @@ export function useCleanNotes(options: CleanNotesOptions) {
   };
 
   const addCleanNotesToNote = () => {
-    const { editor, setStatusMessage } = opts.current;
+    const { editor } = opts.current;
     if (state.cleanNotes.trim() === "") return;
     const blocks = parse(meetingNotesMarkdown(state.cleanNotes, new Date()));
     const doc = editor.document;
@@ -76,7 +75,7 @@ export function useCleanNotes(options: CleanNotesOptions) {
   };
 
   const replaceNoteWithCleanNotes = () => {
-    const { editor, setStatusMessage } = opts.current;
+    const { editor } = opts.current;
     if (state.cleanNotes.trim() === "") return;
     editor.replaceBlocks(editor.document, parse(state.cleanNotes));
     setStatusMessage(REPLACED);
@@ -84,6 +83,8 @@ export function useCleanNotes(options: CleanNotesOptions) {
 
   return {
     ...state,
+    /** The clean notes as the safe reader parses them, for showing them formatted. */
+    cleanNotesBlocks: () => parse(state.cleanNotes),
     fusing,
     isFusing: () => fusingNow.current,
     fuseNotes,

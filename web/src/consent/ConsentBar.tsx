@@ -1,14 +1,46 @@
 // The consent row under the top bar: the rule in force, and where everyone must agree, the box
 // that confirms they know.
+import { useEffect, useRef, useState } from "react";
 import { consentRules, headsUpText, type ConsentRule } from "./consentRules";
 
-function copyHeadsUp() {
-  // A refused clipboard changes nothing and says nothing; the user can still type the sentence.
+export const HEADS_UP_COPIED = "✓ Copied — paste it to everyone on the call";
+export const HEADS_UP_BLOCKED = "Couldn't copy — clipboard blocked";
+const COPY_NOTE_MS = 3000;
+
+/** Writes the heads-up to the clipboard; answers whether it went there. */
+export async function copyHeadsUp(): Promise<boolean> {
   try {
-    void navigator.clipboard.writeText(headsUpText).catch(() => {});
+    await navigator.clipboard.writeText(headsUpText);
+    return true;
   } catch {
-    /* no clipboard in this context */
+    return false;
   }
+}
+
+// "Copy a heads-up" and the short line that says whether it worked. The line floats under the
+// button, so the consent row keeps its shape while it shows.
+function CopyHeadsUp() {
+  const [note, setNote] = useState<string | null>(null);
+  const timer = useRef<number | undefined>(undefined);
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+  const copy = async () => {
+    const copied = await copyHeadsUp();
+    window.clearTimeout(timer.current);
+    setNote(copied ? HEADS_UP_COPIED : HEADS_UP_BLOCKED);
+    timer.current = window.setTimeout(() => setNote(null), COPY_NOTE_MS);
+  };
+  return (
+    <span className="consent-copy">
+      <button className="consent-undo" title={headsUpText} onClick={() => void copy()}>
+        Copy a heads-up
+      </button>
+      {note && (
+        <span className="consent-copied" role="status">
+          {note}
+        </span>
+      )}
+    </span>
+  );
 }
 
 function Location(props: { jurisdiction: ConsentRule; onChoose: (code: string) => void }) {
@@ -53,9 +85,7 @@ export function ConsentBar(props: {
           <input type="checkbox" checked={false} onChange={(e) => props.onConfirm(e.target.checked)} />
           Everyone here knows I'm using an AI notetaker
         </label>
-        <button className="consent-undo" title={headsUpText} onClick={copyHeadsUp}>
-          Copy a heads-up
-        </button>
+        <CopyHeadsUp />
       </div>
     );
   }

@@ -94,7 +94,7 @@ describe("the start rule", () => {
   it("words the refusal and the tooltip with the jurisdiction's name", () => {
     const wa = jurisdictionByCode("WA");
     expect(consentRefusal(wa, false)).toBe(
-      "⚠️ Western Australia needs everyone's consent — confirm the consent box above first.",
+      "⚠️ Western Australia needs everyone's consent — confirm the consent box below first.",
     );
     expect(consentTooltip(wa)).toBe("Western Australia requires everyone's consent — tick consent");
   });

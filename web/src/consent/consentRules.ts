@@ -72,10 +72,11 @@ export function canStartRecording(jurisdiction: ConsentRule, consentConfirmed: b
 }
 
 /** The status line for a start that the rule refuses (a hotkey press, say), or null when the
- *  start is allowed. */
+ *  start is allowed. The line shows in the status row, which sits above the consent row, so it
+ *  points down to the box, as the lock hint in the top bar does. */
 export function consentRefusal(jurisdiction: ConsentRule, consentConfirmed: boolean): string | null {
   if (canStartRecording(jurisdiction, consentConfirmed)) return null;
-  return `⚠️ ${jurisdiction.name} needs everyone's consent — confirm the consent box above first.`;
+  return `⚠️ ${jurisdiction.name} needs everyone's consent — confirm the consent box below first.`;
 }
 
 /** The tooltip of a start button that the rule holds disabled. */

@@ -1,6 +1,6 @@
 // The second view of the notes rail: organisations, people, projects and deals, with drill-down
 // and the notes linked to the record shown.
-import type { ReactNode } from "react";
+import { NoteItem, type NoteRowActions } from "../notes/NotesRail";
 import type { NoteSummary } from "../types";
 import { backLabel, entityGroups, KIND_LABELS, linkedNotes, topKind, type CrmEntities, type DrillStep } from "./crmRecords";
 import "./crm.css";
@@ -21,12 +21,14 @@ export function CrmBrowser(props: {
   notes: NoteSummary[];
   onDrill: (step: DrillStep) => void;
   onBack: () => void;
-  renderNote: (note: NoteSummary) => ReactNode;
+  /** The linked notes are the rail's own rows, with the rail's actions. */
+  rows: NoteRowActions;
 }) {
   const top = topKind(props.entities);
   const groups = entityGroups(props.entities, props.path);
   const last = props.path[props.path.length - 1];
   const linked = last ? linkedNotes(props.notes, last.label) : [];
+  const now = new Date();
   return (
     <div className="entity-view">
       {last && (
@@ -58,7 +60,9 @@ export function CrmBrowser(props: {
       {last && linked.length > 0 && (
         <div className="entity-group">
           <div className="notes-group">Notes</div>
-          {linked.map(props.renderNote)}
+          {linked.map((note) => (
+            <NoteItem key={note.id} note={note} now={now} actions={props.rows} />
+          ))}
         </div>
       )}
       {last && groups.length === 0 && linked.length === 0 && (

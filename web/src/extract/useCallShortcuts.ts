@@ -1,9 +1,9 @@
 // Ctrl+Shift+F fuses and Ctrl+Shift+D sends, wherever the focus is.
 import { useEffect, useRef } from "react";
+import { useAppState } from "../shell/appState";
+import { canUseOnline } from "../types";
 
 export interface CallShortcutOptions {
-  canUseOnline: () => boolean;
-  promptSignIn: (label: string) => void;
   /** Runs the fuse when it may run now; the handler decides nothing else. */
   fuse: { busy: () => boolean; ready: () => boolean; run: () => void };
   send: { busy: () => boolean; ready: () => boolean; run: () => void };
@@ -17,16 +17,18 @@ export function callShortcut(e: Pick<KeyboardEvent, "ctrlKey" | "shiftKey" | "ke
 }
 
 export function useCallShortcuts(options: CallShortcutOptions) {
-  const opts = useRef(options);
-  opts.current = options;
+  const { authStatus, promptSignIn } = useAppState();
+  const now = { ...options, online: canUseOnline(authStatus) };
+  const opts = useRef(now);
+  opts.current = now;
   useEffect(() => {
     const onKeyDown = (e: KeyboardEvent) => {
       const which = callShortcut(e);
       if (!which) return;
       e.preventDefault();
       const o = opts.current;
-      if (!o.canUseOnline()) {
-        o.promptSignIn(which === "fuse" ? "Fusing notes" : "Sending to Lumenfold");
+      if (!o.online) {
+        promptSignIn(which === "fuse" ? "Fusing notes" : "Sending to Lumenfold");
         return;
       }
       const action = which === "fuse" ? o.fuse : o.send;
@@ -34,5 +36,5 @@ export function useCallShortcuts(options: CallShortcutOptions) {
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, []);
+  }, [promptSignIn]);
 }

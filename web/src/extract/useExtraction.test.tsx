@@ -7,12 +7,14 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { NOTHING_TO_FUSE } from "../cleannotes/cleanNotes";
 import { useCleanNotes, type CleanNotes } from "../cleannotes/useCleanNotes";
 import type { Editor } from "../notes/useNotebook";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { NOTHING_TO_EXTRACT, useExtraction, type ExtractionPanel } from "./useExtraction";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let calls: { cmd: string; args: Record<string, unknown> }[];
-let answers: Map<string, (args: Record<string, unknown>) => Promise<unknown>>;
+let calls: BridgeCall[];
+let answers: FakeBridge["answers"];
 let status: string;
 let doc: string[];
 let noteId: string | null;
@@ -30,22 +32,17 @@ const editor = {
 } as unknown as Editor;
 
 function Probe(props: { transcript: string }) {
+  status = useAppState().statusMessage;
   clean = useCleanNotes({
     editor,
     transcript: props.transcript,
     noteMarkdown: () => doc.join("\n"),
-    setStatusMessage: (t) => (status = t),
-    openCallPanel: () => {},
-    showNotesTab: () => {},
   });
   x = useExtraction({
     transcript: props.transcript,
     cleanNotes: clean.cleanNotes,
     noteMarkdown: () => doc.join("\n"),
     currentNoteId: () => noteId,
-    orgName: "",
-    setStatusMessage: (t) => (status = t),
-    showSendTab: () => {},
     reloadNotes: async () => [],
     loadEntities: async () => {},
   });
@@ -53,20 +50,13 @@ function Probe(props: { transcript: string }) {
 }
 
 beforeEach(async () => {
-  calls = [];
-  answers = new Map();
   status = "";
   doc = [""];
   noteId = "note-a";
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: (cmd: string, args: Record<string, unknown> = {}) => {
-      calls.push({ cmd, args });
-      return answers.get(cmd)?.(args) ?? Promise.resolve(null);
-    },
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-  };
-  root = createRoot(document.createElement("div"));
+  const bridge = installFakeBridge();
+  calls = bridge.calls;
+  answers = bridge.answers;
+  root = createAppRoot(document.createElement("div"));
   await act(async () => root.render(<Probe transcript="" />));
 });
 afterEach(async () => act(async () => root.unmount()));

@@ -2,6 +2,7 @@
 // and drafting a quote for a deal signal.
 import { useRef, useState } from "react";
 import { errorText, invoke } from "../bridge";
+import { useAppState } from "../shell/appState";
 import {
   entityNames,
   quoteContact,
@@ -24,14 +25,12 @@ export interface ExtractionOptions {
   noteMarkdown: () => string;
   /** The note open at this moment, or null. */
   currentNoteId: () => string | null;
-  orgName: string;
-  setStatusMessage: (text: string) => void;
-  showSendTab: () => void;
   reloadNotes: () => Promise<unknown>;
   loadEntities: () => Promise<unknown>;
 }
 
 export function useExtraction(options: ExtractionOptions) {
+  const { setStatusMessage, openCallPanel, authStatus } = useAppState();
   const [extraction, setExtraction] = useState<Extraction | null>(null);
   const [extracting, setExtractingState] = useState(false);
   const [creatingContacts, setCreatingContacts] = useState(false);
@@ -42,6 +41,9 @@ export function useExtraction(options: ExtractionOptions) {
   const extractingNow = useRef(false);
   const opts = useRef(options);
   opts.current = options;
+  // The send's answer names the workspace that is current when it arrives.
+  const orgName = useRef(authStatus.orgName);
+  orgName.current = authStatus.orgName;
 
   const setExtracting = (on: boolean) => {
     extractingNow.current = on;
@@ -51,12 +53,12 @@ export function useExtraction(options: ExtractionOptions) {
   const extractFromCall = async () => {
     const o = opts.current;
     if (extractingNow.current) return;
-    o.showSendTab();
+    openCallPanel("send");
     const target = o.currentNoteId();
     const scratch = o.noteMarkdown();
     const { transcript, cleanNotes } = o;
     if (transcript.trim() === "" && cleanNotes.trim() === "" && scratch.trim() === "") {
-      o.setStatusMessage(NOTHING_TO_EXTRACT);
+      setStatusMessage(NOTHING_TO_EXTRACT);
       return;
     }
     setExtracting(true);
@@ -65,7 +67,7 @@ export function useExtraction(options: ExtractionOptions) {
     try {
       const found = readExtraction(await invoke("extract_entities", { scratch, transcript, notes: cleanNotes }));
       setExtraction(found);
-      opts.current.showSendTab();
+      openCallPanel("send");
       const names = entityNames(found);
       // The names belong to the note that was open when the extraction began.
       if (target !== null && names.length > 0) {
@@ -73,7 +75,7 @@ export function useExtraction(options: ExtractionOptions) {
         await opts.current.reloadNotes().catch(() => {});
       }
     } catch (error) {
-      opts.current.setStatusMessage(`❌ extract: ${errorText(error)}`);
+      setStatusMessage(`❌ extract: ${errorText(error)}`);
     }
     setExtracting(false);
   };
@@ -84,7 +86,7 @@ export function useExtraction(options: ExtractionOptions) {
     setSendResult("");
     try {
       const answer = await invoke("send_to_lf", { entities: extraction });
-      setSendResult(sendResultText(answer, opts.current.orgName));
+      setSendResult(sendResultText(answer, orgName.current));
       void opts.current.loadEntities().catch(() => {});
     } catch (error) {
       setSendResult(`❌ ${errorText(error)}`);

@@ -11,6 +11,7 @@ import {
   normaliseMotionText,
   quorumMet,
 } from "./meetingRules";
+import { installFakeBridge, type BridgeCall } from "../testing/fakeBridge";
 import { MeetingPanel } from "./MeetingPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -79,31 +80,27 @@ describe("meeting rules", () => {
 describe("the motion detector", () => {
   let root: ReturnType<typeof createRoot>;
   let host: HTMLDivElement;
-  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  let calls: BridgeCall[] = [];
 
   beforeEach(() => {
     vi.useFakeTimers();
-    calls.length = 0;
-    (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-      invoke: async (cmd: string, args: Record<string, unknown>) => {
-        calls.push({ cmd, args });
-        if (cmd === "governance_meetings")
-          return { governanceEnabled: true, meetings: [{ id: "m1", title: "Board", kind: "board", scheduledAt: "" }] };
-        if (cmd === "governance_meeting")
-          return {
-            meeting: { title: "Board", kind: "board", scheduledAt: "", quorumRequired: 2 },
-            agenda: [{ id: "a1", title: "Budget", status: "pending" }],
-            roster: [{ contactId: "c1", name: "Sam" }],
-            attendance: [],
-            quorumPresent: 0,
-            motions: [],
-          };
-        if (cmd === "governance_detect")
-          return { motions: [{ motionText: "That the budget be adopted", outcome: "carried" }], coveredAgendaTitles: ["Budget"] };
-        return {};
-      },
-      transformCallback: () => 1,
-      unregisterCallback: () => {},
+    const bridge = installFakeBridge();
+    calls = bridge.calls;
+    bridge.otherwise = (cmd) => {
+      if (cmd === "governance_meetings")
+        return { governanceEnabled: true, meetings: [{ id: "m1", title: "Board", kind: "board", scheduledAt: "" }] };
+      if (cmd === "governance_meeting")
+        return {
+          meeting: { title: "Board", kind: "board", scheduledAt: "", quorumRequired: 2 },
+          agenda: [{ id: "a1", title: "Budget", status: "pending" }],
+          roster: [{ contactId: "c1", name: "Sam" }],
+          attendance: [],
+          quorumPresent: 0,
+          motions: [],
+        };
+      if (cmd === "governance_detect")
+        return { motions: [{ motionText: "That the budget be adopted", outcome: "carried" }], coveredAgendaTitles: ["Budget"] };
+      return {};
     };
     host = document.createElement("div");
     document.body.append(host);

@@ -9,6 +9,19 @@ export interface RenameState {
   text: string;
 }
 
+/** What a note's row shows and does, wherever the row appears: the notes rail and the notes
+ *  linked to a CRM record. */
+export interface NoteRowActions {
+  currentNoteId: string | null;
+  rename: RenameState | null;
+  onOpen: (id: string) => void;
+  onDelete: (id: string) => void;
+  onContextMenu: (x: number, y: number, id: string) => void;
+  onRenameText: (text: string) => void;
+  onRenameCommit: () => void;
+  onRenameCancel: () => void;
+}
+
 function RenameBox(props: {
   rename: RenameState;
   placeholder: string;
@@ -46,39 +59,28 @@ function RenameBox(props: {
   );
 }
 
-export function NoteItem(props: {
-  note: NoteSummary;
-  active: boolean;
-  rename: RenameState | null;
-  now: Date;
-  onOpen: (id: string) => void;
-  onDelete: (id: string) => void;
-  onContextMenu: (x: number, y: number, id: string) => void;
-  onRenameText: (text: string) => void;
-  onRenameCommit: () => void;
-  onRenameCancel: () => void;
-}) {
-  const { note } = props;
-  const renaming = props.rename?.id === note.id;
+export function NoteItem(props: { note: NoteSummary; now: Date; actions: NoteRowActions }) {
+  const { note, actions } = props;
+  const renaming = actions.rename?.id === note.id;
   const title = note.title || UNTITLED;
   return (
     <div
-      className={props.active ? "note-item active" : "note-item"}
+      className={note.id === actions.currentNoteId ? "note-item active" : "note-item"}
       data-note-id={note.id}
-      onClick={() => !renaming && props.onOpen(note.id)}
+      onClick={() => !renaming && actions.onOpen(note.id)}
       onContextMenu={(e) => {
         e.preventDefault();
-        props.onContextMenu(e.clientX, e.clientY, note.id);
+        actions.onContextMenu(e.clientX, e.clientY, note.id);
       }}
     >
       <div className="note-main">
         {renaming ? (
           <RenameBox
-            rename={props.rename!}
+            rename={actions.rename!}
             placeholder={title}
-            onText={props.onRenameText}
-            onCommit={props.onRenameCommit}
-            onCancel={props.onRenameCancel}
+            onText={actions.onRenameText}
+            onCommit={actions.onRenameCommit}
+            onCancel={actions.onRenameCancel}
           />
         ) : (
           <div className="note-title">{title}</div>
@@ -93,7 +95,7 @@ export function NoteItem(props: {
         title="Delete note"
         onClick={(e) => {
           e.stopPropagation();
-          props.onDelete(note.id);
+          actions.onDelete(note.id);
         }}
       >
         ×
@@ -102,14 +104,17 @@ export function NoteItem(props: {
   );
 }
 
-function SpacesRow(props: {
+/** The spaces above the list: the one chosen, and a new one being named. */
+export interface SpacesRowProps {
   spaces: Space[];
   currentSpace: string | null;
   onChoose: (id: string | null) => void;
   adding: boolean;
   onAdding: (open: boolean) => void;
   onAdd: (name: string) => void;
-}) {
+}
+
+function SpacesRow(props: SpacesRowProps) {
   const [text, setText] = useState("");
   const done = useRef(false);
   useEffect(() => {
@@ -165,13 +170,8 @@ function SpacesRow(props: {
 
 export function NotesRail(props: {
   notes: NoteSummary[];
-  currentNoteId: string | null;
-  spaces: Space[];
-  currentSpace: string | null;
-  onChooseSpace: (id: string | null) => void;
-  addingSpace: boolean;
-  onAddingSpace: (open: boolean) => void;
-  onAddSpace: (name: string) => void;
+  rows: NoteRowActions;
+  spaces: SpacesRowProps;
   onNewNote: () => void;
   /** The template menu, when templates are available. */
   onOpenTemplates?: () => void;
@@ -183,31 +183,11 @@ export function NotesRail(props: {
   viewToggles?: ReactNode;
   entityView?: ReactNode | null;
   onShowRecent?: () => void;
-  rename: RenameState | null;
-  onOpenNote: (id: string) => void;
-  onDeleteNote: (id: string) => void;
-  onContextMenu: (x: number, y: number, id: string) => void;
-  onRenameText: (text: string) => void;
-  onRenameCommit: () => void;
-  onRenameCancel: () => void;
 }) {
   const now = new Date();
-  const shown = props.notes.filter((n) => props.currentSpace === null || n.space === props.currentSpace);
-  const item = (note: NoteSummary) => (
-    <NoteItem
-      key={note.id}
-      note={note}
-      active={note.id === props.currentNoteId}
-      rename={props.rename}
-      now={now}
-      onOpen={props.onOpenNote}
-      onDelete={props.onDeleteNote}
-      onContextMenu={props.onContextMenu}
-      onRenameText={props.onRenameText}
-      onRenameCommit={props.onRenameCommit}
-      onRenameCancel={props.onRenameCancel}
-    />
-  );
+  const { currentSpace } = props.spaces;
+  const shown = props.notes.filter((n) => currentSpace === null || n.space === currentSpace);
+  const item = (note: NoteSummary) => <NoteItem key={note.id} note={note} now={now} actions={props.rows} />;
 
   let list: ReactNode;
   if (props.searchResults) list = props.searchResults;
@@ -235,14 +215,7 @@ export function NotesRail(props: {
         {props.templateMenu}
       </div>
       {props.searchBox}
-      <SpacesRow
-        spaces={props.spaces}
-        currentSpace={props.currentSpace}
-        onChoose={props.onChooseSpace}
-        adding={props.addingSpace}
-        onAdding={props.onAddingSpace}
-        onAdd={props.onAddSpace}
-      />
+      <SpacesRow {...props.spaces} />
       <div className="view-toggle">
         <button className={props.entityView ? "view-chip" : "view-chip active"} onClick={props.onShowRecent}>
           Recent

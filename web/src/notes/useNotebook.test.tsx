@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
 // The notebook routines against an in-memory store and a stand-in editor: the rules that keep
 // notes from being lost, overwritten or recreated.
-import { act, useState } from "react";
+import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge } from "../testing/fakeBridge";
 import { useNotebook, type Editor, type Notebook } from "./useNotebook";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -88,14 +90,23 @@ function fakeEditor(onChange: () => void) {
     transact: (fn: (tr: { setMeta: () => void }) => unknown) => fn({ setMeta: () => {} }),
     replaceBlocks: (_old: unknown, blocks: Block[]) => {
       if (blocks.some((b) => b.type === "bogus")) throw new Error("unknown block type");
-      doc = blocks.map((b) => ({ ...b }));
+      // As the real editor does, a text block read back always has its content list.
+      doc = blocks.map((b) => ({ content: [], ...b }));
       onChange();
     },
     blocksToMarkdownLossy: (blocks: Block[] = doc) => textOf(blocks),
     tryParseMarkdownToBlocks: (md: string) => md.split("\n").map(para),
-    focus: () => {},
+    focus: () => {
+      focusLog.push(`focus after ${cursorAt ?? "nothing"}`);
+    },
+    setTextCursorPosition: (block: Block, where: string) => {
+      cursorAt = `${where} of "${block.content?.[0]?.text ?? ""}"`;
+    },
   };
+  let cursorAt: string | null = null;
+  const focusLog: string[] = [];
   return {
+    focusLog,
     editor: editor as unknown as Editor,
     userTypes(text: string) {
       doc = [para(text)];
@@ -112,9 +123,8 @@ let user: ReturnType<typeof fakeEditor>;
 let root: ReturnType<typeof createRoot>;
 
 function Probe({ editor }: { editor: Editor }) {
-  const [message, setMessage] = useState("");
-  status = message;
-  nb = useNotebook(editor, setMessage);
+  status = useAppState().statusMessage;
+  nb = useNotebook(editor);
   return null;
 }
 
@@ -123,13 +133,9 @@ const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
 beforeEach(async () => {
   vi.useFakeTimers();
   store = new Store();
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: (cmd: string, args?: Record<string, unknown>) => store.invoke(cmd, args),
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-  };
+  installFakeBridge().otherwise = (cmd, args) => store.invoke(cmd, args);
   user = fakeEditor(() => nb.onEditorChange());
-  root = createRoot(document.createElement("div"));
+  root = createAppRoot(document.createElement("div"));
   await act(async () => root.render(<Probe editor={user.editor} />));
 });
 
@@ -163,6 +169,22 @@ describe("a note the editor cannot take is not saved over", () => {
     await act(() => nb.openNote("a"));
     await settle(700);
     expect(store.saves("a").length).toBe(1);
+  });
+});
+
+describe("the keyboard after choosing a note", () => {
+  it("goes into the editor, at the end of the text, after New note and after opening a note", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("first"), para("last line")]));
+    await act(() => nb.openNote("a"));
+    user.focusLog.length = 0;
+    await act(() => nb.newNote());
+    expect(user.focusLog).toEqual([`focus after end of ""`]);
+    await act(() => nb.switchToNote("b"));
+    expect(user.focusLog.at(-1)).toBe(`focus after end of "last line"`);
+    // A click on the note already open still puts the keyboard there.
+    await act(() => nb.switchToNote("b"));
+    expect(user.focusLog).toHaveLength(3);
   });
 });
 

@@ -6,12 +6,14 @@
 // text. And a save is only ever sent for a document the page may write back: a note that failed
 // to load (or that the editor could not show) is not saved until the user really edits it, and a
 // note that was deleted or vanished is never saved again, so it is never recreated.
-import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
 import { invoke } from "../bridge";
 import * as records from "../records";
+import { useAppState } from "../shell/appState";
 import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
+import { focusEditorAtEnd } from "./editorFocus";
 import { newNoteId } from "./noteIds";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 
@@ -34,7 +36,8 @@ const EMPTY_DOCUMENT: PartialBlock[] = [{ type: "paragraph" }];
 
 export const SAVE_FAILED = "❌ The note couldn't be saved: ";
 
-export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateAction<string>>) {
+export function useNotebook(editor: Editor) {
+  const { setStatusMessage } = useAppState();
   const [noteList, setNoteListState] = useState<NoteSummary[]>([]);
   const noteListRef = useRef<NoteSummary[]>([]);
   const [currentNoteId, setCurrentNoteIdState] = useState<string | null>(null);
@@ -275,15 +278,20 @@ export function useNotebook(editor: Editor, setStatusMessage: Dispatch<SetStateA
     if (open && gone.some((n) => n.id === open)) await leaveGoneNote(list);
   };
 
+  // Both are the user's own choice of a note to work in: the keyboard follows, so typing goes
+  // into the note without a click in its text first.
   const switchToNote = async (id: string) => {
-    if (id === currentNoteIdRef.current) return;
-    await saveCurrentNote();
-    await openNote(id);
+    if (id !== currentNoteIdRef.current) {
+      await saveCurrentNote();
+      await openNote(id);
+    }
+    focusEditorAtEnd(editor);
   };
 
   const newNote = async () => {
     await saveCurrentNote();
     await startNewNote();
+    focusEditorAtEnd(editor);
   };
 
   const newTempNote = async () => {

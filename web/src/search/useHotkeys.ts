@@ -1,17 +1,17 @@
 // The two global hotkeys as shown, and their capture from one key press.
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
+import { useAppState } from "../shell/appState";
 import { captureStep, shownHotkey } from "./accelerator";
 
 export type HotkeyTarget = "listen" | "temp";
 
-export function useHotkeys(setStatusMessage: (text: string) => void) {
+export function useHotkeys() {
+  const { setStatusMessage } = useAppState();
   const [listenHotkey, setListenHotkey] = useState("Ctrl+Alt+L");
   const [tempHotkey, setTempHotkey] = useState("Ctrl+Alt+T");
   const [captureTarget, setCaptureTargetState] = useState<HotkeyTarget | null>(null);
   const targetRef = useRef<HotkeyTarget | null>(null);
-  const setStatus = useRef(setStatusMessage);
-  setStatus.current = setStatusMessage;
 
   const setCaptureTarget = (target: HotkeyTarget | null) => {
     targetRef.current = target;
@@ -41,19 +41,28 @@ export function useHotkeys(setStatusMessage: (text: string) => void) {
       setCaptureTarget(null);
       if (step.kind === "cancel") return;
       if (step.kind === "refuse") {
-        setStatus.current(`❌ hotkey: ${step.message}`);
+        setStatusMessage(`❌ hotkey: ${step.message}`);
         return;
       }
       const shortcut = step.accelerator;
       const temp = target === "temp";
-      invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut }).then(
-        () => {
-          if (temp) setTempHotkey(shortcut);
-          else setListenHotkey(shortcut);
-          setStatus.current(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${shortcut}`);
-        },
-        (error) => setStatus.current(`❌ hotkey: ${String(error)}`),
-      );
+      invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut })
+        // The desktop may have let the user pick other keys in its own dialog (Wayland): what
+        // the program stored is the shortcut now.
+        .then(() =>
+          invoke(temp ? "get_temp_hotkey" : "get_hotkey").then(
+            (v) => (typeof v === "string" ? shownHotkey(v) : shortcut),
+            () => shortcut,
+          ),
+        )
+        .then(
+          (bound) => {
+            if (temp) setTempHotkey(bound);
+            else setListenHotkey(bound);
+            setStatusMessage(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${bound}`);
+          },
+          (error) => setStatusMessage(`❌ hotkey: ${String(error)}`),
+        );
     };
     window.addEventListener("keydown", onKeyDown, true);
     return () => window.removeEventListener("keydown", onKeyDown, true);

@@ -3,6 +3,8 @@
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useAppState } from "../shell/appState";
+import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { TemplateMenu } from "./TemplateMenu";
 import { NOTHING_TO_SAVE, SAVED_COMMUNITY, useTemplates, type Templates } from "./useTemplates";
 
@@ -14,14 +16,14 @@ let api: Templates;
 let markdown: string;
 let status: string;
 let made: string[];
-let calls: { cmd: string; args: Record<string, unknown> }[];
-let answers: Record<string, () => unknown>;
+let calls: BridgeCall[];
+let bridge: FakeBridge;
 
 function Harness() {
+  status = useAppState().statusMessage;
   api = useTemplates({
     newNoteFromMarkdown: async (md) => void made.push(md),
     currentMarkdown: () => markdown,
-    setStatusMessage: (t) => (status = t),
   });
   return null;
 }
@@ -30,19 +32,10 @@ beforeEach(() => {
   markdown = "";
   status = "";
   made = [];
-  calls = [];
-  answers = {};
-  (globalThis as { __QUILLARY_IPC__?: unknown }).__QUILLARY_IPC__ = {
-    invoke: async (cmd: string, args: Record<string, unknown>) => {
-      calls.push({ cmd, args });
-      const answer = answers[cmd];
-      return answer ? answer() : null;
-    },
-    transformCallback: () => 1,
-    unregisterCallback: () => {},
-  };
+  bridge = installFakeBridge();
+  calls = bridge.calls;
   host = document.createElement("div");
-  root = createRoot(host);
+  root = createAppRoot(host);
   act(() => root.render(<Harness />));
 });
 afterEach(() => act(() => root.unmount()));
@@ -89,7 +82,7 @@ describe("saving a template", () => {
 
   it("reports a refusal after ❌ and still closes the dialog", async () => {
     markdown = "# A";
-    answers.create_template = () => Promise.reject("Not signed in.");
+    bridge.answer("create_template", () => Promise.reject("Not signed in."));
     act(() => api.setDialogOpen(true));
     await act(() => api.saveTemplate());
     expect(status).toBe("❌ Not signed in.");
@@ -108,11 +101,11 @@ describe("starting from a template", () => {
   });
 
   it("keeps the lists when the service refuses, and reads them otherwise", async () => {
-    answers.list_templates = () => ({ org: [{ id: "o", name: "Ours", body: "", uses: 0 }], community: "nope" });
+    bridge.answer("list_templates", () => ({ org: [{ id: "o", name: "Ours", body: "", uses: 0 }], community: "nope" }));
     await act(() => api.loadTemplates());
     expect(api.orgTemplates.map((t) => t.name)).toEqual(["Ours"]);
     expect(api.communityTemplates).toEqual([]);
-    answers.list_templates = () => Promise.reject("Not signed in.");
+    bridge.answer("list_templates", () => Promise.reject("Not signed in."));
     await act(() => api.loadTemplates());
     expect(api.orgTemplates.map((t) => t.name)).toEqual(["Ours"]);
   });

@@ -2,6 +2,7 @@
 // publishing the open note as one.
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
+import { useAppState } from "../shell/appState";
 
 export interface NoteTemplate {
   id: string;
@@ -33,8 +34,8 @@ export function readTemplates(value: unknown): NoteTemplate[] {
 export function useTemplates(deps: {
   newNoteFromMarkdown: (markdown: string) => Promise<void>;
   currentMarkdown: () => string;
-  setStatusMessage: (text: string) => void;
 }) {
+  const { setStatusMessage } = useAppState();
   const [orgTemplates, setOrgTemplates] = useState<NoteTemplate[]>([]);
   const [communityTemplates, setCommunityTemplates] = useState<NoteTemplate[]>([]);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -80,7 +81,7 @@ export function useTemplates(deps: {
     if (saving.current) return;
     const body = d.current.currentMarkdown();
     if (body.trim() === "") {
-      d.current.setStatusMessage(NOTHING_TO_SAVE);
+      setStatusMessage(NOTHING_TO_SAVE);
       return;
     }
     saving.current = true;
@@ -105,7 +106,7 @@ export function useTemplates(deps: {
     }
     saving.current = false;
     void loadTemplates();
-    d.current.setStatusMessage(message);
+    setStatusMessage(message);
   };
 
   return {

@@ -19,12 +19,19 @@ export function TimeChip(props: { time: TimeState }) {
 
 function ProjectSelect(props: { time: TimeState; className?: string }) {
   const { time } = props;
+  // Without an entry for "none", a list would show its first project as if it were chosen.
+  const chosen = time.timeProjects.some((p) => p.id === time.chosenProjectId);
   return (
     <select
       className={props.className}
-      value={time.chosenProjectId}
+      value={chosen ? time.chosenProjectId : ""}
       onChange={(e) => time.setChosenProjectId(e.target.value)}
     >
+      {!chosen && (
+        <option value="" disabled>
+          Choose a project…
+        </option>
+      )}
       {time.timeProjects.map((p) => (
         <option key={p.id} value={p.id}>
           {p.title}

@@ -1,5 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { captureOffer, checkHours, minutesOfSeconds, parseHours, projectForLog, todayEntryDate, TOO_FEW_MINUTES } from "./timeRules";
+import {
+  captureOffer,
+  checkHours,
+  choiceAfterReload,
+  minutesOfSeconds,
+  parseHours,
+  projectForLog,
+  todayEntryDate,
+  TOO_FEW_MINUTES,
+} from "./timeRules";
 
 // Node reads TZ afresh for every date; the page's typings know nothing of Node.
 const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
@@ -71,11 +80,23 @@ describe("the project a log goes to", () => {
   const projects = [{ id: "p1" }, { id: "p2" }];
   it.each([
     ["p2", projects, "p2"],
-    ["gone", projects, "p1"],
-    ["", projects, "p1"],
+    ["gone", projects, ""], // never silently another project
+    ["", projects, ""],
     ["p1", [], ""],
   ])("chosen %j -> %j", (chosen, list, id) => {
     expect(projectForLog(chosen, list)).toBe(id);
+  });
+
+  it.each([
+    // chosen, must choose, reloaded list, choice after, must choose after
+    ["", false, projects, "p1", false], // nothing chosen yet: the first project
+    ["", false, [], "", false],
+    ["p2", false, projects, "p2", false],
+    ["gone", false, projects, "", true], // the choice left the list: none
+    ["", true, projects, "", true], // and later reloads do not choose for the user
+    ["gone", false, [], "", true],
+  ])("reload with %j (must choose %j) -> %j", (chosen, mustChoose, list, after, mustAfter) => {
+    expect(choiceAfterReload(chosen, mustChoose, list)).toEqual({ chosen: after, mustChoose: mustAfter });
   });
 });
 

@@ -41,8 +41,26 @@ export function checkHours(text: string): HoursCheck {
   return { ok: true, hours, minutes };
 }
 
-/** The project a log goes to: the chosen one while it is still listed, else the first. */
+export const CHOOSE_PROJECT = "Choose a project to log time against.";
+
+/** The project a log goes to: the chosen one while it is still listed, else none. Falling back
+ *  to another project would book the hours where the user never meant them. */
 export function projectForLog(chosen: string, projects: { id: string }[]): string {
-  if (projects.some((p) => p.id === chosen)) return chosen;
-  return projects[0]?.id ?? "";
+  return projects.some((p) => p.id === chosen) ? chosen : "";
+}
+
+/** The choice after the project list is loaded again. The first project stands in only while
+ *  nothing was ever chosen; a choice that left the list becomes no choice, and stays none
+ *  (`mustChoose`) until the user picks a project. */
+export function choiceAfterReload(
+  chosen: string,
+  mustChoose: boolean,
+  projects: { id: string }[],
+): { chosen: string; mustChoose: boolean } {
+  if (chosen !== "") {
+    if (projects.some((p) => p.id === chosen)) return { chosen, mustChoose: false };
+    return { chosen: "", mustChoose: true };
+  }
+  if (mustChoose) return { chosen: "", mustChoose: true };
+  return { chosen: projects[0]?.id ?? "", mustChoose: false };
 }

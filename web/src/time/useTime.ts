@@ -2,7 +2,8 @@
 // and the live timer. Each action runs once at a time, so a double click logs once.
 import { useRef, useState } from "react";
 import { invoke } from "../bridge";
-import { captureOffer, checkHours, projectForLog, todayEntryDate } from "./timeRules";
+import { useAppState } from "../shell/appState";
+import { captureOffer, checkHours, CHOOSE_PROJECT, choiceAfterReload, projectForLog, todayEntryDate } from "./timeRules";
 
 export interface TimeProject {
   id: string;
@@ -21,9 +22,10 @@ function readProjects(value: unknown): TimeProject[] | null {
 const entryOf = (value: unknown): unknown =>
   value && typeof value === "object" ? ((value as { entry?: unknown }).entry ?? null) : null;
 
-export function useTime(setStatusMessage: (text: string) => void) {
+export function useTime() {
+  const { setStatusMessage } = useAppState();
   const [timeProjects, setTimeProjects] = useState<TimeProject[]>([]);
-  const [chosenProjectId, setChosenProjectId] = useState("");
+  const [chosenProjectId, setChosenId] = useState("");
   const [runningTimer, setRunningTimer] = useState<unknown>(null);
   const [timeLogOffer, setTimeLogOffer] = useState<{ minutes: number } | null>(null);
   const [timePanelOpen, setTimePanelOpen] = useState(false);
@@ -32,6 +34,7 @@ export function useTime(setStatusMessage: (text: string) => void) {
   const busy = useRef(false);
   const projectsRef = useRef<TimeProject[]>([]);
   const chosenRef = useRef("");
+  const mustChooseRef = useRef(false);
   projectsRef.current = timeProjects;
   chosenRef.current = chosenProjectId;
 
@@ -48,7 +51,19 @@ export function useTime(setStatusMessage: (text: string) => void) {
     }
   };
 
-  const project = () => projectForLog(chosenRef.current, projectsRef.current);
+  /** The project a log goes to; with none chosen, the page asks for one and nothing is sent. */
+  const project = () => {
+    const id = projectForLog(chosenRef.current, projectsRef.current);
+    if (!id && projectsRef.current.length > 0) setStatusMessage(CHOOSE_PROJECT);
+    return id;
+  };
+
+  /** The user's own choice. */
+  const setChosenProjectId = (id: string) => {
+    mustChooseRef.current = false;
+    chosenRef.current = id;
+    setChosenId(id);
+  };
 
   const loadTimeState = async () => {
     try {
@@ -57,9 +72,10 @@ export function useTime(setStatusMessage: (text: string) => void) {
         projectsRef.current = projects;
         setTimeProjects(projects);
         // A choice that is no longer listed would log against a project that is gone.
-        const chosen = projectForLog(chosenRef.current, projects);
-        chosenRef.current = chosen;
-        setChosenProjectId(chosen);
+        const next = choiceAfterReload(chosenRef.current, mustChooseRef.current, projects);
+        mustChooseRef.current = next.mustChoose;
+        chosenRef.current = next.chosen;
+        setChosenId(next.chosen);
       }
     } catch {
       /* list and choice unchanged */

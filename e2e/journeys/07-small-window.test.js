@@ -1,0 +1,148 @@
+// The main screens at the smallest window the app allows (1000×600), reached with real X
+// clicks and keys: the notebook, the consent row and its heads-up, a status message, the
+// shortcuts, the sign-in screen and its workspaces, the signed-in top bar and account menu, the
+// clean notes, the transcript and the demo. On each, the page is read for text on top of other text and
+// for text cut off without an ellipsis, and a screenshot is kept (e2e/artifacts/small-*.png).
+//
+// E2E_BEFORE=1 walks an older build (QUILLARY_APP) for comparison: the screenshots are named
+// before-small-* and the problems are printed instead of failing the journey.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { test } from "node:test";
+
+import { App, FakeService, freshHome, layoutProblems, sleep, waitFor, XWindow } from "../lib/index.js";
+
+const BEFORE = process.env.E2E_BEFORE === "1";
+const LONG_ORG = "Northern Rivers Community Legal Centre and Tenancy Advice Service";
+
+test("small window: every main screen readable at 1000×600 with real input", async (t) => {
+  const service = await FakeService.start();
+  await service.users({
+    "al@x.io": {
+      email: "al@x.io",
+      orgs: [
+        { id: "org-long", name: LONG_ORG, slug: "nrclc", role: "owner" },
+        { id: "org-2", name: "Acme", slug: "acme", role: "member" },
+      ],
+    },
+  });
+  const home = freshHome("small");
+  const app = await App.launch({ home, env: { ...service.env, TZ: "Australia/Perth" } });
+  const failures = [];
+  const check = async (what, fn) => {
+    try {
+      await fn();
+    } catch (error) {
+      failures.push(`${what}: ${error.message}`);
+      if (BEFORE) t.diagnostic(`${what}: ${error.message}`);
+    }
+  };
+  const screen = async (name) => {
+    await sleep(250);
+    await app.screenshot(`${BEFORE ? "before-" : ""}small-${name}`);
+    await check(`screen ${name}`, async () => {
+      const problems = await layoutProblems(app);
+      for (const p of problems) t.diagnostic(`${name}: ${p.kind} ${p.what}`);
+      assert.deepEqual(problems, [], `${name}: ${problems.map((p) => `${p.kind} ${p.what}`).join("; ")}`);
+    });
+  };
+  const left = (css, text) =>
+    app.execute(
+      "return [...document.querySelectorAll(arguments[0])].find(e => e.innerText.trim() === arguments[1])?.getBoundingClientRect().left ?? null",
+      css,
+      text,
+    );
+  const top = (css) => app.execute("return document.querySelector(arguments[0])?.getBoundingClientRect().top ?? null", css);
+
+  try {
+    await waitFor("the editor", () => app.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
+    const win = await XWindow.of(app);
+    await win.resize(1000, 600);
+    await screen("1-notebook");
+
+    // The heads-up: copied, and said so, with the row as it was.
+    await win.click(".consent-undo", "Copy a heads-up");
+    await check("the heads-up confirmation", () =>
+      waitFor("the copy note", () => app.execute("return document.querySelector('.consent-copied')?.innerText ?? ''"), 3000),
+    );
+    await screen("2-heads-up");
+
+    // Confirming consent: the lock hint goes, and Start listening stays where it was.
+    const startBefore = await left(".capture-controls .btn", "Start listening");
+    await win.click(".consent-ack input");
+    await waitFor("Start enabled", () => app.execute("return !document.querySelector('.capture-controls .btn.primary').disabled"), 5000);
+    await check("Start listening keeps its place", async () =>
+      assert.equal(await left(".capture-controls .btn", "Start listening"), startBefore),
+    );
+    await screen("3-consent-confirmed");
+
+    // A status message: the workspace under it does not move.
+    const workspaceTop = await top(".workspace");
+    await win.click(".more-btn");
+    await win.click(".note-more-menu button", "Copy as Markdown");
+    await waitFor("the status", () => app.execute("return document.querySelector('.statusbar .status-text')?.innerText ?? ''"), 5000);
+    await check("the workspace stays put under a message", async () => assert.equal(await top(".workspace"), workspaceTop));
+    await screen("4-status");
+
+    await win.click(".kbd-btn");
+    await waitFor("the shortcuts", () => app.execute("return !!document.querySelector('.shortcuts-panel')"), 5000);
+    await screen("5-shortcuts");
+    await win.clickAt(8, 592);
+    await waitFor("the shortcuts closed", () => app.execute("return !document.querySelector('.shortcuts-panel')"), 5000);
+
+    // Sign-in: the screen with its tag lines, the address and the code typed, a workspace.
+    await win.click(".topbar .hotkey-chip", "Sign in");
+    await waitFor("the sign-in screen", () => app.execute("return !!document.querySelector('.login-input')"), 5000);
+    await sleep(1200); // the tag lines at their resting place
+    await screen("6-sign-in");
+    await win.click(".login-input");
+    await win.type("al@x.io");
+    await win.key("Return");
+    await waitFor("the code step", () => app.execute("return !!document.querySelector('.otp-row')"), 10000);
+    await sleep(200);
+    await win.type("123456");
+    await waitFor("the workspace step", () => app.execute("return document.querySelectorAll('.login-org').length === 2"), 10000);
+    await screen("7-workspaces");
+    await win.click(".login-org");
+    await waitFor("the notebook again", () => app.execute("return !document.querySelector('.login-screen') && !!document.querySelector('.acct-chip')"), 10000);
+    await screen("8-signed-in");
+
+    await win.click(".acct-chip");
+    await waitFor("the account menu", () => app.execute("return !!document.querySelector('.acct-menu')"), 5000);
+    await screen("9-account-menu");
+    await win.click(".acct-chip");
+
+    // Clean notes from a fuse, shown formatted.
+    await win.click(".notebook [contenteditable=true]");
+    await win.type("Call with Ann about the lease");
+    await win.click(".topbar .btn", "Fuse notes");
+    await waitFor("the clean notes", () => app.execute("return document.querySelector('.cleannotes-panel .out')?.innerText.includes('Fake clean notes')"), 15000);
+    await check("clean notes without Markdown marks", async () => {
+      const text = await app.execute("return document.querySelector('.cleannotes-panel .out').innerText");
+      assert.doesNotMatch(text, /##|\*\*/);
+      assert.ok(await app.execute("return !!document.querySelector('.cleannotes-panel .md-h2')"), "the heading is a heading");
+    });
+    await screen("10-clean-notes");
+
+    await win.click(".rail-tab", "Transcript");
+    await waitFor("the transcript tab", () => app.execute("return !!document.querySelector('.transcript-edit')"), 5000);
+    await check("the speech set-up line", async () => {
+      const line = await app.execute("return document.querySelector('.transcript-panel .speech-setup')?.innerText ?? ''");
+      assert.match(line, /^Speech-to-text is not set up \(see “Speech set-up” in the README\): put whisper-cli and the model ggml-small\.en\.bin in .*lf-quillary\/whisper\.$/);
+    });
+    await screen("11-transcript");
+
+    // The demo, from the account menu's "+ Add account": its chips in the top bar.
+    await win.click(".acct-chip");
+    await win.click(".acct-add");
+    await win.click(".login-demo");
+    await waitFor("the demo", () => app.execute("return !!document.querySelector('.demo-pill')"), 15000);
+    await screen("12-demo");
+
+    if (!BEFORE) assert.deepEqual(failures, []);
+  } finally {
+    await app.quit();
+    await service.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+});

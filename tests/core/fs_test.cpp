@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/fs.h"
+#include "host_session.h"
+
+using namespace quillary;
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The process id of a process that has ended.
+std::string ended_process() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return std::to_string(child);
+}
+
+}  // namespace
+
+// The umask may narrow what is made, never widen it: folders 0700, files 0600 unless the caller
+// asks for another mode.
+TEST(Files, FoldersAndFilesArePrivateWhateverTheUmask) {
+    test::TempDir tmp;
+    mode_t old_umask = ::umask(0);
+    fs::path deep = fs::path(tmp.path()) / "a" / "b" / "c";
+    ASSERT_TRUE(create_dirs(deep).ok());
+    ASSERT_TRUE(create_dirs(deep).ok());  // already there
+    ASSERT_TRUE(write_file_atomic(deep / "x.json", "{}").ok());
+    ASSERT_TRUE(write_file_atomic(deep / "x.json", "[]").ok());  // replaced, still private
+    ASSERT_TRUE(write_file_atomic(deep / "shared.txt", "s", 0644).ok());
+    fs::path open_dir = fs::path(tmp.path()) / "open";
+    fs::create_directory(open_dir);
+    fs::permissions(open_dir, fs::perms(0755));
+    ASSERT_TRUE(create_private_dir(open_dir).ok());
+    ::umask(old_umask);
+
+    for (const fs::path& dir : {deep.parent_path().parent_path(), deep.parent_path(), deep, open_dir})
+        EXPECT_EQ(mode_of(dir), 0700u) << dir;
+    EXPECT_EQ(mode_of(deep / "x.json"), 0600u);
+    EXPECT_EQ(mode_of(deep / "shared.txt"), 0644u);
+
+    auto on_file = create_dirs(deep / "x.json");
+    ASSERT_FALSE(on_file.ok());
+    EXPECT_NE(on_file.error().find("(os error 17)"), std::string::npos) << on_file.error();
+}
+
+TEST(Files, StaleWriteTemporaries) {
+    std::string dead = ended_process();
+    std::string alive = std::to_string(::getppid());
+    std::string own = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool stale;
+    } cases[] = {
+        {"n.json.tmp-" + dead + "-0", true},
+        {"settings.json.tmp-" + dead + "-4294967295", true},
+        {"n.json.tmp-" + alive + "-0", false},  // its writer may still finish it
+        {"n.json.tmp-" + own + "-0", false},
+        {"n.json.tmp--0", false},
+        {"n.json.tmp-" + dead + "-", false},
+        {"n.json.tmp-" + dead + "-1x", false},
+        {"n.json.tmp-" + dead + "x-1", false},
+        {"n.json.tmp-99999999999-1", false},
+        {".tmp-" + dead + "-1", false},
+        {"n.json", false},
+        {"n.json.bad-1700000000000", false},
+    };
+    test::TempDir tmp;
+    fs::path folder = tmp.path();
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_stale_write_temporary(c.name), c.stale) << c.name;
+        ASSERT_TRUE(write_file_atomic(folder / c.name, "x").ok());
+    }
+    fs::create_directory(folder / ("d.json.tmp-" + dead + "-1"));  // only files are removed
+
+    remove_stale_write_temporaries(folder);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.stale) << c.name;
+    EXPECT_TRUE(fs::is_directory(folder / ("d.json.tmp-" + dead + "-1")));
+}
