@@ -117,10 +117,10 @@ void BM_WhisperRealTimeFactor(benchmark::State& state, const char* model_kind) {
     double total = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        WhisperRun run = run_whisper_checked(bytes);
+        auto run = run_whisper_checked(bytes);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (run.failure) {
-            state.SkipWithError(run.failure->c_str());
+        if (!run.ok()) {
+            state.SkipWithError(run.error().c_str());
             break;
         }
     }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "account/folder_name.h"
+
 #include "core/clock.h"
 #include "core/data_root.h"
 #include "core/fs.h"
@@ -179,7 +181,9 @@ Status try_save_auth(const AuthState& state) {
     }
     fs::path path = auth_path();
     keep_broken_store_aside(path);
-    return write_file_atomic(path, auth_state_json(sealed), 0600);
+    Status written = write_file_atomic(path, auth_state_json(sealed), 0600);
+    forget_account_folder_name();
+    return written;
 }
 
 void save_auth(const AuthState& state) {
@@ -201,6 +205,7 @@ Status forget_account(std::string_view email) {
     keep_broken_store_aside(path);
     std::error_code ec;
     fs::remove(path, ec);
+    forget_account_folder_name();
     if (ec && !is_missing(ec)) {
         std::fprintf(stderr, "[auth] could not remove the account store: %s\n", system_text(ec).c_str());
         return fail(system_text(ec));

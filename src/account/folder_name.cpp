@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
+#include "core/fs.h"
 #include "core/siphash.h"
 #include "core/text.h"
 #include "account/account_store.h"
@@ -39,12 +42,59 @@ std::string account_folder_for_email(std::string_view email) {
     return name;
 }
 
+namespace {
+
+// The folder of a store as stored, decided as load_auth and active_account would decide it,
+// but from the e-mail addresses alone: no token is unsealed to name a folder.
+std::string folder_of_stored(const AuthState& stored) {
+    if (stored.demo) return "demo";
+    if (stored.accounts.empty()) {
+        // The older single-account layout counts as an account only with a token.
+        return stored.token.empty() ? std::string("local") : account_folder_for_email(stored.email);
+    }
+    const std::string& active = stored.active_email.empty() ? stored.accounts.front().email : stored.active_email;
+    for (const Account& a : stored.accounts)
+        if (a.email == active) return account_folder_for_email(a.email);
+    return account_folder_for_email(stored.accounts.front().email);
+}
+
+struct FolderNameCache {
+    std::mutex mutex;
+    fs::path path;
+    std::optional<FileIdentity> identity;
+    std::string name;
+};
+
+FolderNameCache& folder_name_cache() {
+    static FolderNameCache cache;
+    return cache;
+}
+
+}  // namespace
+
 std::string account_folder_name() {
-    AuthState auth = load_auth();
-    if (auth.demo) return "demo";
-    const Account* account = active_account(auth);
-    if (!account) return "local";
-    return account_folder_for_email(account->email);
+    fs::path path = auth_path();
+    auto& cache = folder_name_cache();
+    std::lock_guard lock(cache.mutex);
+    // Every command asks; an unchanged file (same inode, size and time) keeps its answer.
+    auto identity = file_identity(path);
+    if (identity && cache.identity && *cache.identity == *identity && cache.path == path) return cache.name;
+    AuthState stored;
+    cache.identity.reset();
+    if (auto file = read_file_identified(path); file.ok()) {
+        if (is_valid_utf8(file->bytes))
+            if (auto parsed = parse_auth_state(file->bytes); parsed.ok()) stored = std::move(parsed).value();
+        cache.identity = file->identity;
+    }
+    cache.path = path;
+    cache.name = folder_of_stored(stored);
+    return cache.name;
+}
+
+void forget_account_folder_name() {
+    auto& cache = folder_name_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.identity.reset();
 }
 
 }  // namespace quillary

@@ -342,9 +342,9 @@ Result<Json> transcribe_recovered_recording(CaptureState& state, const std::stri
                                             }));
     std::optional<std::string> text;
     if (n > 0) {
-        WhisperRun run = run_whisper_checked(std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
-        if (run.failure) capture_log("interrupted recording " + id + ": ", *run.failure);
-        text = run.text;
+        auto run = run_whisper_checked(std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+        if (!run.ok()) capture_log("interrupted recording " + id + ": ", run.error());
+        else text = *run;
     }
     CaptureResult result;
     result.transcript = spool.transcript();

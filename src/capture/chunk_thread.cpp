@@ -81,27 +81,28 @@ void transcribe_pending_audio(Recording& recording, AppHandle& app, ChunkBuffers
     };
     const std::string_view bytes(reinterpret_cast<const char*>(b.wav.data()), b.wav.size());
 
-    WhisperRun run = run_whisper_checked(bytes);
+    auto run = run_whisper_checked(bytes);
     {
         std::lock_guard lock(recording.untranscribed.mutex);
         auto& kept = recording.untranscribed;
         ++kept.chunks;
-        if (run.failure) {
+        if (!run.ok()) {
             ++kept.failed_chunks;
-            kept.last_failure = *run.failure;
+            kept.last_failure = run.error();
             kept.samples.insert(kept.samples.end(), b.mix.begin(), b.mix.end());
         }
     }
-    if (run.failure) spool_chunk(std::nullopt);
-    else spool_chunk(run.text.value_or(std::string()));
-    if (!run.text) return;
+    if (!run.ok()) spool_chunk(std::nullopt);
+    else spool_chunk(run->value_or(std::string()));
+    if (!run.ok() || !*run) return;
+    const std::string& text = **run;
     {
         std::lock_guard lock(recording.transcript.mutex);
         if (!recording.transcript.text.empty()) recording.transcript.text += ' ';
-        recording.transcript.text += *run.text;
+        recording.transcript.text += text;
     }
     try {
-        app.emit(kTranscriptChunkEvent, Json(*run.text));
+        app.emit(kTranscriptChunkEvent, Json(text));
     } catch (...) {
         // The text is in the transcript; the page gets it with the stop's answer.
     }

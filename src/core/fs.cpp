@@ -28,7 +28,7 @@ bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_fil
 
 namespace {
 
-Failure open_failure(int e) { return fail(system_text(e), e == ENOENT ? FaultKind::Missing : FaultKind::Unreadable); }
+Failure open_failure(int e) { return fail(e == ENOENT ? FileFault::Missing : FileFault::Unreadable, system_text(e)); }
 
 FileIdentity identity_of(const struct stat& st) {
     return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -47,7 +47,7 @@ Result<FileContent> read_file_identified(const fs::path& path) {
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return fail(system_text(e), FaultKind::Unreadable);
+        return fail(FileFault::Unreadable, system_text(e));
     }
     FileContent out;
     out.identity = identity_of(st);
@@ -61,7 +61,7 @@ Result<FileContent> read_file_identified(const fs::path& path) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            return fail(system_text(e), FaultKind::Unreadable);
+            return fail(FileFault::Unreadable, system_text(e));
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -69,6 +69,12 @@ Result<FileContent> read_file_identified(const fs::path& path) {
     ::close(fd);
     out.bytes.resize(got);
     return out;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
 }
 
 std::optional<FileIdentity> regular_file_identity(const fs::path& path) {

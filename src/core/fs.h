@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 
 // The operating system's message for a failed file operation with its error code, e.g.
 // "No such file or directory (os error 2)".
+// The kinds of file failure that callers answer differently: a note that does not exist is new,
+// one that exists but cannot be read must not be replaced.
+enum class FileFault { Missing = 1, Unreadable, Unparsable };
+
 std::string system_text(const std::error_code& ec);
 std::string system_text(int errno_value);
 
@@ -42,6 +46,9 @@ struct FileContent {
     FileIdentity identity;
 };
 Result<FileContent> read_file_identified(const fs::path& path);
+
+// The identity of the file at `path` (links followed); nothing when it cannot be looked at.
+std::optional<FileIdentity> file_identity(const fs::path& path);
 
 // The identity of a regular file (symbolic links followed); nothing for anything else, or when
 // it cannot be looked at.

@@ -1,23 +1,29 @@
 #pragma once
-// Failures are values: every command answers a value or one user-facing error text.
+// Failures are values: every command answers a value or one user-facing error text. Where a
+// caller must tell failures apart (a missing note from an unreadable one, a request that was
+// never sent from one whose answer broke off), the failure also carries a kind: a value of the
+// subsystem's own fault enum, asked for with failed_with(kind).
 
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace quillary {
 
-// What kind of failure it was, for the callers that answer differently by kind (a note that does
-// not exist is new; one that exists but cannot be read must not be replaced). Most failures are
-// only shown, and leave it at Other.
-enum class FaultKind { Other, Missing, Unreadable, Unparsable };
-
 struct Failure {
     std::string text;
-    FaultKind kind = FaultKind::Other;
+    std::optional<int> kind;  // the fault enum's value; none for a plain failure
 };
 
-inline Failure fail(std::string text, FaultKind kind = FaultKind::Other) { return Failure{std::move(text), kind}; }
+inline Failure fail(std::string text) { return Failure{std::move(text), std::nullopt}; }
+
+template <class Kind>
+    requires std::is_enum_v<Kind>
+Failure fail(Kind kind, std::string text) {
+    return Failure{std::move(text), static_cast<int>(kind)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -38,8 +44,14 @@ public:
 
     const std::string& error() const& { return std::get<1>(m_v).text; }
     std::string&& error() && { return std::move(std::get<1>(m_v).text); }
-    FaultKind fault() const { return std::get<1>(m_v).kind; }
     Failure failure() && { return std::get<1>(std::move(m_v)); }
+
+    // True when this is a failure of exactly that kind.
+    template <class Kind>
+        requires std::is_enum_v<Kind>
+    bool failed_with(Kind kind) const {
+        return !ok() && std::get<1>(m_v).kind == static_cast<int>(kind);
+    }
 
 private:
     std::variant<T, Failure> m_v;
@@ -49,20 +61,25 @@ template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Failure f) : m_failed(true), m_kind(f.kind), m_error(std::move(f.text)) {}
+    Result(Failure f) : m_failed(true), m_error(std::move(f.text)), m_kind(f.kind) {}
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     void value() const {}
     const std::string& error() const& { return m_error; }
     std::string&& error() && { return std::move(m_error); }
-    FaultKind fault() const { return m_kind; }
     Failure failure() && { return Failure{std::move(m_error), m_kind}; }
+
+    template <class Kind>
+        requires std::is_enum_v<Kind>
+    bool failed_with(Kind kind) const {
+        return m_failed && m_kind == static_cast<int>(kind);
+    }
 
 private:
     bool m_failed = false;
-    FaultKind m_kind = FaultKind::Other;
     std::string m_error;
+    std::optional<int> m_kind;
 };
 
 using Status = Result<void>;

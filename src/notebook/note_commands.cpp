@@ -33,7 +33,7 @@ void import_legacy_notebook() {
 
     // The demo folder is thrown away when the demo mode ends, so the older notebook goes to the
     // signed-out folder while the demo mode is on.
-    fs::path notes = load_auth().demo ? local_dir() / "notes" : notes_dir();
+    fs::path notes = account_folder_name() == "demo" ? local_dir() / "notes" : notes_dir();
     create_dirs(notes).ok();
 
     bool empty = true;
@@ -99,7 +99,7 @@ Result<Json> load_note(std::string_view id) {
     TRY_STATUS(check_file_id(id));
     auto lock = lock_notebook();
     auto r = read_note(note_path(notes_dir(), id));
-    if (!r.ok() && r.fault() == FaultKind::Missing) return Json("");
+    if (!r.ok() && r.failed_with(FileFault::Missing)) return Json("");
     if (!r.ok()) return std::move(r).failure();
     return Json(write_json(r->blocks));
 }
@@ -114,7 +114,7 @@ Result<Json> save_note(std::string_view id, std::string_view title, std::string_
     auto stored = read_note(path);
     // Only a note that does not exist is new: replacing one that could not be read or parsed
     // would throw its content away.
-    if (!stored.ok() && stored.fault() != FaultKind::Missing) return std::move(stored).failure();
+    if (!stored.ok() && !stored.failed_with(FileFault::Missing)) return std::move(stored).failure();
 
     NoteFile n;
     n.id = std::string(id);

@@ -36,7 +36,7 @@ std::atomic<bool> g_single_pass{false};
 
 enum class Want { Summary, SearchText };
 
-Failure unreadable(std::string text) { return fail(std::move(text), FaultKind::Unreadable); }
+Failure unreadable(std::string text) { return fail(FileFault::Unreadable, std::move(text)); }
 
 // Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
 // or the summary with the searchable text. Nothing when the file has gone or is not a regular
@@ -44,7 +44,7 @@ Failure unreadable(std::string text) { return fail(std::move(text), FaultKind::U
 std::optional<Slot> read_slot(const fs::path& path, Want want) {
     auto content = read_file_identified(path);
     if (!content.ok()) {
-        if (content.fault() == FaultKind::Missing) return std::nullopt;
+        if (content.failed_with(FileFault::Missing)) return std::nullopt;
         auto identity = regular_file_identity(path);
         if (!identity) return std::nullopt;
         return Slot{*identity, nullptr, nullptr, std::make_shared<const std::string>(std::move(content).error())};
@@ -194,7 +194,7 @@ Result<NoteFile> read_note(const fs::path& path) {
     if (!bytes.ok()) return std::move(bytes).failure();
     if (!is_valid_utf8(*bytes)) return unreadable(std::string(kNotUtf8));
     auto note = parse_note_file(*bytes);
-    if (!note.ok()) return fail(std::move(note).error(), FaultKind::Unparsable);
+    if (!note.ok()) return fail(FileFault::Unparsable, std::move(note).error());
     return note;
 }
 

@@ -6,8 +6,8 @@
 #include "core/text.h"
 #include "demo/demo_responder.h"
 #include "account/account_store.h"
+#include "platform/http_client.h"
 #include "service/body_text.h"
-#include "service/http_post.h"
 
 namespace quillary {
 
@@ -44,14 +44,12 @@ Result<Json> api_call(std::string_view path, Json body, Auth auth) {
         token = account->token;
     }
 
-    HttpOutcome outcome = http_post_json(url, write_json(body), token);
-    switch (outcome.stage) {
-    case HttpOutcome::Stage::SendFailed: return fail("request failed: " + outcome.description);
-    case HttpOutcome::Stage::ReadFailed: return fail(std::move(outcome.description));
-    case HttpOutcome::Stage::Answered: break;
-    }
+    auto posted = http_post_json(url, write_json(body), token);
+    // A request that never reached the service says so; a broken-off answer is the client's text.
+    if (posted.failed_with(HttpFault::SendFailed)) return fail("request failed: " + posted.error());
+    if (!posted.ok()) return std::move(posted).failure();
 
-    const HttpAnswer& answer = outcome.answer;
+    const HttpAnswer& answer = *posted;
     std::optional<std::string_view> content_type;
     if (answer.content_type) content_type = *answer.content_type;
     std::string text = decode_body(answer.body, charset_of_content_type(content_type));

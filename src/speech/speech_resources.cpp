@@ -1,6 +1,5 @@
 #include "speech/speech_resources.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <stdio.h>
@@ -10,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "speech/speech_archive.h"
@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "platform/child_process.h"
 #include "framework/app_handle.h"
+#include "platform/http_client.h"
 
 namespace quillary {
 namespace {
@@ -49,19 +50,15 @@ void emit_progress(AppHandle& app, Json payload) {
 
 // The body of the answer goes through one buffer into the archive file; the digest is taken
 // of exactly the bytes written.
-struct Transfer {
+struct ArchiveWriter {
     AppHandle& app;
-    CURL* curl;
     int fd;
     crypto_hash_sha256_state sha{};
     std::vector<char> buffer{};
     size_t buffered = 0;
-    bool started = false;
-    long status = 0;
-    curl_off_t length = -1;
+    std::optional<uint64_t> length;
     uint64_t total = 0;
     uint64_t last_pct = 0;
-    std::string write_error{};
 
     Status flush() {
         if (buffered == 0) return {};
@@ -70,42 +67,27 @@ struct Transfer {
         buffered = 0;
         return {};
     }
-};
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    size_t n = size * count;
-    if (!t.started) {
-        t.started = true;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.status);
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &t.length);
-    }
-    // An answer outside 2xx is not the archive: stop reading it.
-    if (t.status < 200 || t.status > 299) return 0;
-    size_t at = 0;
-    while (at < n) {
-        size_t take = std::min(n - at, t.buffer.size() - t.buffered);
-        std::copy_n(data + at, take, t.buffer.data() + t.buffered);
-        t.buffered += take;
-        at += take;
-        if (t.buffered == t.buffer.size()) {
-            auto flushed = t.flush();
-            if (!flushed.ok()) {
-                t.write_error = flushed.error();
-                return 0;
+    Status take(std::string_view piece) {
+        size_t at = 0;
+        while (at < piece.size()) {
+            size_t n = std::min(piece.size() - at, buffer.size() - buffered);
+            std::copy_n(piece.data() + at, n, buffer.data() + buffered);
+            buffered += n;
+            at += n;
+            if (buffered == buffer.size()) TRY_STATUS(flush());
+        }
+        total += piece.size();
+        if (length && *length > 0) {
+            uint64_t pct = total * 100 / *length;
+            if (pct != last_pct) {
+                last_pct = pct;
+                emit_progress(app, Json{{"phase", "progress"}, {"pct", pct}});
             }
         }
+        return {};
     }
-    t.total += n;
-    if (t.length > 0) {
-        uint64_t pct = t.total * 100 / static_cast<uint64_t>(t.length);
-        if (pct != t.last_pct) {
-            t.last_pct = pct;
-            emit_progress(t.app, Json{{"phase", "progress"}, {"pct", pct}});
-        }
-    }
-    return n;
-}
+};
 
 std::string hex(const unsigned char* bytes, size_t n) {
     static const char* digits = "0123456789abcdef";
@@ -124,40 +106,20 @@ bool is_sha256_hex(const std::string& s) {
     return true;
 }
 
-// Fetches the archive into `file`; fails with the client's text or the HTTP status.
+// Fetches the archive into `fd`; fails with the client's text, the HTTP status or the write's.
 Status fetch(AppHandle& app, const std::string& url, const std::string& expected_sha256, int fd) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return fail("the HTTP client could not be started");
-    Transfer t{app, curl, fd};
-    t.buffer.assign(kWriteBuffer, 0);
-    crypto_hash_sha256_init(&t.sha);
-    char error[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    CURLcode rc = curl_easy_perform(curl);
-    if (!t.started) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &t.status);
-    curl_easy_cleanup(curl);
-
-    bool ok_status = t.status >= 200 && t.status <= 299;
-    // A write error that this side caused (an answer that is not the archive, a full disk) is
-    // reported as that cause, not as the client's "failed writing" text.
-    bool stopped_here = rc == CURLE_WRITE_ERROR && (!t.write_error.empty() || !ok_status);
-    if (rc != CURLE_OK && !stopped_here)
-        return fail(error[0] ? std::string(error) : std::string(curl_easy_strerror(rc)));
-    if (!ok_status)
-        return fail("download HTTP " + std::to_string(t.status) + " " + std::string(http_reason_phrase(t.status)));
-    if (!t.write_error.empty()) return fail(t.write_error);
-    TRY_STATUS(t.flush());
+    ArchiveWriter w{app, fd};
+    w.buffer.assign(kWriteBuffer, 0);
+    crypto_hash_sha256_init(&w.sha);
+    HttpSink sink{[&w](std::optional<uint64_t> length) { w.length = length; },
+                  [&w](std::string_view piece) { return w.take(piece); }};
+    long status = TRY(http_get(url, HttpGetOptions{}, sink));
+    if (status < 200 || status > 299)
+        return fail("download HTTP " + std::to_string(status) + " " + std::string(http_reason_phrase(status)));
+    TRY_STATUS(w.flush());
 
     unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&t.sha, digest);
+    crypto_hash_sha256_final(&w.sha, digest);
     if (hex(digest, sizeof digest) != expected_sha256) return fail(std::string(kDigestMismatch));
     return {};
 }

@@ -54,21 +54,22 @@ std::string filter_whisper_output(std::string_view output) {
     return joined;
 }
 
-WhisperRun run_whisper_checked(std::string_view wav_bytes, std::optional<std::chrono::milliseconds> time_limit) {
+Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_bytes,
+                                                       std::optional<std::chrono::milliseconds> time_limit) {
     auto cli = whisper_cli_path();
-    if (!cli) return {std::nullopt, "no speech-to-text program is set up"};
+    if (!cli) return fail("no speech-to-text program is set up");
     auto model = whisper_model_path();
-    if (!model) return {std::nullopt, "no speech-to-text model is set up"};
+    if (!model) return fail("no speech-to-text model is set up");
 
     uint64_t n = g_run_counter.fetch_add(1);
     std::string name = "lf-quillary-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".wav";
     auto file = create_private_file(name);
-    if (!file.ok()) return {std::nullopt, "the temporary WAV file could not be created: " + file.error()};
+    if (!file.ok()) return fail("the temporary WAV file could not be created: " + file.error());
     auto written = write_all(file->fd(), wav_bytes);
     if (written.ok()) written = file->close();
     if (!written.ok()) {
         file->remove();
-        return {std::nullopt, "the temporary WAV file could not be written: " + written.error()};
+        return fail("the temporary WAV file could not be written: " + written.error());
     }
 
     ChildCommand command;
@@ -85,23 +86,25 @@ WhisperRun run_whisper_checked(std::string_view wav_bytes, std::optional<std::ch
     auto outcome = run_child(command);
     file->remove();
 
-    if (!outcome.ok()) return {std::nullopt, "the speech-to-text program could not be started: " + outcome.error()};
+    if (!outcome.ok()) return fail("the speech-to-text program could not be started: " + outcome.error());
     if (outcome->timed_out) {
         std::fprintf(stderr, "[capture] the speech-to-text program was still running after %.1f s and was stopped\n",
                      double(limit_ms) / 1000.0);
-        return {std::nullopt, "the speech-to-text program took too long and was stopped"};
+        return fail("the speech-to-text program took too long and was stopped");
     }
     if (outcome->exit_code != 0) {
-        return {std::nullopt, outcome->exit_code < 0
-                                  ? std::string("the speech-to-text program was ended by a signal")
-                                  : "the speech-to-text program exited with code " +
-                                        std::to_string(outcome->exit_code)};
+        return fail(outcome->exit_code < 0 ? std::string("the speech-to-text program was ended by a signal")
+                                           : "the speech-to-text program exited with code " +
+                                                 std::to_string(outcome->exit_code));
     }
     std::string text = filter_whisper_output(outcome->out);
-    if (text.empty()) return {};
-    return {std::move(text), std::nullopt};
+    if (text.empty()) return std::optional<std::string>{};
+    return std::optional<std::string>{std::move(text)};
 }
 
-std::optional<std::string> run_whisper(std::string_view wav_bytes) { return run_whisper_checked(wav_bytes).text; }
+std::optional<std::string> run_whisper(std::string_view wav_bytes) {
+    auto run = run_whisper_checked(wav_bytes);
+    return run.ok() ? std::move(run).value() : std::nullopt;
+}
 
 }  // namespace quillary

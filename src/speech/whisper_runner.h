@@ -7,21 +7,17 @@
 #include <string>
 #include <string_view>
 
-namespace quillary {
+#include "core/result.h"
 
-// What one run gave: the cleaned text (nothing when no words came out or the run failed) and,
-// when the run failed, why. No words from a good run is not a failure.
-struct WhisperRun {
-    std::optional<std::string> text;
-    std::optional<std::string> failure;
-};
+namespace quillary {
 
 // The program with "-m <model> -f <wav> -nt -l en", standard input empty, run in the program's
 // folder; the WAV goes to a private temporary file that is deleted afterwards. A run that takes
 // longer than a generous multiple of the audio's length (or `time_limit`, when given) is killed,
-// with one line on stderr.
-WhisperRun run_whisper_checked(std::string_view wav_bytes,
-                               std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+// with one line on stderr. Answers the cleaned text, nothing when a good run gave no words (no
+// words is not a failure), or why the run failed.
+Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_bytes,
+                                                       std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The text of a good run with words, else nothing. Never fails.
 std::optional<std::string> run_whisper(std::string_view wav_bytes);

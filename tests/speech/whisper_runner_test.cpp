@@ -98,8 +98,8 @@ TEST_F(StubWhisper, RunsWithTheArgumentsInTheProgramsFolder) {
     write_stub("Hello (laughs) world", 0);
     std::string wav = test::tone_wav(0.1);
     auto run = run_whisper_checked(wav);
-    EXPECT_EQ(run.text, "Hello world");
-    EXPECT_FALSE(run.failure);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(*run, "Hello world");
 
     auto lines = recorded_lines();
     ASSERT_EQ(lines.size(), 9u) << test::read_text(record);
@@ -141,7 +141,8 @@ TEST_F(StubWhisper, RelativePathsAreMadeAbsolute) {
     env.set("QUILLARY_WHISPER_MODEL", "model.bin");
     auto run = run_whisper_checked(test::tone_wav(0.1));
     fs::current_path(cwd);
-    EXPECT_EQ(run.text, "words");
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(*run, "words");
     auto lines = recorded_lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], program_dir.string());
@@ -163,22 +164,21 @@ TEST_F(StubWhisper, FailuresGiveNothing) {
     for (const auto& c : cases) {
         write_stub(c.output, c.code);
         auto run = run_whisper_checked(test::tone_wav(0.1));
-        EXPECT_FALSE(run.text) << c.name;
-        EXPECT_EQ(run.failure.has_value(), c.failed) << c.name;
+        EXPECT_EQ(!run.ok(), c.failed) << c.name;
+        if (run.ok()) EXPECT_FALSE(*run) << c.name;
         EXPECT_EQ(run_whisper(test::tone_wav(0.1)), std::nullopt) << c.name;
         expect_no_temp_files();
     }
     write_stub("x", 7);
-    EXPECT_EQ(run_whisper_checked(test::tone_wav(0.1)).failure, "the speech-to-text program exited with code 7");
+    EXPECT_EQ(run_whisper_checked(test::tone_wav(0.1)).error(), "the speech-to-text program exited with code 7");
 }
 
 TEST_F(StubWhisper, MissingProgramOrModel) {
     write_stub("words", 0);
     env.set("QUILLARY_WHISPER_CLI", (fs::path(dir.path()) / "no such program").string());
     auto run = run_whisper_checked(test::tone_wav(0.1));
-    EXPECT_FALSE(run.text);
-    ASSERT_TRUE(run.failure);
-    EXPECT_NE(run.failure->find("could not be started"), std::string::npos) << *run.failure;
+    ASSERT_FALSE(run.ok());
+    EXPECT_NE(run.error().find("could not be started"), std::string::npos) << run.error();
     expect_no_temp_files();
 
     // Without a program or model anywhere, nothing is run and nothing is written.
@@ -186,13 +186,13 @@ TEST_F(StubWhisper, MissingProgramOrModel) {
         env.unset("QUILLARY_WHISPER_CLI");
         EXPECT_EQ(whisper_cli_path(), std::nullopt);
         auto none = run_whisper_checked(test::tone_wav(0.1));
-        EXPECT_FALSE(none.text);
-        EXPECT_EQ(none.failure, "no speech-to-text program is set up");
+        ASSERT_FALSE(none.ok());
+        EXPECT_EQ(none.error(), "no speech-to-text program is set up");
     }
     // An empty value counts as set.
     env.set("QUILLARY_WHISPER_CLI", "");
     EXPECT_EQ(whisper_cli_path(), "");
-    EXPECT_FALSE(run_whisper_checked(test::tone_wav(0.1)).text);
+    EXPECT_FALSE(run_whisper_checked(test::tone_wav(0.1)).ok());
 }
 
 TEST_F(StubWhisper, HungProgramIsKilledAtTheLimit) {
@@ -201,8 +201,8 @@ TEST_F(StubWhisper, HungProgramIsKilledAtTheLimit) {
     auto run = run_whisper_checked(test::tone_wav(0.1), std::chrono::milliseconds(300));
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_FALSE(run.text);
-    EXPECT_EQ(run.failure, "the speech-to-text program took too long and was stopped");
+    ASSERT_FALSE(run.ok());
+    EXPECT_EQ(run.error(), "the speech-to-text program took too long and was stopped");
     expect_no_temp_files();
 }
 
@@ -213,8 +213,8 @@ TEST_F(StubWhisper, LargeOutputOnBothStreamsIsDrained) {
                "i=0; while [ $i -lt 2000 ]; do echo 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' >&2; "
                "echo 'word'; i=$((i+1)); done\n");
     auto run = run_whisper_checked(test::tone_wav(0.1), std::chrono::seconds(30));
-    ASSERT_TRUE(run.text);
-    EXPECT_EQ(run.text->size(), 2000 * 5 + 3);
+    ASSERT_TRUE(run.ok() && *run) << (run.ok() ? "no words" : run.error());
+    EXPECT_EQ((*run)->size(), 2000 * 5 + 3);
 }
 
 // The real program, built by scripts/build-whisper.sh, with a model that has no weights: it
@@ -238,15 +238,14 @@ protected:
 
 TEST_F(RealWhisper, WeightlessModelRunsAndPrintsNoWords) {
     auto run = run_whisper_checked(test::tone_wav(2.0));
-    EXPECT_FALSE(run.failure) << *run.failure;
-    EXPECT_FALSE(run.text) << *run.text;
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_FALSE(*run) << **run;
 }
 
 TEST_F(RealWhisper, BadModelIsAFailure) {
     test::write_text(model, "not a model");
     auto run = run_whisper_checked(test::tone_wav(1.0));
-    EXPECT_FALSE(run.text);
-    EXPECT_TRUE(run.failure);
+    EXPECT_FALSE(run.ok());
 }
 
 }  // namespace

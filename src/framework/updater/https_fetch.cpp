@@ -1,70 +1,8 @@
 #include "framework/updater/https_fetch.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
-
-#include "platform/curl_global.h"
-
 namespace quillary {
 
 const char* const kHttpsOnlyText = "updates are fetched over https only, not from ";
-
-namespace {
-
-struct CurlDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-
-struct Transfer {
-    const FetchOptions* options;
-    const FetchSink* sink;
-    CURL* curl;
-    bool head_seen = false;
-    bool ok_status = false;
-    uint64_t received = 0;
-    std::optional<std::string> refusal; // why the body was refused
-};
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    size_t n = size * count;
-    if (!t->head_seen) {
-        t->head_seen = true;
-        long status = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-        t->ok_status = status >= 200 && status < 300;
-        if (t->ok_status && t->sink->started) {
-            curl_off_t length = -1;
-            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            if (length >= 0 && t->options->max_bytes && uint64_t(length) > t->options->max_bytes) {
-                t->refusal =
-                    "the download is larger than " + std::to_string(t->options->max_bytes) + " bytes";
-                return 0;
-            }
-            t->sink->started(length >= 0 ? std::optional<uint64_t>(uint64_t(length)) : std::nullopt);
-        }
-    }
-    // The body of an error answer is not wanted.
-    if (!t->ok_status)
-        return n;
-    t->received += n;
-    if (t->options->max_bytes && t->received > t->options->max_bytes) {
-        t->refusal = "the download is larger than " + std::to_string(t->options->max_bytes) + " bytes";
-        return 0;
-    }
-    if (t->sink->chunk) {
-        Status s = t->sink->chunk(std::string_view(data, n));
-        if (!s.ok()) {
-            t->refusal = s.error();
-            return 0;
-        }
-    }
-    return n;
-}
-
-} // namespace
 
 bool is_https_url(std::string_view url) {
     constexpr std::string_view scheme = "https://";
@@ -81,50 +19,20 @@ bool is_https_url(std::string_view url) {
 }
 
 Result<FetchResult> https_get(const std::string& url, const FetchOptions& options, const FetchSink& sink) {
-    if (!is_https_url(url))
-        return fail(kHttpsOnlyText + url);
-    init_curl_once();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        return fail("the download could not be set up");
-    CURL* h = curl.get();
-    Transfer transfer{&options, &sink, h, false, false, 0, std::nullopt};
-    char error[CURL_ERROR_SIZE] = {0};
-
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    if (!is_https_url(url)) return fail(kHttpsOnlyText + url);
+    HttpGetOptions get;
     // Only https, also for redirects: an update is never fetched in the clear.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_seconds);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Quillary-updater");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-
-    CURLcode rc = curl_easy_perform(h);
-    if (transfer.refusal)
-        return fail(*transfer.refusal);
-    if (rc != CURLE_OK) {
-        std::string text = error[0] ? error : curl_easy_strerror(rc);
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return fail("the download from " + url + " failed: " + text);
-    }
-    FetchResult out;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
-    // An empty 2xx body never reached the write callback; its head still counts.
-    if (!transfer.head_seen && out.status >= 200 && out.status < 300 && sink.started)
-        sink.started(uint64_t(0));
-    return out;
+    get.https_only = true;
+    get.ca_file = options.ca_file;
+    get.max_bytes = options.max_bytes;
+    get.max_redirects = 5;
+    get.connect_timeout_seconds = options.connect_timeout_seconds;
+    get.stall_timeout_seconds = options.stall_timeout_seconds;
+    get.user_agent = "Quillary-updater";
+    auto status = http_get(url, get, sink);
+    if (status.failed_with(HttpFault::Refused)) return std::move(status).failure();
+    if (!status.ok()) return fail("the download from " + url + " failed: " + status.error());
+    return FetchResult{*status};
 }
 
 Result<std::string> https_get_text(const std::string& url, const FetchOptions& options) {

@@ -1,6 +1,7 @@
 #pragma once
-// Downloads for the updater: https only (also after a redirect), with the server's certificate
-// and host name checked against the system's trust store or a given CA file.
+// Downloads for the updater through the one HTTP client: https only (also after a redirect), with
+// the server's certificate and host name checked against the system's trust store or a given
+// CA file.
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/http_client.h"
 
 namespace quillary {
 
@@ -20,12 +22,9 @@ struct FetchOptions {
     long stall_timeout_seconds = 60;
 };
 
-struct FetchSink {
-    // Once, when the answer's head has arrived: the announced length, when there is one.
-    std::function<void(std::optional<uint64_t>)> started;
-    // Each piece of the body; a failure ends the transfer with that failure.
-    std::function<Status(std::string_view)> chunk;
-};
+// Once, when the answer's head has arrived, `started` with the announced length; then each
+// piece of the body to `chunk`, whose failure ends the transfer with that failure.
+using FetchSink = HttpSink;
 
 struct FetchResult {
     long status = 0;

@@ -73,7 +73,7 @@ std::filesystem::path signed_at_path(const std::filesystem::path& program) {
     return program.parent_path() / ("." + program.filename().string() + ".signed-at");
 }
 
-Result<Json> file_identity(const std::filesystem::path& path) {
+Result<Json> program_identity(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return fail(system_text(errno));
@@ -89,7 +89,7 @@ std::optional<int64_t> installed_signed_at(const std::filesystem::path& program)
     if (!text.ok())
         return std::nullopt;
     auto kept = parse_json_strict(*text);
-    auto identity = file_identity(program);
+    auto identity = program_identity(program);
     if (!kept.ok() || !kept->is_object() || !identity.ok())
         return std::nullopt;
     auto signed_at = kept->find("signed_at");
@@ -100,7 +100,7 @@ std::optional<int64_t> installed_signed_at(const std::filesystem::path& program)
 }
 
 Status keep_installed_signed_at(const std::filesystem::path& program, int64_t signed_at) {
-    Json identity = TRY(file_identity(program));
+    Json identity = TRY(program_identity(program));
     return write_file_atomic(signed_at_path(program), write_json(Json{{"signed_at", signed_at}, {"file", identity}}));
 }
 

@@ -1,4 +1,4 @@
-#include "service/http_post.h"
+#include "platform/http_client.h"
 
 #include <curl/curl.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/curl_global.h"
 #include "core/text.h"
+#include "platform/curl_global.h"
 
 namespace quillary {
 namespace {
@@ -78,12 +78,7 @@ std::string describe(CURLcode code, const char* detail) {
     return d.empty() ? curl_easy_strerror(code) : d;
 }
 
-HttpOutcome send_failure(std::string description) {
-    HttpOutcome out;
-    out.stage = HttpOutcome::Stage::SendFailed;
-    out.description = std::move(description);
-    return out;
-}
+Failure send_failure(std::string description) { return fail(HttpFault::SendFailed, std::move(description)); }
 
 // A header value may not hold control characters: a token with a line break would otherwise
 // add headers of its own to the request.
@@ -97,8 +92,8 @@ bool is_valid_header_value(std::string_view v) {
 
 }  // namespace
 
-HttpOutcome http_post_json(const std::string& url, std::string_view json_body,
-                           std::optional<std::string_view> bearer_token) {
+Result<HttpAnswer> http_post_json(const std::string& url, std::string_view json_body,
+                                  std::optional<std::string_view> bearer_token) {
     init_curl_once();
 
     // Only an absolute http or https address is an address; curl would otherwise guess a scheme
@@ -152,19 +147,106 @@ HttpOutcome http_post_json(const std::string& url, std::string_view json_body,
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
 
     CURLcode code = curl_easy_perform(h);
-    HttpOutcome out;
-    if (code != CURLE_OK) {
-        out.stage = ex.final_head_done ? HttpOutcome::Stage::ReadFailed : HttpOutcome::Stage::SendFailed;
-        out.description = describe(code, error_text);
-        return out;
+    if (code != CURLE_OK)
+        return fail(ex.final_head_done ? HttpFault::ReadFailed : HttpFault::SendFailed, describe(code, error_text));
+    HttpAnswer answer;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.content_type = std::move(ex.content_type);
+    answer.body = std::move(ex.body);
+    return answer;
+}
+
+namespace {
+
+struct GetTransfer {
+    const HttpGetOptions* options;
+    const HttpSink* sink;
+    CURL* curl;
+    bool head_seen = false;
+    bool ok_status = false;
+    uint64_t received = 0;
+    std::optional<std::string> refusal;  // why this side stopped the body
+};
+
+std::string too_large_text(uint64_t max_bytes) {
+    return "the download is larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+size_t on_get_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<GetTransfer*>(user);
+    size_t n = size * count;
+    if (!t->head_seen) {
+        t->head_seen = true;
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        t->ok_status = status >= 200 && status < 300;
+        if (t->ok_status) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length >= 0 && t->options->max_bytes && uint64_t(length) > t->options->max_bytes) {
+                t->refusal = too_large_text(t->options->max_bytes);
+                return 0;
+            }
+            if (t->sink->started)
+                t->sink->started(length >= 0 ? std::optional<uint64_t>(uint64_t(length)) : std::nullopt);
+        }
     }
+    // The body of an error answer is not wanted.
+    if (!t->ok_status) return n;
+    t->received += n;
+    if (t->options->max_bytes && t->received > t->options->max_bytes) {
+        t->refusal = too_large_text(t->options->max_bytes);
+        return 0;
+    }
+    if (t->sink->chunk) {
+        Status s = t->sink->chunk(std::string_view(data, n));
+        if (!s.ok()) {
+            t->refusal = s.error();
+            return 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+Result<long> http_get(const std::string& url, const HttpGetOptions& options, const HttpSink& sink) {
+    init_curl_once();
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return send_failure("the HTTP client could not be started");
+    CURL* h = handle.get();
+    GetTransfer transfer{&options, &sink, h};
+    char error_text[CURL_ERROR_SIZE] = {0};
+    const char* protocols = options.https_only ? "https" : "http,https";
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (options.connect_timeout_seconds > 0)
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
+    if (options.stall_timeout_seconds > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_seconds);
+    }
+    if (!options.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_get_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+    CURLcode code = curl_easy_perform(h);
+    if (transfer.refusal) return fail(HttpFault::Refused, std::move(*transfer.refusal));
+    if (code != CURLE_OK) return send_failure(describe(code, error_text));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    out.stage = HttpOutcome::Stage::Answered;
-    out.answer.status = status;
-    out.answer.content_type = std::move(ex.content_type);
-    out.answer.body = std::move(ex.body);
-    return out;
+    // An empty 2xx body never reached the write callback; its head still counts.
+    if (!transfer.head_seen && status >= 200 && status < 300 && sink.started) sink.started(uint64_t(0));
+    return status;
 }
 
 }  // namespace quillary
