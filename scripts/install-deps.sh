@@ -11,7 +11,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils espeak-ng sox
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libkeybinder-3.0-dev libx11-dev
   xvfb xauth xdotool x11-utils librsvg2-bin imagemagick fonts-noto-color-emoji
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   minisign 7zip zip unzip zstd openssl ripgrep python3 nodejs npm libgomp1 dbus-x11
   weston dbus-daemon libglib2.0-bin python3-gi
 )

@@ -75,9 +75,8 @@ std::string inputs_digest(const std::vector<BundleFile>& files, const std::strin
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: quillary-embed-assets --out STEM --source DIR --fallback DIR --source-label TEXT "
-                 "--fallback-label TEXT [--icon FILE W H] [--quality N]\n");
+    std::fprintf(stderr, "usage: quillary-embed-assets --out STEM --source DIR --fallback DIR --source-label TEXT "
+                         "--fallback-label TEXT [--icon FILE W H] [--quality N]\n");
     return 2;
 }
 
@@ -89,22 +88,30 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--out") o.out = next();
-        else if (a == "--source") o.source = next();
-        else if (a == "--fallback") o.fallback = next();
-        else if (a == "--source-label") o.source_label = next();
-        else if (a == "--fallback-label") o.fallback_label = next();
-        else if (a == "--quality") o.quality = std::stoi(next());
+        if (a == "--out")
+            o.out = next();
+        else if (a == "--source")
+            o.source = next();
+        else if (a == "--fallback")
+            o.fallback = next();
+        else if (a == "--source-label")
+            o.source_label = next();
+        else if (a == "--fallback-label")
+            o.fallback_label = next();
+        else if (a == "--quality")
+            o.quality = std::stoi(next());
         else if (a == "--icon") {
             o.icon = next();
             o.icon_width = static_cast<unsigned>(std::stoul(next()));
             o.icon_height = static_cast<unsigned>(std::stoul(next()));
-        } else return usage();
+        } else
+            return usage();
     }
     if (o.out.empty() || o.source.empty() || o.fallback.empty()) return usage();
 
     std::error_code ec;
-    bool have_source = std::filesystem::is_directory(o.source, ec) && std::filesystem::exists(o.source + "/index.html", ec);
+    bool have_source =
+        std::filesystem::is_directory(o.source, ec) && std::filesystem::exists(o.source + "/index.html", ec);
     const std::string& folder = have_source ? o.source : o.fallback;
     const std::string& label = have_source ? o.source_label : o.fallback_label;
     auto files = read_bundle_folder(folder);
@@ -130,7 +137,8 @@ int main(int argc, char** argv) {
     const std::string digest = inputs_digest(*files, icon, o);
     const std::string digest_line = "// inputs " + digest + "\n";
     const std::string cpp_path = o.out + ".cpp", bin_path = o.out + ".bin";
-    if (auto old = read_file(cpp_path); old.ok() && old->rfind(digest_line, 0) == 0 && std::filesystem::exists(bin_path, ec))
+    if (auto old = read_file(cpp_path);
+        old.ok() && old->rfind(digest_line, 0) == 0 && std::filesystem::exists(bin_path, ec))
         return 0;
 
     auto bundle = build_asset_bundle(*files, o.quality);
@@ -169,12 +177,13 @@ int main(int argc, char** argv) {
     const size_t n = bundle->entries.size();
     if (n > 0) {
         cpp += "const Displacement kPairs[] = {\n";
-        for (const auto& d : bundle->index.pairs) cpp += "    {" + std::to_string(d.d1) + "u, " + std::to_string(d.d2) + "u},\n";
+        for (const auto& d : bundle->index.pairs)
+            cpp += "    {" + std::to_string(d.d1) + "u, " + std::to_string(d.d2) + "u},\n";
         cpp += "};\n\nconst AssetEntry kEntries[] = {\n";
         for (size_t i = 0; i < n; ++i) {
             const auto& e = bundle->entries[i];
-            cpp += "    {std::string_view(reinterpret_cast<const char*>(B) + " + std::to_string(offsets[i].path) + ", " +
-                   std::to_string(e.path.size()) + "), {B + " + std::to_string(offsets[i].data) + ", " +
+            cpp += "    {std::string_view(reinterpret_cast<const char*>(B) + " + std::to_string(offsets[i].path) +
+                   ", " + std::to_string(e.path.size()) + "), {B + " + std::to_string(offsets[i].data) + ", " +
                    std::to_string(e.stored.size()) + "}},  // " + escape_cpp(e.path) + "\n";
         }
         cpp += "};\n\n";
@@ -187,8 +196,9 @@ int main(int argc, char** argv) {
     cpp += "}  // namespace\n\n";
     cpp += "const EmbeddedResources& embedded_resources() {\n    static const EmbeddedResources resources{\n";
     cpp += "        EmbeddedAssetTable{\n";
-    cpp += n > 0 ? "            kEntries,\n            PathIndex{" + std::to_string(bundle->index.seed) + "ull, kPairs},\n"
-                 : std::string("            {},\n            PathIndex{},\n");
+    cpp +=
+        n > 0 ? "            kEntries,\n            PathIndex{" + std::to_string(bundle->index.seed) + "ull, kPairs},\n"
+              : std::string("            {},\n            PathIndex{},\n");
     cpp += bundle->script_hashes.empty() ? "            {},\n" : "            kScriptHashes,\n";
     cpp += "            {},\n            PathIndex{},\n        },\n";
     cpp += "        IconImage{{B + " + std::to_string(icon_offset) + ", " + std::to_string(icon.size()) + "}, " +

@@ -42,8 +42,7 @@ void* counted_alloc(size_t n) {
     if (!p) throw std::bad_alloc();
     const int64_t now = g_live_bytes += static_cast<int64_t>(malloc_usable_size(p));
     int64_t peak = g_peak_bytes.load();
-    while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now)) {}
     return p;
 }
 

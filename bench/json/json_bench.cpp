@@ -27,9 +27,9 @@ struct Random {
     uint32_t below(uint32_t n) { return next() % n; }
 };
 
-const char* const kWords[] = {"meeting", "budget", "Q3", "roadmap", "follow-up", "client", "café", "naïve",
-                              "résumé", "deadline", "💡", "“quoted”", "a/b", "tab\there", "line\nbreak",
-                              "back\\slash", "\"said\"", "über", "日本語", "metrics"};
+const char* const kWords[] = {"meeting",     "budget",      "Q3",       "roadmap", "follow-up", "client", "café",
+                              "naïve",       "résumé",      "deadline", "💡",       "“quoted”",  "a/b",    "tab\there",
+                              "line\nbreak", "back\\slash", "\"said\"", "über",    "日本語",    "metrics"};
 
 std::string sentence(Random& rng) {
     std::string s;
@@ -57,9 +57,10 @@ Json inline_content(Random& rng) {
         if (rng.below(4) == 0) styles["italic"] = true;
         if (rng.below(8) == 0) styles["textColor"] = "red";
         if (rng.below(6) == 0) {
-            content.push_back({{"type", "link"},
-                               {"href", "https://example.org/notes/" + std::to_string(rng.below(100000))},
-                               {"content", Json::array({{{"type", "text"}, {"text", sentence(rng)}, {"styles", styles}}})}});
+            content.push_back(
+                {{"type", "link"},
+                 {"href", "https://example.org/notes/" + std::to_string(rng.below(100000))},
+                 {"content", Json::array({{{"type", "text"}, {"text", sentence(rng)}, {"styles", styles}}})}});
         } else {
             content.push_back({{"type", "text"}, {"text", sentence(rng)}, {"styles", styles}});
         }
@@ -78,7 +79,11 @@ Json block(Random& rng, int depth) {
         int n = 1 + static_cast<int>(rng.below(3));
         for (int i = 0; i < n; ++i) children.push_back(block(rng, depth + 1));
     }
-    return {{"id", block_id(rng)}, {"type", type}, {"props", props}, {"content", inline_content(rng)}, {"children", children}};
+    return {{"id", block_id(rng)},
+            {"type", type},
+            {"props", props},
+            {"content", inline_content(rng)},
+            {"children", children}};
 }
 
 const std::string& document() {

@@ -18,11 +18,11 @@
 
 #include "core/clock.h"
 #include "core/fs.h"
+#include "core/parallel.h"
+#include "core/text.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_commands.h"
 #include "notebook/note_store.h"
-#include "core/parallel.h"
-#include "core/text.h"
 #include "notebook_generator.h"
 #include "support/ratio_reporter.h"
 #include "support/side_by_side.h"
@@ -41,10 +41,13 @@ bench::GeneratedNotebook& notebook(size_t notes) { return bench::generated_noteb
 // Reading every note file once and checking that it is UTF-8, on every core.
 void read_every_file(const bench::GeneratedNotebook& nb) {
     std::atomic<size_t> valid{0};
-    parallel_for(nb.files.size(), [&](size_t i) {
-        auto text = read_file(nb.files[i]);
-        if (text.ok() && is_valid_utf8(*text)) valid.fetch_add(1, std::memory_order_relaxed);
-    }, 4);
+    parallel_for(
+        nb.files.size(),
+        [&](size_t i) {
+            auto text = read_file(nb.files[i]);
+            if (text.ok() && is_valid_utf8(*text)) valid.fetch_add(1, std::memory_order_relaxed);
+        },
+        4);
     benchmark::DoNotOptimize(valid.load());
 }
 
@@ -133,7 +136,8 @@ void compare(size_t notes, int rounds) {
     bench::PairTimes floor = bench::interleaved(rounds, cold, [&] { read_every_file(nb); });
     std::printf("  cold list_notes %.3f s | reading and checking every file %.3f s\n", floor.a, floor.b);
     (void)list_notes();
-    bench::PairTimes w = bench::interleaved(rounds, [] { benchmark::DoNotOptimize(list_notes()); }, cold);
+    bench::PairTimes w = bench::interleaved(
+        rounds, [] { benchmark::DoNotOptimize(list_notes()); }, cold);
     bench::print_ratio("  " + std::to_string(notes) + " notes: repeated list_notes / cold list_notes", w.a, w.b, 0.05);
     clear_note_cache();
 }

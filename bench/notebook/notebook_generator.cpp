@@ -11,16 +11,17 @@ namespace quillary::bench {
 namespace {
 
 const char* const kCommonWords[] = {
-    "the", "and", "to", "of", "a", "in", "we", "for", "is", "on", "that", "with", "it", "call", "client",
-    "meeting", "project", "next", "week", "budget", "quote", "team", "follow", "up", "deadline", "review",
-    "contract", "proposal", "timeline", "design", "website", "launch", "scope", "invoice", "payment",
-    "schedule", "agreed", "discussed", "action", "items", "owner", "friday", "monday", "priority", "risk",
-    "approval", "board", "minutes", "motion", "budget", "marketing", "campaign", "analytics", "report",
+    "the",      "and",       "to",      "of",      "a",      "in",        "we",       "for",       "is",
+    "on",       "that",      "with",    "it",      "call",   "client",    "meeting",  "project",   "next",
+    "week",     "budget",    "quote",   "team",    "follow", "up",        "deadline", "review",    "contract",
+    "proposal", "timeline",  "design",  "website", "launch", "scope",     "invoice",  "payment",   "schedule",
+    "agreed",   "discussed", "action",  "items",   "owner",  "friday",    "monday",   "priority",  "risk",
+    "approval", "board",     "minutes", "motion",  "budget", "marketing", "campaign", "analytics", "report",
 };
 
 std::string pseudo_word(std::mt19937& random) {
     static const char* const kSyllables[] = {"ka", "lo", "mer", "tin", "sa", "vel", "dor", "ri", "quo", "ne",
-                                             "pa", "zu", "ex", "mon", "ta", "gri", "bel", "fo", "shi", "un"};
+                                             "pa", "zu", "ex",  "mon", "ta", "gri", "bel", "fo", "shi", "un"};
     std::string w;
     size_t n = 1 + random() % 3;
     for (size_t i = 0; i < n; ++i) w += kSyllables[random() % 20];
@@ -32,7 +33,8 @@ std::string block_id(std::mt19937& random) {
     std::snprintf(buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012llx", static_cast<unsigned>(random()),
                   static_cast<unsigned>(random() & 0xffff), static_cast<unsigned>(random() & 0xfff),
                   static_cast<unsigned>(random() & 0xfff),
-                  static_cast<unsigned long long>((static_cast<uint64_t>(random()) << 16) ^ random()) & 0xffffffffffffULL);
+                  static_cast<unsigned long long>((static_cast<uint64_t>(random()) << 16) ^ random()) &
+                      0xffffffffffffULL);
     return buf;
 }
 
@@ -127,11 +129,14 @@ std::vector<std::string> write_notebook(const std::filesystem::path& notes_folde
         n.blocks = make_block_document(words, shape.words_per_note, random);
         // One note in kRareEvery holds the rare word, in a paragraph of its own.
         if (i % kRareEvery == kRareEvery / 2)
-            n.blocks.push_back({{"id", block_id(random)},
-                                {"type", "paragraph"},
-                                {"props", props()},
-                                {"content", Json::array({{{"type", "text"}, {"text", "Ask about the " + std::string(kRareWord) + " sample."}, {"styles", Json::object()}}})},
-                                {"children", Json::array()}});
+            n.blocks.push_back(
+                {{"id", block_id(random)},
+                 {"type", "paragraph"},
+                 {"props", props()},
+                 {"content", Json::array({{{"type", "text"},
+                                           {"text", "Ask about the " + std::string(kRareWord) + " sample."},
+                                           {"styles", Json::object()}}})},
+                 {"children", Json::array()}});
         if (random() % 4 == 0) n.space = "sp-1700000000000";
         if (random() % 3 == 0) n.entities = {"Ann Lee", "Mossgate Digital"};
         std::string text = note_json(n);

@@ -22,11 +22,11 @@
 #include "capture/chunk_thread.h"
 #include "capture/dsp.h"
 #include "capture/sample_buffer.h"
-#include "speech/whisper_runner.h"
 #include "core/fs.h"
 #include "framework/app_handle.h"
 #include "platform/child_process.h"
 #include "platform/fake/fake_audio_host.h"
+#include "speech/whisper_runner.h"
 
 using namespace quillary;
 
@@ -44,7 +44,8 @@ public:
 
 std::vector<float> tone(uint32_t rate, double seconds, double hz) {
     std::vector<float> out(static_cast<size_t>(rate * seconds));
-    for (size_t i = 0; i < out.size(); ++i) out[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * hz * double(i) / rate));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * hz * double(i) / rate));
     return out;
 }
 
@@ -88,7 +89,8 @@ BENCHMARK(BM_LiveChunkNativeCost)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WhisperRealTimeFactor(benchmark::State& state, const char* model_kind) {
     auto root = repo_root();
     std::optional<fs::path> cli;
-    if (const char* p = std::getenv("QUILLARY_TEST_WHISPER_CLI")) cli = p;
+    if (const char* p = std::getenv("QUILLARY_TEST_WHISPER_CLI"))
+        cli = p;
     else if (root && ::access((*root / ".cache/whisper/whisper-cli").c_str(), X_OK) == 0)
         cli = *root / ".cache/whisper/whisper-cli";
     if (!root || !cli) {
@@ -129,7 +131,10 @@ void BM_WhisperRealTimeFactor(benchmark::State& state, const char* model_kind) {
     fs::remove_all(dir, ec);
 }
 BENCHMARK_CAPTURE(BM_WhisperRealTimeFactor, tiny_en, "tiny.en")->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_WhisperRealTimeFactor, small_en, "small.en")->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WhisperRealTimeFactor, small_en, "small.en")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 }  // namespace
 

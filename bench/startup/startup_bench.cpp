@@ -64,7 +64,8 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
         auto eq = kv.find('=');
         if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
-    for (const char* k : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "APPDATA"}) env.erase(k);
+    for (const char* k : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "APPDATA"})
+        env.erase(k);
     for (const auto& [k, v] : extra) env[k] = v;
     std::vector<std::string> out;
     for (const auto& [k, v] : env) out.push_back(k + "=" + v);
@@ -122,7 +123,8 @@ std::vector<pid_t> process_tree(pid_t root) {
         if (close == std::string::npos) continue;
         int ppid = 0;
         char state = 0;
-        if (std::sscanf(stat->c_str() + close + 1, " %c %d", &state, &ppid) == 2) children[ppid].push_back(std::stoi(name));
+        if (std::sscanf(stat->c_str() + close + 1, " %c %d", &state, &ppid) == 2)
+            children[ppid].push_back(std::stoi(name));
     }
     std::vector<pid_t> out{root};
     for (size_t i = 0; i < out.size(); ++i) {
@@ -252,7 +254,8 @@ public:
             std::lock_guard lock(m_mutex);
             id = m_next++;
         }
-        quillary::Json line = {{"id", id}, {"cmd", request.value("cmd", "")}, {"args", request.value("args", quillary::Json::object())}};
+        quillary::Json line = {
+            {"id", id}, {"cmd", request.value("cmd", "")}, {"args", request.value("args", quillary::Json::object())}};
         std::string text = line.dump() + "\n";
         {
             std::lock_guard lock(m_write);
@@ -476,9 +479,11 @@ double median(std::vector<double> v) {
 pid_t start_xvfb() {
     if (std::getenv("DISPLAY")) return -1;
     for (int n = 90; n < 200; ++n) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            continue;
         std::string display = ":" + std::to_string(n);
-        Child c = spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, environment_with({}));
+        Child c =
+            spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, environment_with({}));
         for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -511,7 +516,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nmedian start to first answer: app %.0f ms, MiniBrowser %.0f ms; time ratio %.2f (goal <= 1.20)\n",
                 app_s * 1000, mini_s * 1000, app_s / mini_s);
-    std::printf("median memory with web processes: app %.1f MiB, MiniBrowser %.1f MiB; memory ratio %.2f (goal <= 1.20)\n",
-                app_m, mini_m, app_m / mini_m);
+    std::printf(
+        "median memory with web processes: app %.1f MiB, MiniBrowser %.1f MiB; memory ratio %.2f (goal <= 1.20)\n",
+        app_m, mini_m, app_m / mini_m);
     return 0;
 }

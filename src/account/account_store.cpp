@@ -16,9 +16,8 @@ namespace {
 
 std::recursive_mutex g_store_mutex;
 
-const RecordSpec kOrgSpec{"Org",
-                          {{"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text},
-                           {"role", FieldKind::Text}}};
+const RecordSpec kOrgSpec{
+    "Org", {{"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text}, {"role", FieldKind::Text}}};
 
 const RecordSpec kAccountSpec{"Account",
                               {{"email", FieldKind::Text},
@@ -91,8 +90,7 @@ void keep_broken_store_aside(const fs::path& path) {
         std::fprintf(stderr, "[auth] auth.json could not be read and could not be kept aside: %s\n",
                      system_text(ec).c_str());
     else
-        std::fprintf(stderr, "[auth] auth.json could not be read; kept it as %s\n",
-                     aside.filename().string().c_str());
+        std::fprintf(stderr, "[auth] auth.json could not be read; kept it as %s\n", aside.filename().string().c_str());
 }
 
 }  // namespace
@@ -124,8 +122,7 @@ AuthState load_auth() {
         if (parsed.ok()) s = std::move(parsed).value();
     }
     for (Account& a : s.accounts) a.token = unsealed(a.token);
-    if (s.accounts.empty() && !s.token.empty())
-        s.accounts.push_back(Account{s.email, unsealed(s.token), s.org_id, {}});
+    if (s.accounts.empty() && !s.token.empty()) s.accounts.push_back(Account{s.email, unsealed(s.token), s.org_id, {}});
     s.token.clear();
     s.org_id.clear();
     s.email.clear();
@@ -220,13 +217,9 @@ const Account* active_account(const AuthState& s) {
     return &s.accounts.front();
 }
 
-Account* active_account(AuthState& s) {
-    return const_cast<Account*>(active_account(static_cast<const AuthState&>(s)));
-}
+Account* active_account(AuthState& s) { return const_cast<Account*>(active_account(static_cast<const AuthState&>(s))); }
 
-Json org_to_value(const Org& o) {
-    return Json{{"id", o.id}, {"name", o.name}, {"slug", o.slug}, {"role", o.role}};
-}
+Json org_to_value(const Org& o) { return Json{{"id", o.id}, {"name", o.name}, {"slug", o.slug}, {"role", o.role}}; }
 
 Org org_from_json(const Json& v) {
     if (!v.is_object()) return Org{};
@@ -245,8 +238,8 @@ Json accounts_json(const std::vector<Account>& accounts, std::string_view curren
     for (const Account& a : accounts) {
         Json orgs = Json::array();
         for (const Org& o : a.orgs) orgs.push_back(org_to_value(o));
-        list.push_back(Json{{"email", a.email}, {"orgId", a.org_id}, {"active", a.email == current_email},
-                            {"orgs", std::move(orgs)}});
+        list.push_back(Json{
+            {"email", a.email}, {"orgId", a.org_id}, {"active", a.email == current_email}, {"orgs", std::move(orgs)}});
     }
     return list;
 }

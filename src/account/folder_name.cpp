@@ -5,10 +5,10 @@
 #include <mutex>
 #include <optional>
 
+#include "account/account_store.h"
 #include "core/fs.h"
 #include "core/siphash.h"
 #include "core/text.h"
-#include "account/account_store.h"
 
 namespace quillary {
 namespace {

@@ -52,8 +52,8 @@ void on_input_data(InputCallbackState& state, const SampleBlock& block) {
 void on_stream_error(const std::string& error) { capture_log("stream error: ", error); }
 
 Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<AudioHost>& host, AudioDevice& device,
-                                                       const StreamConfig& config,
-                                                       std::shared_ptr<Recording> recording, SpoolTrack track) {
+                                                       const StreamConfig& config, std::shared_ptr<Recording> recording,
+                                                       SpoolTrack track) {
     const size_t channels = config.channels == 0 ? 1 : config.channels;
     if (track == SpoolTrack::System) {
         auto& clock = recording->system_clock;
@@ -65,8 +65,10 @@ Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<Aud
     switch (config.format) {
     case SampleFormat::F32:
     case SampleFormat::I16:
-    case SampleFormat::U16: break;
-    default: return fail("unsupported sample format: " + std::string(sample_format_name(config.format)));
+    case SampleFormat::U16:
+        break;
+    default:
+        return fail("unsupported sample format: " + std::string(sample_format_name(config.format)));
     }
     auto state = std::make_shared<InputCallbackState>();
     state->host = host;
@@ -83,7 +85,6 @@ Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<Aud
 
 namespace quillary {
 namespace {
-
 
 struct SideNames {
     const char* config;
@@ -136,16 +137,14 @@ void audio_capture_thread(AudioThreadParts parts) {
         if (streams.empty()) {
             try {
                 parts.report.set_value(fail(kNoCapturableDevices));
-            } catch (const std::future_error&) {
-            }
+            } catch (const std::future_error&) {}
             // start_capture clears `recording` when it gets this report, and had cleared it
             // already if it gave up waiting; clearing it here could only stop a newer recording.
             return;
         }
         try {
             parts.report.set_value(StartReport());
-        } catch (const std::future_error&) {
-        }
+        } catch (const std::future_error&) {}
         while (still_current(parts)) {
             keep_spare_block(parts.recording->system_samples);
             keep_spare_block(parts.recording->mic_samples);

@@ -60,8 +60,8 @@ void audio_capture_thread(AudioThreadParts parts);
 // and for the system track restarts the recording's clock first. Fails with "unsupported sample
 // format: X" or "build_input_stream failed: …".
 Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<AudioHost>& host, AudioDevice& device,
-                                                       const StreamConfig& config,
-                                                       std::shared_ptr<Recording> recording, SpoolTrack track);
+                                                       const StreamConfig& config, std::shared_ptr<Recording> recording,
+                                                       SpoolTrack track);
 
 // What one stream's data callback is bound to.
 struct InputCallbackState {

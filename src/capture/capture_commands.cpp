@@ -66,8 +66,7 @@ void open_spool(CaptureState& state, AppHandle& app, Recording& recording) {
     capture_log("the recording is not saved to disk as it goes (", spool.error() + "); it is kept in memory");
     try {
         app.emit(kSpoolFailedEvent, Json(spool_failed_text(spool.error())));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // Removes the spool once the answer is made, or keeps it (and names it in the answer) when the
@@ -343,8 +342,10 @@ Result<Json> transcribe_recovered_recording(CaptureState& state, const std::stri
     std::optional<std::string> text;
     if (n > 0) {
         auto run = run_whisper_checked(std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
-        if (!run.ok()) capture_log("interrupted recording " + id + ": ", run.error());
-        else text = *run;
+        if (!run.ok())
+            capture_log("interrupted recording " + id + ": ", run.error());
+        else
+            text = *run;
     }
     CaptureResult result;
     result.transcript = spool.transcript();

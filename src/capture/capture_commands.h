@@ -19,7 +19,7 @@ struct CaptureState;
 inline constexpr const char* kTimedOutStartingCapture = "timed out starting capture";
 // Sent once per recording when its copy on disk cannot be written; the payload is the text
 // for the page.
-inline constexpr const char* kSpoolFailedEvent = "capture_spool_failed";
+inline constexpr const char* kSpoolFailedEvent = "capture-spool-failed";
 
 // The answer of stop_capture.
 struct CaptureResult {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "capture/dsp.h"
-#include "speech/whisper_runner.h"
 #include "framework/app_handle.h"
 #include "platform/audio.h"
+#include "speech/whisper_runner.h"
 
 namespace quillary {
 namespace {
@@ -92,8 +92,10 @@ void transcribe_pending_audio(Recording& recording, AppHandle& app, ChunkBuffers
             kept.samples.insert(kept.samples.end(), b.mix.begin(), b.mix.end());
         }
     }
-    if (!run.ok()) spool_chunk(std::nullopt);
-    else spool_chunk(run->value_or(std::string()));
+    if (!run.ok())
+        spool_chunk(std::nullopt);
+    else
+        spool_chunk(run->value_or(std::string()));
     if (!run.ok() || !*run) return;
     const std::string& text = **run;
     {

@@ -16,8 +16,7 @@ namespace quillary {
 namespace {
 
 // `read(j)` gives input sample j; the reads move forward only.
-template <class Read>
-void resample(size_t n, uint32_t rate, Read read, std::vector<float>& out) {
+template <class Read> void resample(size_t n, uint32_t rate, Read read, std::vector<float>& out) {
     // The position of output i is i * rate / 16000 input samples. Stepping it as a whole part and
     // a remainder in sixteen-thousandths keeps it exact at any length; a floating-point position
     // runs out of precision after about 17 minutes and starts reading the same input twice.
@@ -49,7 +48,8 @@ std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate
     if (rate == kSpeechRate) return std::vector<float>(samples.begin(), samples.end());
     const float* in = samples.data();
     std::vector<float> out;
-    resample(n, rate, [in](uint64_t j) { return in[j]; }, out);
+    resample(
+        n, rate, [in](uint64_t j) { return in[j]; }, out);
     return out;
 }
 
@@ -68,7 +68,8 @@ void resample_to_16k_into(const Track& samples, uint32_t rate, std::vector<float
         TrackSource(samples).read(0, out).value();
         return;
     }
-    resample(n, rate, [&samples](uint64_t j) { return samples.at(j); }, out);
+    resample(
+        n, rate, [&samples](uint64_t j) { return samples.at(j); }, out);
 }
 
 namespace {
@@ -102,8 +103,10 @@ constexpr size_t kAfter = 5;
 
 float mixed_sample(float s, float m, bool muted) {
     float sum = s + (muted ? 0.0f : m);
-    if (sum < -1.0f) sum = -1.0f;
-    else if (sum > 1.0f) sum = 1.0f;
+    if (sum < -1.0f)
+        sum = -1.0f;
+    else if (sum > 1.0f)
+        sum = 1.0f;
     return sum;
 }
 
@@ -216,8 +219,8 @@ Status TrackSource::read(uint64_t first, std::span<float> out) {
     while (done < out.size() && first + done < size) {
         const uint64_t i = first + done;
         const size_t in_block = static_cast<size_t>(i % Track::kBlockSamples);
-        const size_t n = static_cast<size_t>(
-            std::min<uint64_t>({Track::kBlockSamples - in_block, size - i, out.size() - done}));
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>({Track::kBlockSamples - in_block, size - i, out.size() - done}));
         const float* block = m_track.block(static_cast<size_t>(i / Track::kBlockSamples));
         std::copy_n(block + in_block, n, out.data() + done);
         done += n;
@@ -321,7 +324,8 @@ Status stream_piece(SampleSource& system, uint32_t system_rate, SampleSource& mi
             TRY_STATUS(resample_block(system, piece.system_first, piece.system_count, system_rate, i0, s1, b.input,
                                       b.system16.data()));
         if (i0 < m1)
-            TRY_STATUS(resample_block(mic, piece.mic_first, piece.mic_count, mic_rate, i0, m1, b.input, b.mic16.data()));
+            TRY_STATUS(
+                resample_block(mic, piece.mic_first, piece.mic_count, mic_rate, i0, m1, b.input, b.mic16.data()));
         uint8_t* p = b.bytes.data();
         for (uint64_t f = f0; f < f1; ++f) {
             const uint64_t lo = f >= kBefore ? f - kBefore : 0;

@@ -44,9 +44,9 @@ bool is_spool_id(std::string_view id) {
 }
 
 std::string new_spool_id() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return std::to_string(ms) + "-" + std::to_string(::getpid());
 }
 
@@ -130,8 +130,7 @@ void RecordingSpool::report_failure(const std::string& why) {
     if (m_on_failure) {
         try {
             m_on_failure(why);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -266,7 +265,8 @@ Result<TrackInfo> read_track_info(const fs::path& file) {
     }
     uint8_t head[kSpoolHeaderSize];
     TRY(f->read_at(0, head));
-    if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return fail(file.filename().string() + ": not a recording track");
+    if (std::memcmp(head, kMagic, sizeof kMagic) != 0)
+        return fail(file.filename().string() + ": not a recording track");
     TrackInfo info;
     std::memcpy(&info.rate, head + 8, 4);
     if (info.rate == 0 || info.rate > 1'000'000) return fail(file.filename().string() + ": no usable sample rate");
@@ -311,9 +311,7 @@ Result<std::vector<SpooledChunk>> read_chunks(const fs::path& file) {
     return out;
 }
 
-uint64_t at_16k(uint64_t count, uint32_t rate) {
-    return rate == 0 ? 0 : count * kSpeechRate / rate;
-}
+uint64_t at_16k(uint64_t count, uint32_t rate) { return rate == 0 ? 0 : count * kSpeechRate / rate; }
 
 }  // namespace
 
@@ -362,7 +360,8 @@ std::vector<TrackSpan> SpooledRecording::untranscribed() const {
 
 uint64_t SpooledRecording::untranscribed_samples() const {
     uint64_t n = 0;
-    for (const auto& s : untranscribed()) n += std::max(at_16k(s.system_count, system_rate), at_16k(s.mic_count, mic_rate));
+    for (const auto& s : untranscribed())
+        n += std::max(at_16k(s.system_count, system_rate), at_16k(s.mic_count, mic_rate));
     return n;
 }
 

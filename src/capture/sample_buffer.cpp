@@ -119,8 +119,10 @@ uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, Mo
     const double elapsed = static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
     const double exact = static_cast<double>(clock.rate) * elapsed;
     uint64_t expected = 0;
-    if (exact >= 18446744073709551615.0) expected = std::numeric_limits<uint64_t>::max();
-    else if (exact > 0) expected = static_cast<uint64_t>(exact);
+    if (exact >= 18446744073709551615.0)
+        expected = std::numeric_limits<uint64_t>::max();
+    else if (exact > 0)
+        expected = static_cast<uint64_t>(exact);
     uint64_t missing = expected > pending ? expected - pending : 0;
     missing = missing > clock.frames_written ? missing - clock.frames_written : 0;
     if (missing <= clock.rate / 20) return 0;
@@ -128,6 +130,5 @@ uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, Mo
     clock.frames_written += missing;
     return missing;
 }
-
 
 }  // namespace quillary

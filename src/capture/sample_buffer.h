@@ -90,7 +90,6 @@ struct SampleRate {
 uint32_t read_rate(SampleRate& rate);
 void set_rate(SampleRate& rate, uint32_t hz);
 
-
 // Appends silence for the time the system stream delivered nothing. The caller holds the
 // clock's lock and then the buffer's. `pending` is the number of frames about to be appended
 // (0 fills up to `now`). A shortfall of up to 50 ms is left alone: it is delivery jitter.
@@ -100,6 +99,5 @@ uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, Mo
 // Gives the buffer a spare block when it has none, allocating it outside the buffer's lock;
 // called by the audio thread between its looks at the recording flag.
 void keep_spare_block(SampleBuffer& buffer);
-
 
 }  // namespace quillary

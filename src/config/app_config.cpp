@@ -32,7 +32,8 @@ void check_url(const std::string& url) {
     if (sep == std::string::npos || sep == 0) bad("no scheme");
     for (size_t i = 0; i < sep; ++i) {
         char c = url[i];
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok) bad("bad scheme");
     }
     std::string rest = url.substr(sep + 3);
@@ -71,7 +72,8 @@ AppConfig build_app_config() {
 
     c.security.content_policy = kPageContentPolicy;
     c.frontend_folder = "../dist";
-    c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+    c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                      "icons/icon.ico"};
     c.plugins["updater"] = updater_plugin_settings();
     return c;
 }

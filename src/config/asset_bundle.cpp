@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <set>
 
-#include "core/siphash.h"
 #include "core/fs.h"
+#include "core/siphash.h"
 
 namespace quillary {
 namespace {
@@ -115,7 +115,8 @@ Result<BuiltIndex> build_path_index(const std::vector<std::string_view>& paths) 
         out.seed = next_seed(state);
         for (size_t i = 0; i < paths.size(); ++i) {
             Hash128 h = siphash13_128(0, out.seed, paths[i]);
-            hashes[i] = {static_cast<uint32_t>(h.low >> 32), static_cast<uint32_t>(h.low), static_cast<uint32_t>(h.high)};
+            hashes[i] = {static_cast<uint32_t>(h.low >> 32), static_cast<uint32_t>(h.low),
+                         static_cast<uint32_t>(h.high)};
         }
         if (try_place(hashes, out)) return out;
     }
@@ -155,7 +156,8 @@ Result<BuiltBundle> build_asset_bundle(const std::vector<BundleFile>& files, int
     for (const auto& f : files) {
         if (is_script_path(f.path)) scripts.push_back(&f);
     }
-    std::sort(scripts.begin(), scripts.end(), [](const BundleFile* a, const BundleFile* b) { return a->path < b->path; });
+    std::sort(scripts.begin(), scripts.end(),
+              [](const BundleFile* a, const BundleFile* b) { return a->path < b->path; });
     for (const auto* f : scripts) out.script_hashes.push_back(script_hash(f->bytes));
     return out;
 }

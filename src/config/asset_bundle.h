@@ -33,8 +33,8 @@ struct BuiltIndex {
 
 struct BuiltBundle {
     BuiltIndex index;
-    std::vector<BuiltEntry> entries;          // table order
-    std::vector<std::string> script_hashes;   // by path, byte order
+    std::vector<BuiltEntry> entries;         // table order
+    std::vector<std::string> script_hashes;  // by path, byte order
 };
 
 // Every regular file under `root`, paths in byte order.

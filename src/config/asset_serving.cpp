@@ -93,9 +93,9 @@ std::string_view content_type_for(std::string_view table_path) {
         std::string_view ext, type;
     };
     static constexpr Type kTypes[] = {
-        {"html", "text/html"},        {"js", "text/javascript"},   {"css", "text/css"},
+        {"html", "text/html"},        {"js", "text/javascript"},    {"css", "text/css"},
         {"json", "application/json"}, {"wasm", "application/wasm"}, {"png", "image/png"},
-        {"svg", "image/svg+xml"},     {"woff", "font/woff"},       {"woff2", "font/woff2"},
+        {"svg", "image/svg+xml"},     {"woff", "font/woff"},        {"woff2", "font/woff2"},
     };
     for (const auto& t : kTypes) {
         if (t.ext == ext) return t.type;

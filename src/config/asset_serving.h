@@ -12,10 +12,10 @@
 namespace quillary {
 
 struct ServedAsset {
-    int status = 200;                 // 200, or 404 for a file that is not there
+    int status = 200;  // 200, or 404 for a file that is not there
     std::string content_type;
     std::string body;
-    std::string table_path;           // the entry served ("" for a 404)
+    std::string table_path;  // the entry served ("" for a 404)
     std::vector<std::pair<std::string, std::string>> headers;
 };
 

@@ -14,8 +14,8 @@
 namespace quillary {
 
 struct AssetEntry {
-    std::string_view path;             // "/index.html", "/assets/index-….js"; case matters
-    std::span<const uint8_t> data;     // the file compressed with Brotli
+    std::string_view path;          // "/index.html", "/assets/index-….js"; case matters
+    std::span<const uint8_t> data;  // the file compressed with Brotli
 };
 
 struct Displacement {
@@ -37,9 +37,9 @@ struct PageScriptHashes {
 };
 
 struct EmbeddedAssetTable {
-    std::span<const AssetEntry> entries;                 // in table order, which is index order
+    std::span<const AssetEntry> entries;  // in table order, which is index order
     PathIndex index;
-    std::span<const std::string_view> script_hashes;     // "'sha256-…'" per script, by path
+    std::span<const std::string_view> script_hashes;  // "'sha256-…'" per script, by path
     std::span<const PageScriptHashes> page_script_hashes;
     PathIndex page_index;
 };

@@ -17,8 +17,8 @@
 namespace quillary {
 
 struct PermissionEntry {
-    std::string name;                   // "allow-set-title", "deny-set-title", "allow-default-urls"
-    std::vector<std::string> allowed;   // command names
+    std::string name;                  // "allow-set-title", "deny-set-title", "allow-default-urls"
+    std::vector<std::string> allowed;  // command names
     std::vector<std::string> denied;
     std::optional<std::vector<Json>> scope_allow;
     std::optional<std::vector<Json>> scope_deny;
@@ -42,10 +42,10 @@ struct Capability {
 };
 
 struct CommandGrant {
-    bool local = true;                     // a page the program serves itself
-    std::string remote_url;                // the URL pattern of a remote grant
-    std::vector<std::string> windows;      // glob patterns of window labels
-    std::vector<std::string> webviews;     // glob patterns of web-view labels
+    bool local = true;                  // a page the program serves itself
+    std::string remote_url;             // the URL pattern of a remote grant
+    std::vector<std::string> windows;   // glob patterns of window labels
+    std::vector<std::string> webviews;  // glob patterns of web-view labels
 };
 
 struct Scope {
@@ -56,16 +56,16 @@ struct Scope {
 struct FrontendPermissions {
     std::map<std::string, std::vector<CommandGrant>, std::less<>> allowed;  // full command name
     std::map<std::string, std::vector<CommandGrant>, std::less<>> denied;
-    std::map<std::string, Scope, std::less<>> global_scopes;               // plugin name
+    std::map<std::string, Scope, std::less<>> global_scopes;  // plugin name
     bool has_app_manifest = false;
 };
 
 // Who makes a call.
 struct CallOrigin {
-    bool local = false;     // the page is the program's own (its origin)
-    std::string url;        // the page's address
-    std::string window;     // the calling window's label
-    std::string webview;    // the calling web view's label
+    bool local = false;   // the page is the program's own (its origin)
+    std::string url;      // the page's address
+    std::string window;   // the calling window's label
+    std::string webview;  // the calling web view's label
 };
 
 // The catalogues of the framework's core plugins and of the opener, updater and global-shortcut

@@ -21,10 +21,12 @@ bool identifier_chars(std::string_view s) {
 }
 
 Result<uint64_t> number(std::string_view s, std::string_view what, std::string_view whole) {
-    if (!all_digits(s)) return fail("invalid version \"" + std::string(whole) + "\": " + std::string(what) + " is not a number");
+    if (!all_digits(s))
+        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(what) + " is not a number");
     if (s.size() > 1 && s[0] == '0')
         return fail("invalid version \"" + std::string(whole) + "\": " + std::string(what) + " has a leading zero");
-    if (s.size() > 19) return fail("invalid version \"" + std::string(whole) + "\": " + std::string(what) + " is too large");
+    if (s.size() > 19)
+        return fail("invalid version \"" + std::string(whole) + "\": " + std::string(what) + " is too large");
     uint64_t v = 0;
     for (char c : s) v = v * 10 + static_cast<uint64_t>(c - '0');
     return v;
@@ -65,7 +67,8 @@ Result<SemVer> parse_semver(std::string_view text) {
     auto dash = rest.find('-');
     if (dash != std::string_view::npos) {
         for (auto part : split(rest.substr(dash + 1), '.')) {
-            if (!identifier_chars(part)) return fail("invalid version \"" + std::string(text) + "\": bad pre-release part");
+            if (!identifier_chars(part))
+                return fail("invalid version \"" + std::string(text) + "\": bad pre-release part");
             if (all_digits(part) && part.size() > 1 && part[0] == '0')
                 return fail("invalid version \"" + std::string(text) + "\": pre-release number has a leading zero");
             v.pre.emplace_back(part);

@@ -21,7 +21,8 @@ const char* env_text(const char* name) {
 std::filesystem::path data_root() {
     const char* base = env_text("APPDATA");
     if (!base) base = env_text("HOME");
-    std::filesystem::path root = base ? std::filesystem::path(base) / kRootName : std::filesystem::path(".") / kRootName;
+    std::filesystem::path root =
+        base ? std::filesystem::path(base) / kRootName : std::filesystem::path(".") / kRootName;
     // Call notes, contacts and tokens are the user's alone; a root left open by an older
     // version is closed.
     (void)create_private_dir(root);

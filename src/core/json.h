@@ -63,14 +63,14 @@ std::string json_unexpected(const Json& value);
 // caller only picks members out.
 
 enum class FieldKind {
-    Text,         // JSON string
-    OptText,      // JSON string or null
-    Int64,        // JSON integer in the signed 64-bit range (no fraction, no exponent)
-    Bool,         // true or false
-    TextList,     // array of strings
-    Any,          // any JSON value, null included
-    Record,       // a nested record (FieldSpec::record)
-    RecordList,   // array of nested records (FieldSpec::record)
+    Text,        // JSON string
+    OptText,     // JSON string or null
+    Int64,       // JSON integer in the signed 64-bit range (no fraction, no exponent)
+    Bool,        // true or false
+    TextList,    // array of strings
+    Any,         // any JSON value, null included
+    Record,      // a nested record (FieldSpec::record)
+    RecordList,  // array of nested records (FieldSpec::record)
 };
 
 struct RecordSpec;
@@ -78,9 +78,9 @@ struct RecordSpec;
 struct FieldSpec {
     std::string_view name;
     FieldKind kind;
-    bool required = false;          // a missing required field fails with "missing field `name`"
-    Json fallback = nullptr;        // the default of an optional field; null means the kind's
-                                    // own empty value ("", [], false, 0, null, empty record)
+    bool required = false;    // a missing required field fails with "missing field `name`"
+    Json fallback = nullptr;  // the default of an optional field; null means the kind's
+                              // own empty value ("", [], false, 0, null, empty record)
     const RecordSpec* record = nullptr;
 };
 

@@ -191,14 +191,30 @@ bool JsonReader::parse_escape(std::string& out) {
         return true;
     };
     switch (*m_p++) {
-    case '"': out += '"'; return true;
-    case '\\': out += '\\'; return true;
-    case '/': out += '/'; return true;
-    case 'b': out += '\b'; return true;
-    case 'f': out += '\f'; return true;
-    case 'n': out += '\n'; return true;
-    case 'r': out += '\r'; return true;
-    case 't': out += '\t'; return true;
+    case '"':
+        out += '"';
+        return true;
+    case '\\':
+        out += '\\';
+        return true;
+    case '/':
+        out += '/';
+        return true;
+    case 'b':
+        out += '\b';
+        return true;
+    case 'f':
+        out += '\f';
+        return true;
+    case 'n':
+        out += '\n';
+        return true;
+    case 'r':
+        out += '\r';
+        return true;
+    case 't':
+        out += '\t';
+        return true;
     case 'u': {
         uint32_t n = 0;
         if (!hex4(n)) return false;
@@ -216,7 +232,8 @@ bool JsonReader::parse_escape(std::string& out) {
         append_utf8(out, n);
         return true;
     }
-    default: return fail_here(kInvalidEscape);
+    default:
+        return fail_here(kInvalidEscape);
     }
 }
 
@@ -239,8 +256,10 @@ bool JsonReader::parse_number(Number& out) {
         while (m_p != m_end && is_digit(*m_p)) {
             auto digit = static_cast<uint64_t>(*m_p - '0');
             if (!too_long) {
-                if (significand > (UINT64_MAX - digit) / 10) too_long = true;
-                else significand = significand * 10 + digit;
+                if (significand > (UINT64_MAX - digit) / 10)
+                    too_long = true;
+                else
+                    significand = significand * 10 + digit;
             }
             ++m_p;
         }
@@ -293,7 +312,8 @@ bool JsonReader::parse_number(Number& out) {
 bool JsonReader::parse_value(Json& out) {
     int c = peek_blank();
     switch (c) {
-    case -1: return fail_next(kEofValue);
+    case -1:
+        return fail_next(kEofValue);
     case 'n':
         eat();
         if (!parse_ident("ull")) return false;
@@ -313,8 +333,10 @@ bool JsonReader::parse_value(Json& out) {
         eat();
         out = Json::value_t::string;
         return parse_string_body(*out.get_ptr<Json::string_t*>());
-    case '[': return parse_array(out);
-    case '{': return parse_object(out);
+    case '[':
+        return parse_array(out);
+    case '{':
+        return parse_object(out);
     case '-':
     case '0':
     case '1':
@@ -329,13 +351,20 @@ bool JsonReader::parse_value(Json& out) {
         Number n;
         if (!parse_number(n)) return false;
         switch (n.kind) {
-        case Number::Kind::Unsigned: out = n.u; break;
-        case Number::Kind::Signed: out = n.i; break;
-        case Number::Kind::Double: out = n.d; break;
+        case Number::Kind::Unsigned:
+            out = n.u;
+            break;
+        case Number::Kind::Signed:
+            out = n.i;
+            break;
+        case Number::Kind::Double:
+            out = n.d;
+            break;
         }
         return true;
     }
-    default: return fail_next(kExpectedValue);
+    default:
+        return fail_next(kExpectedValue);
     }
 }
 
@@ -478,7 +507,8 @@ bool JsonReader::skip_value(SkipDepth depth) {
         int c = peek_blank();
         bool opened = false;
         switch (c) {
-        case -1: return fail_next(kEofValue);
+        case -1:
+            return fail_next(kEofValue);
         case 'n':
             eat();
             if (!parse_ident("ull")) return false;
@@ -579,8 +609,12 @@ bool JsonReader::fail_invalid_type(std::string_view expected) {
         found = describe_string(s);
         break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+        found = "sequence";
+        break;
+    case '{':
+        found = "map";
+        break;
     default:
         if (c == '-' || (c >= '0' && c <= '9')) {
             Number n;

@@ -45,14 +45,20 @@ Json record_defaults(const RecordSpec& spec);
 Json field_default(const FieldSpec& field) {
     if (!field.fallback.is_null()) return field.fallback;
     switch (field.kind) {
-    case FieldKind::Text: return "";
-    case FieldKind::Int64: return int64_t{0};
-    case FieldKind::Bool: return false;
+    case FieldKind::Text:
+        return "";
+    case FieldKind::Int64:
+        return int64_t{0};
+    case FieldKind::Bool:
+        return false;
     case FieldKind::TextList:
-    case FieldKind::RecordList: return Json::array();
-    case FieldKind::Record: return field.record ? record_defaults(*field.record) : Json::object();
+    case FieldKind::RecordList:
+        return Json::array();
+    case FieldKind::Record:
+        return field.record ? record_defaults(*field.record) : Json::object();
     case FieldKind::OptText:
-    case FieldKind::Any: break;
+    case FieldKind::Any:
+        break;
     }
     return nullptr;
 }
@@ -97,13 +103,24 @@ public:
     bool value() {
         int c = m_r.peek_blank();
         switch (c) {
-        case -1: return m_r.fail_next(kEofValue);
-        case 'n': m_r.eat(); return m_r.parse_ident("ull");
-        case 't': m_r.eat(); return m_r.parse_ident("rue");
-        case 'f': m_r.eat(); return m_r.parse_ident("alse");
-        case '"': m_r.eat(); return m_r.skip_string_body();
-        case '[': return array();
-        case '{': return object();
+        case -1:
+            return m_r.fail_next(kEofValue);
+        case 'n':
+            m_r.eat();
+            return m_r.parse_ident("ull");
+        case 't':
+            m_r.eat();
+            return m_r.parse_ident("rue");
+        case 'f':
+            m_r.eat();
+            return m_r.parse_ident("alse");
+        case '"':
+            m_r.eat();
+            return m_r.skip_string_body();
+        case '[':
+            return array();
+        case '{':
+            return object();
         default:
             if (c == '-' || (c >= '0' && c <= '9')) {
                 Number n;
@@ -184,7 +201,8 @@ private:
             for (size_t j = i + 1; j < members.size() && !later; ++j) later = members[j].key == members[i].key;
             if (!later) order.push_back(i);
         }
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return members[a].key < members[b].key; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return members[a].key < members[b].key; });
         std::string sorted;
         for (size_t i : order) sorted.append(m_out, members[i].begin, members[i].end - members[i].begin);
         m_out.resize(base);
@@ -221,12 +239,15 @@ bool read_int64(JsonReader& r, Json& out) {
     Number n;
     if (!r.parse_number(n)) return false;
     switch (n.kind) {
-    case Number::Kind::Signed: out = n.i; return true;
+    case Number::Kind::Signed:
+        out = n.i;
+        return true;
     case Number::Kind::Unsigned:
         if (n.u > static_cast<uint64_t>(INT64_MAX)) return r.fail_here(i64_out_of_range_text(n.u));
         out = static_cast<int64_t>(n.u);
         return true;
-    case Number::Kind::Double: break;
+    case Number::Kind::Double:
+        break;
     }
     return r.fail_here("invalid type: " + json_internal::describe_number(n) + ", expected " +
                        std::string(kExpectedI64));
@@ -245,8 +266,7 @@ bool read_bool(JsonReader& r, Json& out) {
 }
 
 // An array whose elements are each read by `element`.
-template <class ReadElement>
-bool read_list(JsonReader& r, Json& out, ReadElement element) {
+template <class ReadElement> bool read_list(JsonReader& r, Json& out, ReadElement element) {
     int c = r.peek_blank();
     if (c < 0) return r.fail_next(kEofValue);
     if (c != '[') return r.fail_invalid_type(kExpectedSequence);
@@ -268,7 +288,8 @@ bool read_list(JsonReader& r, Json& out, ReadElement element) {
 
 bool read_field(JsonReader& r, const FieldSpec& field, Json& out, const AnyMode& any) {
     switch (field.kind) {
-    case FieldKind::Text: return read_text(r, out);
+    case FieldKind::Text:
+        return read_text(r, out);
     case FieldKind::OptText:
         if (r.peek_blank() == 'n') {
             r.eat();
@@ -277,9 +298,12 @@ bool read_field(JsonReader& r, const FieldSpec& field, Json& out, const AnyMode&
             return true;
         }
         return read_text(r, out);
-    case FieldKind::Int64: return read_int64(r, out);
-    case FieldKind::Bool: return read_bool(r, out);
-    case FieldKind::TextList: return read_list(r, out, [&](Json& item) { return read_text(r, item); });
+    case FieldKind::Int64:
+        return read_int64(r, out);
+    case FieldKind::Bool:
+        return read_bool(r, out);
+    case FieldKind::TextList:
+        return read_list(r, out, [&](Json& item) { return read_text(r, item); });
     case FieldKind::Any:
         if (any.fields == AnyFields::Skip) {
             out = nullptr;
@@ -287,7 +311,8 @@ bool read_field(JsonReader& r, const FieldSpec& field, Json& out, const AnyMode&
             return r.skip_value(json_internal::SkipDepth::Limited);
         }
         return r.parse_value(out);
-    case FieldKind::Record: return read_struct(r, *field.record, out, any);
+    case FieldKind::Record:
+        return read_struct(r, *field.record, out, any);
     case FieldKind::RecordList:
         return read_list(r, out, [&](Json& item) { return read_struct(r, *field.record, item, any); });
     }
@@ -390,8 +415,7 @@ struct ValueReader {
         return fail(invalid_type_text(v, kExpectedI64));
     }
 
-    template <class ReadElement>
-    bool list(const Json& v, Json& out, ReadElement element) {
+    template <class ReadElement> bool list(const Json& v, Json& out, ReadElement element) {
         if (!v.is_array()) return fail(invalid_type_text(v, kExpectedSequence));
         out = Json::array();
         auto& items = out.get_ref<Json::array_t&>();
@@ -405,22 +429,27 @@ struct ValueReader {
 
     bool field(const FieldSpec& f, const Json& v, Json& out) {
         switch (f.kind) {
-        case FieldKind::Text: return text(v, out);
+        case FieldKind::Text:
+            return text(v, out);
         case FieldKind::OptText:
             if (v.is_null()) {
                 out = nullptr;
                 return true;
             }
             return text(v, out);
-        case FieldKind::Int64: return int64(v, out);
+        case FieldKind::Int64:
+            return int64(v, out);
         case FieldKind::Bool:
             if (!v.is_boolean()) return fail(invalid_type_text(v, kExpectedBool));
             out = v;
             return true;
         case FieldKind::TextList:
             return list(v, out, [&](const Json& e, Json& item) { return text(e, item); });
-        case FieldKind::Any: out = v; return true;
-        case FieldKind::Record: return record(*f.record, v, out);
+        case FieldKind::Any:
+            out = v;
+            return true;
+        case FieldKind::Record:
+            return record(*f.record, v, out);
         case FieldKind::RecordList:
             return list(v, out, [&](const Json& e, Json& item) { return record(*f.record, e, item); });
         }
@@ -535,8 +564,10 @@ void append_record(std::string& out, const Json& record, const RecordSpec& spec)
             for (const auto& item : *value) {
                 if (!first_item) out += ',';
                 first_item = false;
-                if (item.is_object()) append_record(out, item, *field.record);
-                else append_json(out, item);
+                if (item.is_object())
+                    append_record(out, item, *field.record);
+                else
+                    append_json(out, item);
             }
             out += ']';
         } else {
@@ -563,8 +594,10 @@ Json in_record_order(const Json& value, const RecordSpec& spec) {
         for (const auto& item : value) {
             if (!first) out += ',';
             first = false;
-            if (item.is_object()) append_record(out, item, spec);
-            else append_json(out, item);
+            if (item.is_object())
+                append_record(out, item, spec);
+            else
+                append_json(out, item);
         }
         out += ']';
     } else {

@@ -16,13 +16,27 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 void append_escape(std::string& out, unsigned char c) {
     switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
     default: {
         static constexpr char hex[] = "0123456789abcdef";
         char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
@@ -32,8 +46,7 @@ void append_escape(std::string& out, unsigned char c) {
     }
 }
 
-template <class T>
-void append_integer(std::string& out, T v) {
+template <class T> void append_integer(std::string& out, T v) {
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
@@ -108,8 +121,10 @@ bool shown_escaped(char32_t c) {
     case U_FORMAT_CHAR:
     case U_SURROGATE:
     case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED: return true;
-    default: return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+    case U_UNASSIGNED:
+        return true;
+    default:
+        return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
     }
 }
 
@@ -161,13 +176,26 @@ std::string describe_string(std::string_view s) {
     std::string out = "string \"";
     for (char32_t c : code_points(s)) {
         switch (c) {
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case 0: out += "\\0"; continue;
-        default: break;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        case 0:
+            out += "\\0";
+            continue;
+        default:
+            break;
         }
         if (shown_escaped(c)) {
             char buf[12];
@@ -185,9 +213,12 @@ std::string describe_string(std::string_view s) {
 
 std::string describe_number(const Number& n) {
     switch (n.kind) {
-    case Number::Kind::Unsigned: return "integer `" + std::to_string(n.u) + "`";
-    case Number::Kind::Signed: return "integer `" + std::to_string(n.i) + "`";
-    case Number::Kind::Double: break;
+    case Number::Kind::Unsigned:
+        return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::Signed:
+        return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::Double:
+        break;
     }
     return "floating point `" + double_name(n.d) + "`";
 }
@@ -231,16 +262,24 @@ void append_json_string(std::string& out, std::string_view text) {
 
 void append_json(std::string& out, const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::null:
+        out += "null";
+        return;
+    case Json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
     case Json::value_t::number_integer:
         json_internal::append_integer(out, value.get<int64_t>());
         return;
     case Json::value_t::number_unsigned:
         json_internal::append_integer(out, value.get<uint64_t>());
         return;
-    case Json::value_t::number_float: json_internal::append_double(out, value.get<double>()); return;
-    case Json::value_t::string: append_json_string(out, value.get_ref<const Json::string_t&>()); return;
+    case Json::value_t::number_float:
+        json_internal::append_double(out, value.get<double>());
+        return;
+    case Json::value_t::string:
+        append_json_string(out, value.get_ref<const Json::string_t&>());
+        return;
     case Json::value_t::array: {
         out += '[';
         bool first = true;
@@ -269,8 +308,12 @@ void append_json(std::string& out, const Json& value) {
         out += '}';
         return;
     }
-    case Json::value_t::binary: out += "null"; return;
-    case Json::value_t::discarded: out += "null"; return;
+    case Json::value_t::binary:
+        out += "null";
+        return;
+    case Json::value_t::discarded:
+        out += "null";
+        return;
     }
 }
 
@@ -373,8 +416,10 @@ std::string write_json_pretty(const Json& value) {
 std::string json_unexpected(const Json& value) {
     using json_internal::Number;
     switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_integer: {
         Number n{Number::Kind::Signed, 0, value.get<int64_t>(), 0};
         return json_internal::describe_number(n);
@@ -387,9 +432,12 @@ std::string json_unexpected(const Json& value) {
         Number n{Number::Kind::Double, 0, 0, value.get<double>()};
         return json_internal::describe_number(n);
     }
-    case Json::value_t::string: return json_internal::describe_string(value.get_ref<const Json::string_t&>());
-    case Json::value_t::array: return "sequence";
-    default: return "map";
+    case Json::value_t::string:
+        return json_internal::describe_string(value.get_ref<const Json::string_t&>());
+    case Json::value_t::array:
+        return "sequence";
+    default:
+        return "map";
     }
 }
 

@@ -20,13 +20,11 @@ struct Failure {
 inline Failure fail(std::string text) { return Failure{std::move(text), std::nullopt}; }
 
 template <class Kind>
-    requires std::is_enum_v<Kind>
-Failure fail(Kind kind, std::string text) {
+requires std::is_enum_v<Kind> Failure fail(Kind kind, std::string text) {
     return Failure{std::move(text), static_cast<int>(kind)};
 }
 
-template <class T>
-class [[nodiscard]] Result {
+template <class T> class [[nodiscard]] Result {
 public:
     Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
     Result(Failure f) : m_v(std::in_place_index<1>, std::move(f)) {}
@@ -48,17 +46,14 @@ public:
 
     // True when this is a failure of exactly that kind.
     template <class Kind>
-        requires std::is_enum_v<Kind>
-    bool failed_with(Kind kind) const {
-        return !ok() && std::get<1>(m_v).kind == static_cast<int>(kind);
-    }
+    requires std::is_enum_v<Kind>
+    bool failed_with(Kind kind) const { return !ok() && std::get<1>(m_v).kind == static_cast<int>(kind); }
 
 private:
     std::variant<T, Failure> m_v;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Failure f) : m_failed(true), m_error(std::move(f.text)), m_kind(f.kind) {}
@@ -71,10 +66,8 @@ public:
     Failure failure() && { return Failure{std::move(m_error), m_kind}; }
 
     template <class Kind>
-        requires std::is_enum_v<Kind>
-    bool failed_with(Kind kind) const {
-        return m_failed && m_kind == static_cast<int>(kind);
-    }
+    requires std::is_enum_v<Kind>
+    bool failed_with(Kind kind) const { return m_failed && m_kind == static_cast<int>(kind); }
 
 private:
     bool m_failed = false;
@@ -88,15 +81,15 @@ using Status = Result<void>;
 
 // Early return of a failure; evaluates to the value otherwise (GNU statement expression,
 // supported by GCC and Clang).
-#define TRY(expr)                                                   \
-    ({                                                              \
-        auto _try_result = (expr);                                  \
-        if (!_try_result.ok()) return std::move(_try_result).failure(); \
-        std::move(_try_result).value();                             \
+#define TRY(expr)                                                                                                      \
+    ({                                                                                                                 \
+        auto _try_result = (expr);                                                                                     \
+        if (!_try_result.ok()) return std::move(_try_result).failure();                                                \
+        std::move(_try_result).value();                                                                                \
     })
 
-#define TRY_STATUS(expr)                                            \
-    do {                                                            \
-        auto _try_result = (expr);                                  \
-        if (!_try_result.ok()) return std::move(_try_result).failure(); \
+#define TRY_STATUS(expr)                                                                                               \
+    do {                                                                                                               \
+        auto _try_result = (expr);                                                                                     \
+        if (!_try_result.ok()) return std::move(_try_result).failure();                                                \
     } while (0)

@@ -20,21 +20,41 @@ char32_t decode_at(std::string_view s, size_t& i) {
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else { ++i; return 0xFFFD; }
-    if (i + len > s.size()) { ++i; return 0xFFFD; }
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
     for (int k = 1; k < len; ++k) {
         unsigned char cc = b(i + k);
-        if ((cc & 0xC0) != 0x80) { ++i; return 0xFFFD; }
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return 0xFFFD; }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
     i += len;
     return cp;
 }
-
 
 }  // namespace
 
@@ -79,8 +99,10 @@ std::string slice_code_points(std::string_view text, std::size_t from, std::size
         size_t start = i;
         char32_t cp = decode_at(text, i);
         if (index >= from) {
-            if (cp == 0xFFFD && i - start != 3) append_utf8(out, cp);
-            else out.append(text.substr(start, i - start));
+            if (cp == 0xFFFD && i - start != 3)
+                append_utf8(out, cp);
+            else
+                out.append(text.substr(start, i - start));
         }
         ++index;
     }
@@ -98,8 +120,10 @@ std::string to_valid_utf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         size_t start = i;
         char32_t cp = decode_at(bytes, i);
-        if (cp == 0xFFFD && i - start != 3) append_utf8(out, cp);
-        else out.append(bytes.substr(start, i - start));
+        if (cp == 0xFFFD && i - start != 3)
+            append_utf8(out, cp);
+        else
+            out.append(bytes.substr(start, i - start));
     }
     return out;
 }
@@ -132,7 +156,8 @@ void append_ascii_lower(std::string& out, std::string_view text, CaseEdits* edit
 
 void append_icu_lower(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t at = out.size();
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     u.toUTF8String(out);
     if (!edits || std::string_view(out).substr(at) == text) return;

@@ -17,7 +17,8 @@ std::vector<Command> demo_commands() {
              TRY_STATUS(seed_demo_note(id, title, blocks, minutes_ago, entities));
              return Json(nullptr);
          }},
-        {"leave_demo", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> {
+        {"leave_demo", Mode::Sync,
+         [](const Args&, AppHandle&) -> Result<Json> {
              leave_demo();
              return Json(nullptr);
          }},

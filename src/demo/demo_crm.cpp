@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "account/account_store.h"
 #include "core/fs.h"
 #include "core/text.h"
 #include "demo/demo_mode.h"
 #include "demo/demo_sample.h"
 #include "notebook/data_folder.h"
-#include "account/account_store.h"
 
 namespace quillary {
 namespace {
@@ -89,8 +89,7 @@ Json ingest_demo_contacts(const Json& body) {
         fs::path dir = demo_dir();
         Status written = create_dirs(dir);
         if (written.ok()) written = write_file_atomic(dir / "crm.json", write_json_pretty(crm));
-        if (!written.ok())
-            std::fprintf(stderr, "[demo] could not write the demo CRM: %s\n", written.error().c_str());
+        if (!written.ok()) std::fprintf(stderr, "[demo] could not write the demo CRM: %s\n", written.error().c_str());
     }
     return Json{{"demo", true}, {"created", {{"contacts", std::move(added)}}}};
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "account/account_store.h"
 #include "core/clock.h"
 #include "core/fs.h"
 #include "core/ids.h"
@@ -10,7 +11,6 @@
 #include "demo/demo_sample.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_store.h"
-#include "account/account_store.h"
 
 namespace quillary {
 namespace {
@@ -20,8 +20,10 @@ constexpr std::size_t kSampleCallPrefix = 160;
 void append_alnum(std::string_view text, std::string& out, std::size_t limit) {
     for (char c : text) {
         if (out.size() >= limit) return;
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) out += c;
-        else if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+            out += c;
+        else if (c >= 'A' && c <= 'Z')
+            out += static_cast<char>(c - 'A' + 'a');
     }
 }
 
@@ -33,9 +35,7 @@ void remove_demo_folder() {
 
 bool demo_flag_set() { return load_auth().demo; }
 
-bool is_demo_note_id(std::string_view id) {
-    return id.starts_with("demo-") && check_file_id(id).ok();
-}
+bool is_demo_note_id(std::string_view id) { return id.starts_with("demo-") && check_file_id(id).ok(); }
 
 }  // namespace
 
@@ -83,8 +83,8 @@ Result<Json> enter_demo() {
     return answer;
 }
 
-Status seed_demo_note(std::string_view id, std::string_view title, std::string_view blocks,
-                      uint64_t minutes_ago, const std::vector<std::string>& entities) {
+Status seed_demo_note(std::string_view id, std::string_view title, std::string_view blocks, uint64_t minutes_ago,
+                      const std::vector<std::string>& entities) {
     auto notebook = lock_notebook();
     if (!demo_flag_set() || !is_demo_note_id(id)) return fail(std::string(kNotInDemo));
     // The age is subtracted in unsigned arithmetic and read back as two's complement, which is

@@ -25,8 +25,8 @@ Result<Json> enter_demo();
 
 // Stores one demo note back-dated by `minutes_ago` minutes in the current notes folder; only
 // while the demo flag is set and for ids that begin "demo-".
-Status seed_demo_note(std::string_view id, std::string_view title, std::string_view blocks,
-                      uint64_t minutes_ago, const std::vector<std::string>& entities);
+Status seed_demo_note(std::string_view id, std::string_view title, std::string_view blocks, uint64_t minutes_ago,
+                      const std::vector<std::string>& entities);
 
 // Clears the demo flag (when set) and removes the demo folder. Never fails.
 //

@@ -19,10 +19,9 @@ struct DemoPath {
 
 // Every path with demo data; the rest ask the user to sign in, without a pause.
 constexpr DemoPath kDemoPaths[] = {
-    {"/ai/fuse", 1400},        {"/ai/extract", 1200},    {"/corvel/draft", 1600},
-    {"/crm/ingest", 700},      {"/crm/entities", 0},     {"/ai/ask", 500},
-    {"/ai/assistant", 500},    {"/time/projects", 0},    {"/templates/list", 0},
-    {"/time/timer/current", 0}, {"/governance/meetings", 0},
+    {"/ai/fuse", 1400},     {"/ai/extract", 1200},      {"/corvel/draft", 1600},     {"/crm/ingest", 700},
+    {"/crm/entities", 0},   {"/ai/ask", 500},           {"/ai/assistant", 500},      {"/time/projects", 0},
+    {"/templates/list", 0}, {"/time/timer/current", 0}, {"/governance/meetings", 0},
 };
 
 bool sample_call_in(const Json& body) { return is_sample_call(text_member(body, "transcript")); }

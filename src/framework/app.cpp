@@ -47,13 +47,9 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 }  // namespace
 
 App::App(AppBuilder builder, AppContext context, WindowBackend& backend)
-    : m_context(std::move(context)),
-      m_backend(backend),
-      m_plugins(std::move(builder.m_plugins)),
-      m_setup(std::move(builder.m_setup)),
-      m_commands(std::move(builder.m_commands)),
-      m_outbound([&backend] { backend.wake(); }),
-      m_handle(std::make_unique<FrameworkAppHandle>(*this, backend)) {
+    : m_context(std::move(context)), m_backend(backend), m_plugins(std::move(builder.m_plugins)),
+      m_setup(std::move(builder.m_setup)), m_commands(std::move(builder.m_commands)),
+      m_outbound([&backend] { backend.wake(); }), m_handle(std::make_unique<FrameworkAppHandle>(*this, backend)) {
     static const Json kNoSettings;
     for (auto& p : m_plugins) {
         auto it = m_context.config.plugins.find(std::string(p->name()));
@@ -84,7 +80,8 @@ void App::run_setup() {
 
 void App::emit(std::string_view event, const Json& payload) {
     for (const auto& t : m_listeners.targets(event)) {
-        m_outbound.post(Outbound{Outbound::Kind::Script, 0, event_delivery_script(t.handler, event, t.event_id, payload)});
+        m_outbound.post(
+            Outbound{Outbound::Kind::Script, 0, event_delivery_script(t.handler, event, t.event_id, payload)});
     }
 }
 
@@ -135,9 +132,10 @@ void App::answer_plugin_command(std::string_view name, const Json& args, const R
     for (auto& p : m_plugins) {
         if (p->name() != plugin) continue;
         OutboundChannel* channel = &m_outbound;
-        PluginCall call{args, *m_handle, respond, [channel](uint64_t callback, const Json& message) {
-                            channel->post(Outbound{Outbound::Kind::Script, 0, callback_delivery_script(callback, message)});
-                        }};
+        PluginCall call{
+            args, *m_handle, respond, [channel](uint64_t callback, const Json& message) {
+                channel->post(Outbound{Outbound::Kind::Script, 0, callback_delivery_script(callback, message)});
+            }};
         if (p->invoke(command, call)) return;
         break;
     }

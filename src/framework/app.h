@@ -11,8 +11,8 @@
 #include "config/app_context.h"
 #include "config/permissions.h"
 #include "framework/app_handle.h"
-#include "framework/event_listeners.h"
 #include "framework/command.h"
+#include "framework/event_listeners.h"
 #include "framework/outbound_channel.h"
 #include "framework/plugin.h"
 
@@ -61,8 +61,7 @@ public:
     const CommandTable& commands() const { return m_commands; }
     OutboundChannel& outbound() { return m_outbound; }
 
-    template <class T>
-    T* plugin() const {
+    template <class T> T* plugin() const {
         for (const auto& p : m_plugins) {
             if (auto* t = dynamic_cast<T*>(p.get())) return t;
         }

@@ -8,9 +8,7 @@
 
 namespace quillary {
 
-std::unique_ptr<Plugin> make_updater_plugin() {
-    return std::make_unique<UpdaterPlugin>();
-}
+std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
 
 void UpdaterPlugin::initialise(const PluginContext& context) {
     m_settings = context.settings;
@@ -19,16 +17,14 @@ void UpdaterPlugin::initialise(const PluginContext& context) {
 }
 
 bool UpdaterPlugin::invoke(std::string_view command, PluginCall& call) {
-    if (!m_updater)
-        return false;
+    if (!m_updater) return false;
     if (command == "check") {
         auto updater = m_updater;
         Responder respond = call.respond;
         // The network is never waited for on the event loop.
         spawn_task([updater, respond] {
             auto found = updater->check();
-            if (!found.ok())
-                return respond(std::move(found).failure());
+            if (!found.ok()) return respond(std::move(found).failure());
             respond(*found ? update_answer(**found, updater->settings().running) : Json(nullptr));
         });
         return true;
@@ -51,13 +47,11 @@ bool UpdaterPlugin::invoke(std::string_view command, PluginCall& call) {
         uint64_t id = *rid;
         spawn_task([updater, respond, deliver, callback, id] {
             Status installed = updater->download_and_install(id, [&](const Json& message) {
-                if (deliver)
-                    deliver(callback, message);
+                if (deliver) deliver(callback, message);
             });
             if (!installed.ok()) {
                 // The page shows nothing when an install fails; the reason is kept here.
-                std::fprintf(stderr, "[updater] the update was not installed: %s\n",
-                             installed.error().c_str());
+                std::fprintf(stderr, "[updater] the update was not installed: %s\n", installed.error().c_str());
                 return respond(std::move(installed).failure());
             }
             respond(Json(nullptr));
@@ -67,4 +61,4 @@ bool UpdaterPlugin::invoke(std::string_view command, PluginCall& call) {
     return false;
 }
 
-} // namespace quillary
+}  // namespace quillary

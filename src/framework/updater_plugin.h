@@ -32,4 +32,4 @@ private:
 
 std::unique_ptr<Plugin> make_updater_plugin();
 
-} // namespace quillary
+}  // namespace quillary

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "account/account_store.h"
 #include "core/fs.h"
 #include "core/text.h"
-#include "account/account_store.h"
 
 namespace quillary {
 namespace {

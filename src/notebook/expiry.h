@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 #include "core/result.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "account/account_store.h"
 #include "core/clock.h"
 #include "core/fs.h"
 #include "core/ids.h"
@@ -11,7 +12,6 @@
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "notebook/note_store.h"
-#include "account/account_store.h"
 
 namespace quillary {
 namespace {

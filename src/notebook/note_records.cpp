@@ -31,8 +31,8 @@ const RecordSpec kNoteSummarySpec{"NoteSummary",
                                    {"custom_title", FieldKind::Bool},
                                    {"expires", FieldKind::Int64}}};
 
-const RecordSpec kSearchHitSpec{
-    "SearchHit", {{"id", FieldKind::Text}, {"title", FieldKind::Text}, {"snippet", FieldKind::Text}}};
+const RecordSpec kSearchHitSpec{"SearchHit",
+                                {{"id", FieldKind::Text}, {"title", FieldKind::Text}, {"snippet", FieldKind::Text}}};
 
 namespace {
 

@@ -15,19 +15,23 @@ namespace quillary {
 // written, so that a snippet can be cut from the text as written without keeping a second copy.
 struct SearchText {
     std::string lowered;
-    CaseEdits edits;                   // what turns `lowered` back into the text as written
-    size_t haystack_code_points = 0;   // of the text as written, counted once for every snippet
-    size_t text_start = 0;             // where the plain text begins in the text as written
-    size_t lowered_text_start = 0;     // and in `lowered`
-    size_t trimmed_text_size = 0;      // bytes of the plain text as written, without its outer white space
+    CaseEdits edits;                  // what turns `lowered` back into the text as written
+    size_t haystack_code_points = 0;  // of the text as written, counted once for every snippet
+    size_t text_start = 0;            // where the plain text begins in the text as written
+    size_t lowered_text_start = 0;    // and in `lowered`
+    size_t trimmed_text_size = 0;     // bytes of the plain text as written, without its outer white space
 
     // The title, the join and the plain text as written; with `code_points`, only its start.
-    std::string haystack(size_t code_points = static_cast<size_t>(-1)) const { return restore_case(lowered, edits, code_points); }
+    std::string haystack(size_t code_points = static_cast<size_t>(-1)) const {
+        return restore_case(lowered, edits, code_points);
+    }
     // The plain text as written.
     std::string text() const { return haystack().substr(text_start); }
     std::string_view lowered_text() const { return std::string_view(lowered).substr(lowered_text_start); }
     // Bytes held, for the cache's accounting.
-    size_t footprint() const { return lowered.capacity() + edits.originals.capacity() + edits.edits.capacity() * sizeof(CaseEdit); }
+    size_t footprint() const {
+        return lowered.capacity() + edits.originals.capacity() + edits.edits.capacity() * sizeof(CaseEdit);
+    }
 };
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text);

@@ -20,7 +20,7 @@ struct Slot {
     FileIdentity identity;
     std::shared_ptr<const NoteSummary> summary;  // null when the file could not be read or parsed
     std::shared_ptr<const SearchText> search;
-    std::shared_ptr<const std::string> error;    // why not, when summary is null
+    std::shared_ptr<const std::string> error;  // why not, when summary is null
 };
 
 using FolderCache = std::unordered_map<std::string, Slot>;
@@ -66,7 +66,8 @@ std::optional<Slot> read_slot(const fs::path& path, Want want) {
         slot.error = std::make_shared<const std::string>(std::move(summary).error());
         return slot;
     }
-    if (want == Want::SearchText) slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, text));
+    if (want == Want::SearchText)
+        slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, text));
     slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
     return slot;
 }
@@ -213,7 +214,8 @@ FolderNotes folder_notes(const fs::path& folder) {
     out.unreadable = walk.unreadable;
     out.notes.reserve(walk.names.size());
     for (size_t i = 0; i < walk.names.size(); ++i)
-        if (walk.slots[i].summary) out.notes.push_back(FolderNote{std::move(walk.names[i]), std::move(walk.slots[i].summary)});
+        if (walk.slots[i].summary)
+            out.notes.push_back(FolderNote{std::move(walk.names[i]), std::move(walk.slots[i].summary)});
     return out;
 }
 

@@ -16,7 +16,7 @@ constexpr size_t kNoteOverhead = 24;
 constexpr uint64_t kTitleWeight = 5;
 constexpr size_t kShortestWord = 3;
 constexpr std::array<std::string_view, 24> kStopWords = {
-    "the", "and", "for", "was", "who", "did", "has", "are", "our", "you", "any", "all",
+    "the",  "and",  "for",  "was",  "who",  "did",  "has",  "are",  "our",  "you",  "any",   "all",
     "were", "what", "when", "does", "with", "that", "this", "from", "have", "your", "where", "about"};
 
 // Occurrences that do not overlap, counted from the left.
@@ -37,8 +37,10 @@ void append_piece(std::string& corpus, const CorpusNote& note) {
     corpus += "=== NOTE: ";
     corpus += note.title;
     corpus += " ===\n";
-    if (note.source) corpus += trim_white_space(note.source->text());
-    else corpus += note.text;
+    if (note.source)
+        corpus += trim_white_space(note.source->text());
+    else
+        corpus += note.text;
     corpus += "\n\n";
 }
 
@@ -131,8 +133,12 @@ NotesContext notes_context(std::string_view query, const std::optional<std::stri
         const NoteSummary& summary = *note.summary;
         if (note.text->trimmed_text_size == 0) continue;
         // White space holds no word, so the untrimmed lowered text scores the same.
-        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title, {},
-                                   summary.space, summary.updated, note.text->lowered_text(), note.text.get()});
+        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title,
+                                   {},
+                                   summary.space,
+                                   summary.updated,
+                                   note.text->lowered_text(),
+                                   note.text.get()});
     }
     return build_notes_context(std::move(notes), query, space, everything);
 }

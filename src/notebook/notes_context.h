@@ -14,7 +14,7 @@ namespace quillary {
 struct SearchText;
 
 struct CorpusNote {
-    std::string title;  // "Untitled" when the stored title is empty
+    std::string title;      // "Untitled" when the stored title is empty
     std::string_view text;  // the note's plain text, trimmed; never empty; owned by the caller
     std::optional<std::string> space;
     int64_t updated = 0;

@@ -37,7 +37,8 @@ Status keep_damaged_thread(const fs::path& path) {
     fs::path aside = stem;
     std::error_code ec;
     // An earlier copy of the same millisecond is not replaced.
-    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) aside = fs::path(stem.string() + "-" + std::to_string(n));
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
+        aside = fs::path(stem.string() + "-" + std::to_string(n));
     fs::rename(path, aside, ec);
     if (ec) {
         std::fprintf(stderr, "[notebook] thread %s could not be read and could not be kept aside: %s\n",

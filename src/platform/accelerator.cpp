@@ -15,14 +15,30 @@ struct Name {
 
 // The named keys the page's key events produce, with the older spellings of a few of them.
 constexpr std::array kNamedKeys = {
-    Name{"Space", "Space"},         Name{"Enter", "Enter"},         Name{"Return", "Enter"},
-    Name{"Tab", "Tab"},             Name{"Escape", "Escape"},       Name{"Esc", "Escape"},
-    Name{"Backspace", "Backspace"}, Name{"Delete", "Delete"},       Name{"Insert", "Insert"},
-    Name{"Home", "Home"},           Name{"End", "End"},             Name{"PageUp", "PageUp"},
-    Name{"PageDown", "PageDown"},   Name{"ArrowUp", "ArrowUp"},     Name{"Up", "ArrowUp"},
-    Name{"ArrowDown", "ArrowDown"}, Name{"Down", "ArrowDown"},      Name{"ArrowLeft", "ArrowLeft"},
-    Name{"Left", "ArrowLeft"},      Name{"ArrowRight", "ArrowRight"}, Name{"Right", "ArrowRight"},
-    Name{"PrintScreen", "PrintScreen"}, Name{"Pause", "Pause"},     Name{"ScrollLock", "ScrollLock"},
+    Name{"Space", "Space"},
+    Name{"Enter", "Enter"},
+    Name{"Return", "Enter"},
+    Name{"Tab", "Tab"},
+    Name{"Escape", "Escape"},
+    Name{"Esc", "Escape"},
+    Name{"Backspace", "Backspace"},
+    Name{"Delete", "Delete"},
+    Name{"Insert", "Insert"},
+    Name{"Home", "Home"},
+    Name{"End", "End"},
+    Name{"PageUp", "PageUp"},
+    Name{"PageDown", "PageDown"},
+    Name{"ArrowUp", "ArrowUp"},
+    Name{"Up", "ArrowUp"},
+    Name{"ArrowDown", "ArrowDown"},
+    Name{"Down", "ArrowDown"},
+    Name{"ArrowLeft", "ArrowLeft"},
+    Name{"Left", "ArrowLeft"},
+    Name{"ArrowRight", "ArrowRight"},
+    Name{"Right", "ArrowRight"},
+    Name{"PrintScreen", "PrintScreen"},
+    Name{"Pause", "Pause"},
+    Name{"ScrollLock", "ScrollLock"},
 };
 
 uint8_t modifier_bit(std::string_view name) {

@@ -32,8 +32,7 @@ struct StreamConfig {
 };
 
 // One block of interleaved samples in the stream's format; valid only during the callback.
-using SampleBlock =
-    std::variant<std::span<const float>, std::span<const int16_t>, std::span<const uint16_t>>;
+using SampleBlock = std::variant<std::span<const float>, std::span<const int16_t>, std::span<const uint16_t>>;
 
 using DataCallback = std::function<void(const SampleBlock& block)>;
 using ErrorCallback = std::function<void(const std::string& error)>;
@@ -54,8 +53,7 @@ public:
     // input device.
     virtual Result<StreamConfig> default_config() = 0;
     // Only F32, I16 and U16 streams can be built. The failure is the library's own text.
-    virtual Result<std::unique_ptr<AudioStream>> build_input_stream(const StreamConfig& config,
-                                                                    DataCallback on_data,
+    virtual Result<std::unique_ptr<AudioStream>> build_input_stream(const StreamConfig& config, DataCallback on_data,
                                                                     ErrorCallback on_error) = 0;
 };
 

@@ -90,8 +90,7 @@ Result<ChildOutcome> run_child(const ChildCommand& command) {
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out.write_end.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, err.write_end.get(), 2);
-    if (command.working_dir)
-        posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir->c_str());
+    if (command.working_dir) posix_spawn_file_actions_addchdir_np(&setup.actions, command.working_dir->c_str());
     // The child starts with no blocked signals and SIGPIPE at its default, whatever this
     // process has set for itself.
     sigset_t none, defaults;
@@ -115,9 +114,8 @@ Result<ChildOutcome> run_child(const ChildCommand& command) {
     if (rc != 0) return fail(system_text(rc));
 
     ChildOutcome outcome;
-    auto deadline = command.time_limit
-                        ? std::optional(std::chrono::steady_clock::now() + *command.time_limit)
-                        : std::nullopt;
+    auto deadline =
+        command.time_limit ? std::optional(std::chrono::steady_clock::now() + *command.time_limit) : std::nullopt;
     // Both pipes are drained together: a child that fills one of them while this side waits on
     // the other would otherwise block for ever.
     pollfd fds[2] = {{out.read_end.get(), POLLIN, 0}, {err.read_end.get(), POLLIN, 0}};
@@ -127,8 +125,8 @@ Result<ChildOutcome> run_child(const ChildCommand& command) {
     while (open_pipes > 0) {
         int timeout_ms = -1;
         if (deadline) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
                 outcome.timed_out = true;
                 break;

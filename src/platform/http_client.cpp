@@ -48,7 +48,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         ex->final_head_done = false;
         ex->content_type.reset();
         size_t sp = line.find(' ');
-        if (sp != std::string_view::npos) ex->status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+        if (sp != std::string_view::npos)
+            ex->status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
         return size * count;
     }
     if (trim_ows(line).empty()) {
@@ -59,7 +60,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (colon != std::string_view::npos) {
         std::string_view name = line.substr(0, colon);
         std::string_view value = trim_ows(line.substr(colon + 1));
-        if (equals_ignoring_ascii_case(name, "content-type") && !ex->content_type) ex->content_type = std::string(value);
+        if (equals_ignoring_ascii_case(name, "content-type") && !ex->content_type)
+            ex->content_type = std::string(value);
         if (equals_ignoring_ascii_case(name, "location")) ex->has_location = true;
     }
     return size * count;

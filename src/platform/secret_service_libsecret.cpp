@@ -15,7 +15,14 @@ const SecretSchema* schema() {
         "org.quillary.TokenKey",
         SECRET_SCHEMA_NONE,
         {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
@@ -53,8 +60,8 @@ bool secret_service_store(std::string_view purpose, std::string_view label, std:
     if (!session_bus_known()) return false;
     GError* error = nullptr;
     std::string p(purpose), l(label), s(secret);
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), s.c_str(), nullptr,
-                                             &error, "purpose", p.c_str(), nullptr);
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), s.c_str(), nullptr, &error,
+                                             "purpose", p.c_str(), nullptr);
     if (error) {
         g_error_free(error);
         return false;

@@ -95,13 +95,20 @@ std::optional<BodyCharset> charset_for_label(std::string_view label) {
         BodyCharset::Kind kind;
     };
     static constexpr Entry kLabels[] = {
-        {"unicode-1-1-utf-8", BodyCharset::Utf8}, {"unicode11utf8", BodyCharset::Utf8},
-        {"unicode20utf8", BodyCharset::Utf8},     {"utf-8", BodyCharset::Utf8},
-        {"utf8", BodyCharset::Utf8},              {"x-unicode20utf8", BodyCharset::Utf8},
-        {"unicodefffe", BodyCharset::Utf16Be},    {"utf-16be", BodyCharset::Utf16Be},
-        {"csunicode", BodyCharset::Utf16Le},      {"iso-10646-ucs-2", BodyCharset::Utf16Le},
-        {"ucs-2", BodyCharset::Utf16Le},          {"unicode", BodyCharset::Utf16Le},
-        {"unicodefeff", BodyCharset::Utf16Le},    {"utf-16", BodyCharset::Utf16Le},
+        {"unicode-1-1-utf-8", BodyCharset::Utf8},
+        {"unicode11utf8", BodyCharset::Utf8},
+        {"unicode20utf8", BodyCharset::Utf8},
+        {"utf-8", BodyCharset::Utf8},
+        {"utf8", BodyCharset::Utf8},
+        {"x-unicode20utf8", BodyCharset::Utf8},
+        {"unicodefffe", BodyCharset::Utf16Be},
+        {"utf-16be", BodyCharset::Utf16Be},
+        {"csunicode", BodyCharset::Utf16Le},
+        {"iso-10646-ucs-2", BodyCharset::Utf16Le},
+        {"ucs-2", BodyCharset::Utf16Le},
+        {"unicode", BodyCharset::Utf16Le},
+        {"unicodefeff", BodyCharset::Utf16Le},
+        {"utf-16", BodyCharset::Utf16Le},
         {"utf-16le", BodyCharset::Utf16Le},
     };
     // Labels may carry blanks around them (tab, LF, FF, CR, space).
@@ -204,10 +211,14 @@ std::string decode_body(std::string_view bytes, BodyCharset charset) {
         charset = BodyCharset{BodyCharset::Utf16Be};
     }
     switch (charset.kind) {
-    case BodyCharset::Utf16Le: return decode_utf16(bytes, false);
-    case BodyCharset::Utf16Be: return decode_utf16(bytes, true);
-    case BodyCharset::Converter: return decode_with_converter(bytes, charset.converter);
-    case BodyCharset::Utf8: break;
+    case BodyCharset::Utf16Le:
+        return decode_utf16(bytes, false);
+    case BodyCharset::Utf16Be:
+        return decode_utf16(bytes, true);
+    case BodyCharset::Converter:
+        return decode_with_converter(bytes, charset.converter);
+    case BodyCharset::Utf8:
+        break;
     }
     return to_valid_utf8(bytes);
 }

@@ -50,7 +50,8 @@ struct FeatureCommand {
 
 Result<Json> read_argument(const Args& args, const ArgReader& reader) {
     switch (reader.kind) {
-    case ArgKind::Text: return Json(TRY(args.text(reader.key)));
+    case ArgKind::Text:
+        return Json(TRY(args.text(reader.key)));
     case ArgKind::OptText: {
         std::optional<std::string> v = TRY(args.opt_text(reader.key));
         return v ? Json(*v) : Json(nullptr);
@@ -59,8 +60,10 @@ Result<Json> read_argument(const Args& args, const ArgReader& reader) {
         std::optional<bool> v = TRY(args.opt_bool(reader.key));
         return v ? Json(*v) : Json(nullptr);
     }
-    case ArgKind::Integer: return Json(TRY(args.integer(reader.key)));
-    case ArgKind::Any: return args.any(reader.key);
+    case ArgKind::Integer:
+        return Json(TRY(args.integer(reader.key)));
+    case ArgKind::Any:
+        return args.any(reader.key);
     case ArgKind::Entities: {
         // Read by the record kit, then written whole, so that the service receives every list
         // and field and never a member the records do not have.
@@ -113,10 +116,9 @@ FeatureRequest ask_body(Json read) {
 FeatureRequest assistant_body(Json read) {
     FeatureRequest request;
     request.notes = notes_context(assistant_question(read["messages"]), std::nullopt, false);
-    std::string corpus = request.notes.narrowed
-                             ? narrowing_preface(request.notes.sources.size(), request.notes.considered,
-                                                 request.notes.corpus)
-                             : request.notes.corpus;
+    std::string corpus = request.notes.narrowed ? narrowing_preface(request.notes.sources.size(),
+                                                                    request.notes.considered, request.notes.corpus)
+                                                : request.notes.corpus;
     // An empty notebook still makes the call: the assistant can answer without notes.
     request.body = {{"messages", std::move(read["messages"])},
                     {"note", std::move(read["note"])},
@@ -182,41 +184,66 @@ constexpr ArgKind kText = ArgKind::Text;
 const std::vector<FeatureCommand>& feature_table() {
     static const std::vector<FeatureCommand> table = {
         {"fuse_notes", "/ai/fuse", {{"scratch", kText}, {"transcript", kText}}, arguments_as_body, fuse_answer},
-        {"extract_entities", "/ai/extract", {{"scratch", kText}, {"transcript", kText}, {"notes", kText}},
-         arguments_as_body, extraction_answer, &extraction_spec()},
+        {"extract_entities",
+         "/ai/extract",
+         {{"scratch", kText}, {"transcript", kText}, {"notes", kText}},
+         arguments_as_body,
+         extraction_answer,
+         &extraction_spec()},
         {"send_to_lf", "/crm/ingest", {{"entities", ArgKind::Entities}}, arguments_as_body, as_it_came},
-        {"draft_quote", "/corvel/draft",
+        {"draft_quote",
+         "/corvel/draft",
          {{"contact", ArgKind::Any}, {"dealSignal", ArgKind::Any}, {"notes", kText}, {"transcript", kText}},
-         arguments_as_body, as_it_came},
+         arguments_as_body,
+         as_it_came},
         {"lf_entities", "/crm/entities", {}, arguments_as_body, as_it_came},
-        {"ask_notes", "/ai/ask", {{"query", kText}, {"space", ArgKind::OptText}, {"everything", ArgKind::OptBool}},
-         ask_body, ask_answer},
-        {"assistant_turn", "/ai/assistant", {{"messages", ArgKind::Any}, {"note", kText}, {"entities", kText}},
-         assistant_body, assistant_answer},
+        {"ask_notes",
+         "/ai/ask",
+         {{"query", kText}, {"space", ArgKind::OptText}, {"everything", ArgKind::OptBool}},
+         ask_body,
+         ask_answer},
+        {"assistant_turn",
+         "/ai/assistant",
+         {{"messages", ArgKind::Any}, {"note", kText}, {"entities", kText}},
+         assistant_body,
+         assistant_answer},
         {"list_templates", "/templates/list", {}, arguments_as_body, as_it_came},
-        {"create_template", "/templates/create",
+        {"create_template",
+         "/templates/create",
          {{"name", kText},
           {"description", kText},
           {"category", kText},
           {"body", kText},
           {"visibility", kText},
           {"authorName", kText}},
-         arguments_as_body, as_it_came},
+         arguments_as_body,
+         as_it_came},
         {"use_template", "/templates/use", {{"id", kText}}, arguments_as_body, as_it_came},
         {"time_projects", "/time/projects", {}, arguments_as_body, as_it_came},
-        {"time_log", "/time/log",
+        {"time_log",
+         "/time/log",
          {{"projectId", kText}, {"entryDate", kText}, {"durationMinutes", ArgKind::Integer}, {"description", kText}},
-         arguments_as_body, as_it_came},
-        {"timer_start", "/time/timer/start", {{"projectId", kText}, {"entryDate", kText}, {"description", kText}},
-         arguments_as_body, as_it_came},
+         arguments_as_body,
+         as_it_came},
+        {"timer_start",
+         "/time/timer/start",
+         {{"projectId", kText}, {"entryDate", kText}, {"description", kText}},
+         arguments_as_body,
+         as_it_came},
         {"timer_stop", "/time/timer/stop", {}, arguments_as_body, as_it_came},
         {"timer_current", "/time/timer/current", {}, arguments_as_body, as_it_came},
         {"governance_meetings", "/governance/meetings", {}, arguments_as_body, as_it_came},
         {"governance_meeting", "/governance/meeting", {{"meetingId", kText}}, arguments_as_body, as_it_came},
-        {"governance_detect", "/governance/detect", {{"meetingId", kText}, {"transcript", kText}},
-         arguments_as_body, as_it_came},
-        {"governance_capture", "/governance/capture", {{"meetingId", kText}, {"payload", ArgKind::Any}},
-         capture_body, as_it_came},
+        {"governance_detect",
+         "/governance/detect",
+         {{"meetingId", kText}, {"transcript", kText}},
+         arguments_as_body,
+         as_it_came},
+        {"governance_capture",
+         "/governance/capture",
+         {{"meetingId", kText}, {"payload", ArgKind::Any}},
+         capture_body,
+         as_it_came},
     };
     return table;
 }

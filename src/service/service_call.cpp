@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
+#include "account/account_store.h"
 #include "core/http_status.h"
 #include "core/text.h"
 #include "demo/demo_responder.h"
-#include "account/account_store.h"
 #include "platform/http_client.h"
 #include "service/body_text.h"
 
@@ -39,8 +39,7 @@ Result<Json> api_call(std::string_view path, Json body, Auth auth) {
         const Account* account = active_account(store);
         if (!account || account->token.empty()) return fail(std::string(kNotSignedIn));
         // An "orgId" the caller put in, null included, is the caller's choice.
-        if (body.is_object() && !body.contains("orgId") && !account->org_id.empty())
-            body["orgId"] = account->org_id;
+        if (body.is_object() && !body.contains("orgId") && !account->org_id.empty()) body["orgId"] = account->org_id;
         token = account->token;
     }
 

@@ -18,8 +18,7 @@ std::vector<Command> service_commands() {
              std::string code = TRY(args.text("code"));
              return verify_sign_in_code(email, code);
          }},
-        {"refresh_session", Mode::Async,
-         [](const Args&, AppHandle&) -> Result<Json> { return refresh_session(); }},
+        {"refresh_session", Mode::Async, [](const Args&, AppHandle&) -> Result<Json> { return refresh_session(); }},
         {"set_active_org", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              std::string org_id = TRY(args.text("orgId"));

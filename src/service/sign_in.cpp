@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "account/account_store.h"
 #include "core/fs.h"
 #include "demo/demo_mode.h"
 #include "notebook/data_folder.h"
-#include "account/account_store.h"
 #include "service/service_call.h"
 
 namespace quillary {
@@ -42,8 +42,8 @@ const Json* member(const Json& value, const char* key) {
 Json auth_status() {
     AuthState store = load_auth();
     Json status = {
-        {"signedIn", false}, {"demo", false},         {"email", ""},          {"orgId", ""},
-        {"orgName", ""},     {"hasOrg", false},       {"orgs", Json::array()}, {"accounts", Json::array()},
+        {"signedIn", false}, {"demo", false},   {"email", ""},           {"orgId", ""},
+        {"orgName", ""},     {"hasOrg", false}, {"orgs", Json::array()}, {"accounts", Json::array()},
     };
     if (store.demo) {
         status["demo"] = true;
@@ -73,8 +73,8 @@ Result<Json> send_sign_in_code(std::string_view email) {
 }
 
 Result<Json> verify_sign_in_code(std::string_view email, std::string_view code) {
-    Json answer =
-        TRY(api_call("/auth/verify", Json{{"email", std::string(email)}, {"code", std::string(code)}}, Auth::Anonymous));
+    Json answer = TRY(
+        api_call("/auth/verify", Json{{"email", std::string(email)}, {"code", std::string(code)}}, Auth::Anonymous));
     const Json* token = member(answer, "token");
     if (!token || !token->is_string() || token->get_ref<const std::string&>().empty())
         return fail(std::string(kVerificationFailed));
@@ -95,8 +95,10 @@ Result<Json> verify_sign_in_code(std::string_view email, std::string_view code) 
             org_id = known->org_id;  // a returning user keeps the organisation chosen before
         }
         Account account{account_email, token->get<std::string>(), org_id, std::move(orgs)};
-        if (known) *known = std::move(account);
-        else store.accounts.push_back(std::move(account));
+        if (known)
+            *known = std::move(account);
+        else
+            store.accounts.push_back(std::move(account));
         store.active_email = account_email;
         if (Status saved = try_save_auth(store); !saved.ok()) {
             // The page would otherwise show a signed-in user whom the next command finds signed out.

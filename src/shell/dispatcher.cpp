@@ -10,7 +10,8 @@ namespace quillary {
 
 CommandTable program_commands(CaptureState& capture) {
     std::vector<Command> all;
-    for (auto list : {shell_commands(), notebook_commands(), capture_commands(capture), service_commands(), demo_commands()})
+    for (auto list :
+         {shell_commands(), notebook_commands(), capture_commands(capture), service_commands(), demo_commands()})
         for (auto& c : list) all.push_back(std::move(c));
     return CommandTable(std::move(all));
 }

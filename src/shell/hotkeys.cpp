@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "core/clock.h"
+#include "core/data_root.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "core/data_root.h"
 #include "platform/accelerator.h"
 
 namespace quillary {
@@ -52,8 +52,10 @@ void keep_broken_settings_aside(const std::filesystem::path& path) {
 // change is never reported as stored when it was not.
 Status store_hotkey(std::string_view key, std::string_view shortcut) {
     Json settings = Json::object();
-    if (auto stored = read_settings(); stored && stored->is_object()) settings = std::move(*stored);
-    else keep_broken_settings_aside(settings_path());
+    if (auto stored = read_settings(); stored && stored->is_object())
+        settings = std::move(*stored);
+    else
+        keep_broken_settings_aside(settings_path());
     settings[std::string(key)] = std::string(shortcut);
     return write_file_atomic(settings_path(), write_json(settings));
 }

@@ -18,10 +18,10 @@
 
 namespace quillary {
 
-extern const char* const kListenHotkeyKey;       // "hotkey"
-extern const char* const kTempHotkeyKey;         // "temp_hotkey"
-extern const char* const kDefaultListenHotkey;   // "CmdOrCtrl+Alt+L"
-extern const char* const kDefaultTempHotkey;     // "CmdOrCtrl+Alt+T"
+extern const char* const kListenHotkeyKey;      // "hotkey"
+extern const char* const kTempHotkeyKey;        // "temp_hotkey"
+extern const char* const kDefaultListenHotkey;  // "CmdOrCtrl+Alt+L"
+extern const char* const kDefaultTempHotkey;    // "CmdOrCtrl+Alt+T"
 
 // <data root>/settings.json (the data root is created when missing).
 std::filesystem::path settings_path();

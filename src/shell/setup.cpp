@@ -5,12 +5,12 @@
 #include <system_error>
 #include <thread>
 
-#include "speech/speech_resources.h"
-#include "speech/speech_setup.h"
 #include "core/data_root.h"
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "platform/hotkeys.h"
+#include "speech/speech_resources.h"
+#include "speech/speech_setup.h"
 
 namespace quillary {
 

@@ -30,7 +30,8 @@ std::vector<Command> shell_commands() {
         {"set_temp_hotkey", Mode::Sync, set_body(kTempHotkeyKey)},
         // The page calls it after an update was installed. The process is replaced before an
         // answer could be sent, so it never answers.
-        {"restart_app", Mode::Sync, [](const Args&, AppHandle& app) -> Result<Json> {
+        {"restart_app", Mode::Sync,
+         [](const Args&, AppHandle& app) -> Result<Json> {
              app.restart();
              __builtin_unreachable();
          }},

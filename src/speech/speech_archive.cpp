@@ -10,8 +10,8 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -43,7 +43,9 @@ struct ZipRecord {
 };
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
 Status read_at(int fd, uint64_t offset, uint8_t* buf, size_t size) {

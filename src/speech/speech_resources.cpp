@@ -12,14 +12,14 @@
 #include <optional>
 #include <vector>
 
+#include "core/http_status.h"
+#include "core/text.h"
+#include "framework/app_handle.h"
+#include "platform/child_process.h"
+#include "platform/http_client.h"
 #include "speech/speech_archive.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_temp_files.h"
-#include "core/http_status.h"
-#include "core/text.h"
-#include "platform/child_process.h"
-#include "framework/app_handle.h"
-#include "platform/http_client.h"
 
 namespace quillary {
 namespace {
@@ -263,8 +263,7 @@ void whisper_download_thread(AppHandle& app, fs::path target) {
     emit_progress(app, Json{{"phase", "done"}});
     try {
         app.emit("whisper-ready", Json(nullptr));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace quillary

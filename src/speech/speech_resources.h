@@ -34,8 +34,7 @@ bool find_whisper_resources(const fs::path& folder);
 // Downloads the archive, checks its digest and unpacks it into `target`, emitting
 // "whisper-download" "progress" and "extract" events on the way. The target is replaced only
 // once every entry has been written.
-Status download_whisper_resources(AppHandle& app, const fs::path& target,
-                                  const WhisperDownloadSettings& settings);
+Status download_whisper_resources(AppHandle& app, const fs::path& target, const WhisperDownloadSettings& settings);
 Status download_whisper_resources(AppHandle& app, const fs::path& target);
 
 // The body of the download thread: "start", the download, then "done" and "whisper-ready", or

@@ -57,7 +57,8 @@ SpeechSetupStatus speech_setup_status() {
     if (std::optional<std::string> cli = whisper_cli_path()) {
         status.program_found = is_program(*cli);
     } else {
-        for (const auto& f : searched) status.program_found = status.program_found || is_program(f / kWhisperProgramName);
+        for (const auto& f : searched)
+            status.program_found = status.program_found || is_program(f / kWhisperProgramName);
     }
     if (std::optional<std::string> model = whisper_model_path()) {
         status.model_found = is_file(*model);

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 
-#include "speech/whisper_paths.h"
-#include "speech/whisper_temp_files.h"
 #include "core/text.h"
 #include "platform/child_process.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -93,9 +93,9 @@ Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_byte
         return fail("the speech-to-text program took too long and was stopped");
     }
     if (outcome->exit_code != 0) {
-        return fail(outcome->exit_code < 0 ? std::string("the speech-to-text program was ended by a signal")
-                                           : "the speech-to-text program exited with code " +
-                                                 std::to_string(outcome->exit_code));
+        return fail(outcome->exit_code < 0
+                        ? std::string("the speech-to-text program was ended by a signal")
+                        : "the speech-to-text program exited with code " + std::to_string(outcome->exit_code));
     }
     std::string text = filter_whisper_output(outcome->out);
     if (text.empty()) return std::optional<std::string>{};

@@ -16,8 +16,8 @@ namespace quillary {
 // longer than a generous multiple of the audio's length (or `time_limit`, when given) is killed,
 // with one line on stderr. Answers the cleaned text, nothing when a good run gave no words (no
 // words is not a failure), or why the run failed.
-Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_bytes,
-                                                       std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+Result<std::optional<std::string>>
+run_whisper_checked(std::string_view wav_bytes, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
 // The text of a good run with words, else nothing. Never fails.
 std::optional<std::string> run_whisper(std::string_view wav_bytes);

@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
-#include "notebook/notebook_fixture.h"
 #include "account/account_store.h"
+#include "notebook/notebook_fixture.h"
 
 namespace quillary::test {
 namespace {
@@ -45,7 +45,8 @@ TEST(ParseAuthState, StrictAboutTextAndKinds) {
 
 TEST(ParseAuthState, ReadsEveryLayout) {
     auto s = parse_auth_state(
-        "[\"https://x\",\"b@c\",[[\"a@b\",\"t1\",\"o1\"],{\"Email\":\"skip\",\"token\":\"t2\",\"orgs\":[[\"i\",\"n\"]]}],"
+        "[\"https://"
+        "x\",\"b@c\",[[\"a@b\",\"t1\",\"o1\"],{\"Email\":\"skip\",\"token\":\"t2\",\"orgs\":[[\"i\",\"n\"]]}],"
         "true,\"old\",\"oo\",\"oe\"]");
     ASSERT_TRUE(s.ok()) << s.error();
     EXPECT_EQ(s->api_base, "https://x");
@@ -115,7 +116,9 @@ TEST_F(AccountStoreTest, SavesCompactPrivateAndSealed) {
     std::string text = get(auth_path());
     EXPECT_EQ(text.find("secret-token"), std::string::npos);
     EXPECT_NE(text.find("\"token\":\"qs1:"), std::string::npos);
-    EXPECT_EQ(text.rfind("{\"api_base\":\"\",\"active_email\":\"a@b\",\"accounts\":[{\"email\":\"a@b\",\"token\":\"qs1:", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("{\"api_base\":\"\",\"active_email\":\"a@b\",\"accounts\":[{\"email\":\"a@b\",\"token\":\"qs1:", 0),
+        0u);
     EXPECT_NE(text.find("\"orgs\":[{\"id\":\"o\",\"name\":\"Org \\\"1\\\"\",\"slug\":\"org-1\",\"role\":\"admin\"}]}],"
                         "\"demo\":false,\"token\":\"\",\"org_id\":\"\",\"email\":\"\"}"),
               std::string::npos)
@@ -127,7 +130,8 @@ TEST_F(AccountStoreTest, SavesCompactPrivateAndSealed) {
 }
 
 TEST_F(AccountStoreTest, ClearTokensStillReadAndAreSealedOnTheNextSave) {
-    put(auth_path(), "{\"accounts\":[{\"email\":\"a\",\"token\":\"plain\"},{\"email\":\"b\",\"token\":\"qs1:bm90LXNlYWxlZA==\"}]}");
+    put(auth_path(),
+        "{\"accounts\":[{\"email\":\"a\",\"token\":\"plain\"},{\"email\":\"b\",\"token\":\"qs1:bm90LXNlYWxlZA==\"}]}");
     AuthState s = load_auth();
     EXPECT_EQ(s.accounts[0].token, "plain");
     // Sealed but not openable (its key is gone): no token, so that account is signed out.
@@ -162,7 +166,8 @@ TEST_F(AccountStoreTest, BrokenStoreIsKeptAsideBeforeItIsReplaced) {
 }
 
 TEST_F(AccountStoreTest, ForgetAccount) {
-    auto three = auth_state("b", {Account{"a", "1", "", {}}, Account{"b", "2", "", {}}, Account{"c", "3", "", {}}}, false, "https://x");
+    auto three = auth_state("b", {Account{"a", "1", "", {}}, Account{"b", "2", "", {}}, Account{"c", "3", "", {}}},
+                            false, "https://x");
     save_auth(three);
     ASSERT_TRUE(forget_account("B").ok());  // case matters: nothing removed
     EXPECT_EQ(load_auth(), three);

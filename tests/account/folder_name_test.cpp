@@ -16,7 +16,9 @@ TEST(AccountFolderName, FromEmail) {
         {"a.b@x.io", "a-b-x-io-90c59961"},
         {"a-b@x.io", "a-b-x-io-d70d7e97"},  // same slug, told apart by the hash
         {"\xc3\x89lodie+tag_1@Example.com", "-lodie-tag-1-example-com-473f5257"},
-        {"ab\xc3\xa9" "c@ex.com", "ab-c-ex-com-0e4141f2"},  // one dash per character, not per byte
+        {"ab\xc3\xa9"
+         "c@ex.com",
+         "ab-c-ex-com-0e4141f2"},                             // one dash per character, not per byte
         {"\xc4\xb0stanbul@x.tr", "i-stanbul-x-tr-43f498ed"},  // full mapping: İ lowers to i + combining dot
         {"user6@example.com", "user6-example-com-00f7282d"},  // leading zeros kept
         {"user5@example.com", "user5-example-com-04a5d9e9"},

@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
+#include "account/account_store.h"
 #include "notebook/notebook_fixture.h"
 #include "platform/keyring.h"
-#include "account/account_store.h"
 
 namespace quillary::test {
 namespace {

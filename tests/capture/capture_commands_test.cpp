@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/base64.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"
+#include "core/base64.h"
 #include "framework/app_handle.h"
 #include "host_session.h"
 #include "platform/fake/fake_audio_host.h"
@@ -17,7 +17,9 @@ namespace {
 
 class TestApp final : public AppHandle {
 public:
-    void emit(std::string_view event, const Json& payload) override { events.emplace_back(std::string(event), payload); }
+    void emit(std::string_view event, const Json& payload) override {
+        events.emplace_back(std::string(event), payload);
+    }
     void show_main_window() override {}
     [[noreturn]] void restart() override { std::abort(); }
     std::filesystem::path resource_dir() override { return "."; }

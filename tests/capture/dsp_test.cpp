@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/base64.h"
 #include "capture/dsp.h"
 #include "capture/sample_buffer.h"
+#include "core/base64.h"
 
 using namespace quillary;
 
@@ -118,7 +118,8 @@ TEST(Mix, MicrophoneIsMutedAroundSystemSound) {
     for (const auto& c : cases) {
         const auto mix = mix_system_and_mic(c.system, c.mic);
         ASSERT_EQ(mix.size(), std::max(c.system.size(), c.mic.size())) << c.name;
-        for (size_t f = 0; f < c.frame_start.size(); ++f) EXPECT_EQ(mix[f * F], c.frame_start[f]) << c.name << " frame " << f;
+        for (size_t f = 0; f < c.frame_start.size(); ++f)
+            EXPECT_EQ(mix[f * F], c.frame_start[f]) << c.name << " frame " << f;
     }
 }
 
@@ -149,9 +150,9 @@ TEST(Wav, SamplesAndHeader) {
 TEST(Wav, EmptyInputIsTheHeaderAlone) {
     auto wav = encode_wav({});
     ASSERT_TRUE(wav.ok());
-    const uint8_t expected[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                  16, 0, 0, 0, 1, 0, 1, 0, 0x80, 0x3e, 0, 0, 0x00, 0x7d, 0, 0,
-                                  2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const uint8_t expected[44] = {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                  ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x80, 0x3e, 0,   0,   0x00, 0x7d,
+                                  0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     ASSERT_EQ(wav->size(), 44u);
     EXPECT_EQ(std::memcmp(wav->data(), expected, 44), 0);
     const auto text = encode_base64(*wav);
@@ -161,8 +162,14 @@ TEST(Wav, EmptyInputIsTheHeaderAlone) {
 
 TEST(Base64, StandardVectorsRoundTrip) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
     };
     for (auto [plain, coded] : cases) {
         EXPECT_EQ(encode_base64(std::string_view(plain)), coded);

@@ -221,7 +221,7 @@ TEST_F(Spool, AFolderThatCannotBeMadeLeavesTheRecordingInMemory) {
 TEST_F(Spool, ADiskThatFillsUpIsToldOnceAndTheRecordingGoesOn) {
     auto state = make_state();
     ASSERT_TRUE(start_capture(*state, app).ok());
-    rlimit old {};
+    rlimit old{};
     ::getrlimit(RLIMIT_FSIZE, &old);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;

@@ -39,9 +39,18 @@ TEST(InputData, FramesBecomeMonoSamples) {
         uint64_t frames;
     };
     const Case cases[] = {
-        {"stereo I16", 2, SampleFormat::I16, std::vector<int16_t>{1000, 3000, -32768, 32767},
-         {(1000.0f / 32768.0f + 3000.0f / 32768.0f) / 2.0f, (-1.0f + 32767.0f / 32768.0f) / 2.0f}, 2},
-        {"mono U16", 1, SampleFormat::U16, std::vector<uint16_t>{32768, 0, 65535}, {0.0f, -1.0f, 32767.0f / 32768.0f}, 3},
+        {"stereo I16",
+         2,
+         SampleFormat::I16,
+         std::vector<int16_t>{1000, 3000, -32768, 32767},
+         {(1000.0f / 32768.0f + 3000.0f / 32768.0f) / 2.0f, (-1.0f + 32767.0f / 32768.0f) / 2.0f},
+         2},
+        {"mono U16",
+         1,
+         SampleFormat::U16,
+         std::vector<uint16_t>{32768, 0, 65535},
+         {0.0f, -1.0f, 32767.0f / 32768.0f},
+         3},
         // A trailing partial frame still gives a sample (its sum over the full channel count) but is
         // not counted as a frame.
         {"partial frame", 2, SampleFormat::F32, std::vector<float>{0.5f, 0.25f, 1.0f}, {0.375f, 0.5f}, 1},
@@ -122,7 +131,8 @@ TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
     fx.host->set_device(FakeSide::Output, spec);
     auto device = fx.host->default_output_device();
     fx.host->set_now(MonoTime{std::chrono::hours(3)});
-    for (auto [format, name] : {std::pair{SampleFormat::I32, "I32"}, {SampleFormat::U8, "U8"}, {SampleFormat::F64, "F64"}}) {
+    for (auto [format, name] :
+         {std::pair{SampleFormat::I32, "I32"}, {SampleFormat::U8, "U8"}, {SampleFormat::F64, "F64"}}) {
         auto stream = open_input_stream(fx.host, *device, {2, 48000, format}, fx.recording, SpoolTrack::System);
         ASSERT_FALSE(stream.ok());
         EXPECT_EQ(stream.error(), std::string("unsupported sample format: ") + name);

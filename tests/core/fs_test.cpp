@@ -65,17 +65,12 @@ TEST(Files, StaleWriteTemporaries) {
         std::string name;
         bool stale;
     } cases[] = {
-        {"n.json.tmp-" + dead + "-0", true},
-        {"settings.json.tmp-" + dead + "-4294967295", true},
+        {"n.json.tmp-" + dead + "-0", true},   {"settings.json.tmp-" + dead + "-4294967295", true},
         {"n.json.tmp-" + alive + "-0", false},  // its writer may still finish it
-        {"n.json.tmp-" + own + "-0", false},
-        {"n.json.tmp--0", false},
-        {"n.json.tmp-" + dead + "-", false},
-        {"n.json.tmp-" + dead + "-1x", false},
-        {"n.json.tmp-" + dead + "x-1", false},
-        {"n.json.tmp-99999999999-1", false},
-        {".tmp-" + dead + "-1", false},
-        {"n.json", false},
+        {"n.json.tmp-" + own + "-0", false},   {"n.json.tmp--0", false},
+        {"n.json.tmp-" + dead + "-", false},   {"n.json.tmp-" + dead + "-1x", false},
+        {"n.json.tmp-" + dead + "x-1", false}, {"n.json.tmp-99999999999-1", false},
+        {".tmp-" + dead + "-1", false},        {"n.json", false},
         {"n.json.bad-1700000000000", false},
     };
     test::TempDir tmp;

@@ -143,8 +143,8 @@ TEST(StrictReader, LongStringsWithEveryKindOfByte) {
         std::string body = std::string(offset, 'x') + "\\n" + std::string(9, 'y') + "é" + std::string(offset, 'z');
         auto r = parse_json_strict("\"" + body + "\"");
         ASSERT_TRUE(r.ok()) << r.error();
-        EXPECT_EQ(r->get<std::string>(), std::string(offset, 'x') + "\n" + std::string(9, 'y') + "é" +
-                                             std::string(offset, 'z'));
+        EXPECT_EQ(r->get<std::string>(),
+                  std::string(offset, 'x') + "\n" + std::string(9, 'y') + "é" + std::string(offset, 'z'));
         auto bad = parse_json_strict("\"" + std::string(offset, 'x') + "\x1F" + std::string(12, 'y') + "\"");
         ASSERT_FALSE(bad.ok());
         EXPECT_EQ(bad.error(), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +

@@ -23,8 +23,8 @@ const RecordSpec kNoteFile{"NoteFile",
 
 const RecordSpec kSpace{"Space", {{"id", FieldKind::Text, true}, {"name", FieldKind::Text, true}}};
 
-const RecordSpec kOrg{"Org",
-                      {{"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text}, {"role", FieldKind::Text}}};
+const RecordSpec kOrg{
+    "Org", {{"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text}, {"role", FieldKind::Text}}};
 const RecordSpec kAccount{"Account",
                           {{"email", FieldKind::Text},
                            {"token", FieldKind::Text},
@@ -46,8 +46,10 @@ const RecordSpec kContact{"ExtractedContact",
                            {"email", FieldKind::Text},
                            {"phone", FieldKind::Text},
                            {"context", FieldKind::Text}}};
-const RecordSpec kTask{"ExtractedTask", {{"title", FieldKind::Text}, {"owner", FieldKind::Text}, {"due", FieldKind::Text}}};
-const RecordSpec kDeal{"DealSignal", {{"summary", FieldKind::Text}, {"value", FieldKind::Text}, {"stage", FieldKind::Text}}};
+const RecordSpec kTask{"ExtractedTask",
+                       {{"title", FieldKind::Text}, {"owner", FieldKind::Text}, {"due", FieldKind::Text}}};
+const RecordSpec kDeal{"DealSignal",
+                       {{"summary", FieldKind::Text}, {"value", FieldKind::Text}, {"stage", FieldKind::Text}}};
 const RecordSpec kExtraction{"Extraction",
                              {{"contacts", FieldKind::RecordList, false, nullptr, &kContact},
                               {"tasks", FieldKind::RecordList, false, nullptr, &kTask},
@@ -88,10 +90,11 @@ TEST(RecordFromText, DefaultsFillEveryField) {
 }
 
 TEST(RecordFromText, AnyOrderUnknownKeysSkippedAndPositionalForm) {
-    auto r = read_record("{\"expires\":-5,\"blocks\":null,\"Title\":1,\"extra\":{\"deep\":[1,2.5,{\"x\":null}],\"s\":\"\\u00e9\"},"
-                         "\"id\":\"n\\u0031\",\"space\":\"sp-1\",\"entities\":[\"Ann\",\"Bo\"],\"custom_title\":true,"
-                         "\"title\":\"T\",\"created\":9223372036854775807}",
-                         kNoteFile);
+    auto r = read_record(
+        "{\"expires\":-5,\"blocks\":null,\"Title\":1,\"extra\":{\"deep\":[1,2.5,{\"x\":null}],\"s\":\"\\u00e9\"},"
+        "\"id\":\"n\\u0031\",\"space\":\"sp-1\",\"entities\":[\"Ann\",\"Bo\"],\"custom_title\":true,"
+        "\"title\":\"T\",\"created\":9223372036854775807}",
+        kNoteFile);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(write_record(*r, kNoteFile),
               "{\"id\":\"n1\",\"title\":\"T\",\"created\":9223372036854775807,\"updated\":0,\"blocks\":null,"
@@ -108,75 +111,90 @@ TEST(RecordFromText, AnyOrderUnknownKeysSkippedAndPositionalForm) {
 }
 
 TEST(RecordFromText, FaultsWithPositions) {
-    expect_faults(kNoteFile, {
-        {"", "EOF while parsing a value at line 1 column 0"},
-        {"\xEF\xBB\xBF{\"id\":\"a\",\"blocks\":[]}", "byte order mark at the start of the text at line 1 column 1"},
-        {"{\"id\":\"n1\"}", "missing field `blocks` at line 1 column 11"},
-        {"{\"blocks\":[]}", "missing field `id` at line 1 column 13"},
-        {"{\"blocks\":[] \n }", "missing field `id` at line 2 column 2"},
-        {"{\"id\":\"a\",\"title\":\"x\",\"title\":\"y\",\"blocks\":[]}", "duplicate field `title` at line 1 column 29"},
-        {"{\n  \"id\": \"a\",\n  \"blocks\": [],\n  \"id\": \"b\"\n}", "duplicate field `id` at line 4 column 6"},
-        {"{\"id\":\"a\",\"blocks\":[],\"entities\":null}", "invalid type: null, expected a sequence at line 1 column 37"},
-        {"{\"id\":\"a\",\"blocks\":[],\"entities\":[\"a\",1]}", "invalid type: integer `1`, expected a string at line 1 column 39"},
-        {"{\"id\":\"a\",\"blocks\":[],\"created\":30.0}", "invalid type: floating point `30.0`, expected i64 at line 1 column 36"},
-        {"{\"id\":\"a\",\"blocks\":[],\"created\":1e2}", "invalid type: floating point `100.0`, expected i64 at line 1 column 35"},
-        {"{\"id\":\"a\",\"blocks\":[],\"created\":\"30\"}", "invalid type: string \"30\", expected i64 at line 1 column 36"},
-        {"{\"id\":\"a\",\"blocks\":[],\"created\":9223372036854775808}",
-         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 51"},
-        {"{\"id\":\"a\",\"blocks\":[],\"created\":[1]}", "invalid type: sequence, expected i64 at line 1 column 32"},
-        {"{\"id\":\"a\",\"blocks\":[],\"space\":5}", "invalid type: integer `5`, expected a string at line 1 column 31"},
-        {"{\"id\":null,\"blocks\":[]}", "invalid type: null, expected a string at line 1 column 10"},
-        {"{\"id\":\"a\",\"blocks\":[],\"custom_title\":\"yes\"}",
-         "invalid type: string \"yes\", expected a boolean at line 1 column 42"},
-        {"5", "invalid type: integer `5`, expected struct NoteFile at line 1 column 1"},
-        {"\"x\"", "invalid type: string \"x\", expected struct NoteFile at line 1 column 3"},
-        {"null", "invalid type: null, expected struct NoteFile at line 1 column 4"},
-        {"[]", "invalid length 0, expected struct NoteFile with 9 elements at line 1 column 2"},
-        {"[\"a\",\"t\"]", "invalid length 4, expected struct NoteFile with 9 elements at line 1 column 9"},
-        {"[\"a\",\"t\",1,2,[],null,[],false,0,1]", "trailing characters at line 1 column 33"},
-        {"[\"a\",\"t\",1,2,[],null,[],false,0,]", "trailing comma at line 1 column 33"},
-        {"{\"id\":\"a\",\"blocks\":[]}\n{}", "trailing characters at line 2 column 1"},
-        {"{\"id\":\"a\",\"blocks\":[],}", "trailing comma at line 1 column 23"},
-        {"{\"id\":\"a\",\"blocks\":[],\"extra\":[1,]}", "trailing comma at line 1 column 34"},
-        {"{\"id\":\"a\",\"blocks\":[],\"extra\":{\"k\":1,}}", "trailing comma at line 1 column 38"},
-        {"{\"id\":\"a\",\"blocks\":[],\"extra\":[1 2]}", "expected `,` or `]` at line 1 column 34"},
-        {"{\"id\":\"a\",\"blocks\":[],\"extra\":{\"k\" 1}}", "expected `:` at line 1 column 36"},
-        {"{\"id\":\"a\",\"blocks\":[],\"extra\":\"\\uDC00\"}", "lone leading surrogate in hex escape at line 1 column 37"},
-        {"{\"id\":\"a\",\"blocks\":[],\"extra\":[[[", "EOF while parsing a list at line 1 column 33"},
-        {"{\"id\":\"a\",\"blocks\":" + deep(127) + "}", "recursion limit exceeded at line 1 column 146"},
-        {"{\"id\":\"a\"", "EOF while parsing an object at line 1 column 9"},
-        {"{\"id\":", "EOF while parsing a value at line 1 column 6"},
-    });
+    expect_faults(
+        kNoteFile,
+        {
+            {"", "EOF while parsing a value at line 1 column 0"},
+            {"\xEF\xBB\xBF{\"id\":\"a\",\"blocks\":[]}", "byte order mark at the start of the text at line 1 column 1"},
+            {"{\"id\":\"n1\"}", "missing field `blocks` at line 1 column 11"},
+            {"{\"blocks\":[]}", "missing field `id` at line 1 column 13"},
+            {"{\"blocks\":[] \n }", "missing field `id` at line 2 column 2"},
+            {"{\"id\":\"a\",\"title\":\"x\",\"title\":\"y\",\"blocks\":[]}",
+             "duplicate field `title` at line 1 column 29"},
+            {"{\n  \"id\": \"a\",\n  \"blocks\": [],\n  \"id\": \"b\"\n}", "duplicate field `id` at line 4 column 6"},
+            {"{\"id\":\"a\",\"blocks\":[],\"entities\":null}",
+             "invalid type: null, expected a sequence at line 1 column 37"},
+            {"{\"id\":\"a\",\"blocks\":[],\"entities\":[\"a\",1]}",
+             "invalid type: integer `1`, expected a string at line 1 column 39"},
+            {"{\"id\":\"a\",\"blocks\":[],\"created\":30.0}",
+             "invalid type: floating point `30.0`, expected i64 at line 1 column 36"},
+            {"{\"id\":\"a\",\"blocks\":[],\"created\":1e2}",
+             "invalid type: floating point `100.0`, expected i64 at line 1 column 35"},
+            {"{\"id\":\"a\",\"blocks\":[],\"created\":\"30\"}",
+             "invalid type: string \"30\", expected i64 at line 1 column 36"},
+            {"{\"id\":\"a\",\"blocks\":[],\"created\":9223372036854775808}",
+             "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 51"},
+            {"{\"id\":\"a\",\"blocks\":[],\"created\":[1]}",
+             "invalid type: sequence, expected i64 at line 1 column 32"},
+            {"{\"id\":\"a\",\"blocks\":[],\"space\":5}",
+             "invalid type: integer `5`, expected a string at line 1 column 31"},
+            {"{\"id\":null,\"blocks\":[]}", "invalid type: null, expected a string at line 1 column 10"},
+            {"{\"id\":\"a\",\"blocks\":[],\"custom_title\":\"yes\"}",
+             "invalid type: string \"yes\", expected a boolean at line 1 column 42"},
+            {"5", "invalid type: integer `5`, expected struct NoteFile at line 1 column 1"},
+            {"\"x\"", "invalid type: string \"x\", expected struct NoteFile at line 1 column 3"},
+            {"null", "invalid type: null, expected struct NoteFile at line 1 column 4"},
+            {"[]", "invalid length 0, expected struct NoteFile with 9 elements at line 1 column 2"},
+            {"[\"a\",\"t\"]", "invalid length 4, expected struct NoteFile with 9 elements at line 1 column 9"},
+            {"[\"a\",\"t\",1,2,[],null,[],false,0,1]", "trailing characters at line 1 column 33"},
+            {"[\"a\",\"t\",1,2,[],null,[],false,0,]", "trailing comma at line 1 column 33"},
+            {"{\"id\":\"a\",\"blocks\":[]}\n{}", "trailing characters at line 2 column 1"},
+            {"{\"id\":\"a\",\"blocks\":[],}", "trailing comma at line 1 column 23"},
+            {"{\"id\":\"a\",\"blocks\":[],\"extra\":[1,]}", "trailing comma at line 1 column 34"},
+            {"{\"id\":\"a\",\"blocks\":[],\"extra\":{\"k\":1,}}", "trailing comma at line 1 column 38"},
+            {"{\"id\":\"a\",\"blocks\":[],\"extra\":[1 2]}", "expected `,` or `]` at line 1 column 34"},
+            {"{\"id\":\"a\",\"blocks\":[],\"extra\":{\"k\" 1}}", "expected `:` at line 1 column 36"},
+            {"{\"id\":\"a\",\"blocks\":[],\"extra\":\"\\uDC00\"}",
+             "lone leading surrogate in hex escape at line 1 column 37"},
+            {"{\"id\":\"a\",\"blocks\":[],\"extra\":[[[", "EOF while parsing a list at line 1 column 33"},
+            {"{\"id\":\"a\",\"blocks\":" + deep(127) + "}", "recursion limit exceeded at line 1 column 146"},
+            {"{\"id\":\"a\"", "EOF while parsing an object at line 1 column 9"},
+            {"{\"id\":", "EOF while parsing a value at line 1 column 6"},
+        });
 }
 
 TEST(RecordFromText, NestedRecordsAndLists) {
-    auto r = read_record("{\"accounts\":[{\"email\":\"a@x\",\"orgs\":[[\"o1\",\"Org\",\"org\",\"admin\"],{\"role\":\"r\",\"id\":\"o2\"}]},"
+    auto r = read_record("{\"accounts\":[{\"email\":\"a@x\",\"orgs\":[[\"o1\",\"Org\",\"org\",\"admin\"],{\"role\":"
+                         "\"r\",\"id\":\"o2\"}]},"
                          "[\"b@x\",\"t\",\"o\"]],\"demo\":true,\"Email\":\"ignored\"}",
                          kAuthState);
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(write_record(*r, kAuthState),
-              "{\"api_base\":\"\",\"active_email\":\"\",\"accounts\":[{\"email\":\"a@x\",\"token\":\"\",\"org_id\":\"\","
-              "\"orgs\":[{\"id\":\"o1\",\"name\":\"Org\",\"slug\":\"org\",\"role\":\"admin\"},{\"id\":\"o2\",\"name\":\"\","
-              "\"slug\":\"\",\"role\":\"r\"}]},{\"email\":\"b@x\",\"token\":\"t\",\"org_id\":\"o\",\"orgs\":[]}],"
-              "\"demo\":true,\"token\":\"\",\"org_id\":\"\",\"email\":\"\"}");
+    EXPECT_EQ(
+        write_record(*r, kAuthState),
+        "{\"api_base\":\"\",\"active_email\":\"\",\"accounts\":[{\"email\":\"a@x\",\"token\":\"\",\"org_id\":\"\","
+        "\"orgs\":[{\"id\":\"o1\",\"name\":\"Org\",\"slug\":\"org\",\"role\":\"admin\"},{\"id\":\"o2\",\"name\":\"\","
+        "\"slug\":\"\",\"role\":\"r\"}]},{\"email\":\"b@x\",\"token\":\"t\",\"org_id\":\"o\",\"orgs\":[]}],"
+        "\"demo\":true,\"token\":\"\",\"org_id\":\"\",\"email\":\"\"}");
     // The same name in two objects is no duplicate.
     EXPECT_TRUE(read_record("{\"email\":\"a\",\"accounts\":[{\"email\":\"b\"},{\"email\":\"c\"}]}", kAuthState).ok());
     // An unknown name twice is skipped twice.
     EXPECT_TRUE(read_record("{\"x\":1,\"x\":2}", kAuthState).ok());
 
-    expect_faults(kAuthState, {
-        {"{\"accounts\":[{\"token\":\"t\",\"token\":\"u\"}]}", "duplicate field `token` at line 1 column 33"},
-        {"{\"accounts\":[[\"a\",\"t\",\"o\",[],5]]}", "trailing characters at line 1 column 30"},
-        {"{\"accounts\":[{\"orgs\":[5]}]}", "invalid type: integer `5`, expected struct Org at line 1 column 23"},
-        {"{\"accounts\":[{\"orgs\":null}]}", "invalid type: null, expected a sequence at line 1 column 25"},
-        {"{\"accounts\":null}", "invalid type: null, expected a sequence at line 1 column 16"},
-        {"{\"accounts\":{}}", "invalid type: map, expected a sequence at line 1 column 12"},
-        {"{\"demo\":\"yes\"}", "invalid type: string \"yes\", expected a boolean at line 1 column 13"},
-        {"{\"demo\":1}", "invalid type: integer `1`, expected a boolean at line 1 column 9"},
-        {"{\"demo\":null}", "invalid type: null, expected a boolean at line 1 column 12"},
-        {"{\"api_base\":\"x\",}", "trailing comma at line 1 column 17"},
-        {"{\"demo\":True}", "expected value at line 1 column 9"},
-    });
+    expect_faults(
+        kAuthState,
+        {
+            {"{\"accounts\":[{\"token\":\"t\",\"token\":\"u\"}]}", "duplicate field `token` at line 1 column 33"},
+            {"{\"accounts\":[[\"a\",\"t\",\"o\",[],5]]}", "trailing characters at line 1 column 30"},
+            {"{\"accounts\":[{\"orgs\":[5]}]}", "invalid type: integer `5`, expected struct Org at line 1 column 23"},
+            {"{\"accounts\":[{\"orgs\":null}]}", "invalid type: null, expected a sequence at line 1 column 25"},
+            {"{\"accounts\":null}", "invalid type: null, expected a sequence at line 1 column 16"},
+            {"{\"accounts\":{}}", "invalid type: map, expected a sequence at line 1 column 12"},
+            {"{\"demo\":\"yes\"}", "invalid type: string \"yes\", expected a boolean at line 1 column 13"},
+            {"{\"demo\":1}", "invalid type: integer `1`, expected a boolean at line 1 column 9"},
+            {"{\"demo\":null}", "invalid type: null, expected a boolean at line 1 column 12"},
+            {"{\"api_base\":\"x\",}", "trailing comma at line 1 column 17"},
+            {"{\"demo\":True}", "expected value at line 1 column 9"},
+        });
 }
 
 TEST(RecordFromText, ListOfRecords) {
@@ -189,7 +207,8 @@ TEST(RecordFromText, ListOfRecords) {
         const char* error;
     };
     const Case cases[] = {
-        {"[{\"id\":\"sp-1\",\"name\":\"A\"},5]", "invalid type: integer `5`, expected struct Space at line 1 column 27"},
+        {"[{\"id\":\"sp-1\",\"name\":\"A\"},5]",
+         "invalid type: integer `5`, expected struct Space at line 1 column 27"},
         {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
         {"[[\"sp-1\"]]", "invalid length 1, expected struct Space with 2 elements at line 1 column 9"},
         {"[[\"sp-1\",\"A\",\"x\"]]", "trailing characters at line 1 column 14"},
@@ -213,7 +232,8 @@ TEST(RecordFromValue, SameRulesWithoutPositions) {
         {"{\"deal_signals\":[{\"value\":5}]}", "invalid type: integer `5`, expected a string"},
         {"{\"tasks\":5,\"contacts\":\"x\"}", "invalid type: string \"x\", expected a sequence"},
         {"[[],[],[],[]]", "invalid length 4, expected fewer elements in array"},
-        {"{\"contacts\":[[\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\"]]}", "invalid length 7, expected fewer elements in array"},
+        {"{\"contacts\":[[\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\"]]}",
+         "invalid length 7, expected fewer elements in array"},
         {"\"x\"", "invalid type: string \"x\", expected struct Extraction"},
         {"12", "invalid type: integer `12`, expected struct Extraction"},
         {"{\"tasks\":[{\"due\":1.5}]}", "invalid type: floating point `1.5`, expected a string"},
@@ -229,11 +249,13 @@ TEST(RecordFromValue, SameRulesWithoutPositions) {
     ASSERT_TRUE(empty.ok());
     EXPECT_EQ(write_record(*empty, kExtraction), "{\"contacts\":[],\"tasks\":[],\"deal_signals\":[]}");
 
-    auto r = read_record(*parse_json_strict("[[[\"Ann\",\"CEO\"]],[{\"title\":\"Call\",\"confidence\":0.9}],[[\"s\",\"5k\",\"won\"]]]"),
-                         kExtraction);
+    auto r = read_record(
+        *parse_json_strict("[[[\"Ann\",\"CEO\"]],[{\"title\":\"Call\",\"confidence\":0.9}],[[\"s\",\"5k\",\"won\"]]]"),
+        kExtraction);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(write_record(*r, kExtraction),
-              "{\"contacts\":[{\"name\":\"Ann\",\"role\":\"CEO\",\"company\":\"\",\"email\":\"\",\"phone\":\"\",\"context\":\"\"}],"
+              "{\"contacts\":[{\"name\":\"Ann\",\"role\":\"CEO\",\"company\":\"\",\"email\":\"\",\"phone\":\"\","
+              "\"context\":\"\"}],"
               "\"tasks\":[{\"title\":\"Call\",\"owner\":\"\",\"due\":\"\"}],"
               "\"deal_signals\":[{\"summary\":\"s\",\"value\":\"5k\",\"stage\":\"won\"}]}");
     // What was read reads again unchanged.
@@ -266,8 +288,8 @@ TEST(RecordFromValue, SameRulesWithoutPositions) {
 
 TEST(RecordWriter, DeclaredOrderAndDefaultsForMissingMembers) {
     Json partial = {{"orgs", Json::array({Json{{"role", "r"}, {"id", "o"}}})}, {"email", "e"}, {"extra", 1}};
-    EXPECT_EQ(write_record(partial, kAccount),
-              "{\"email\":\"e\",\"token\":\"\",\"org_id\":\"\",\"orgs\":[{\"id\":\"o\",\"name\":\"\",\"slug\":\"\",\"role\":\"r\"}]}");
+    EXPECT_EQ(write_record(partial, kAccount), "{\"email\":\"e\",\"token\":\"\",\"org_id\":\"\",\"orgs\":[{\"id\":"
+                                               "\"o\",\"name\":\"\",\"slug\":\"\",\"role\":\"r\"}]}");
     std::string out = "x";
     append_record(out, Json::object(), kSpace);
     EXPECT_EQ(out, "x{\"id\":\"\",\"name\":\"\"}");

@@ -20,11 +20,15 @@ TEST(Writer, EscapesExactlyTheStoredFilesEscapes) {
         {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
         {"\x0b\x1b", "\"\\u000b\\u001b\""},
         {"/ é € 😀 \x7f", "\"/ é € 😀 \x7f\""},
-        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"a\xFF"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
         {"\xC3", "\"\xEF\xBF\xBD\""},
         {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
-        {std::string(20, 'x') + "\n" + std::string(20, 'y'), "\"" + std::string(20, 'x') + "\\n" + std::string(20, 'y') + "\""},
+        {std::string(20, 'x') + "\n" + std::string(20, 'y'),
+         "\"" + std::string(20, 'x') + "\\n" + std::string(20, 'y') + "\""},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -130,7 +134,10 @@ TEST(Writer, UnexpectedNames) {
         {Json(1e20), "floating point `1e20`"},
         {Json("abc"), "string \"abc\""},
         {Json("a\"b\\c\nd\te'f"), "string \"a\\\"b\\\\c\\nd\\te'f\""},
-        {Json(std::string("\x01\x7f\xC2\xA0\xE2\x80\x8B" "é", 9)), "string \"\\u{1}\\u{7f}\\u{a0}\\u{200b}é\""},
+        {Json(std::string("\x01\x7f\xC2\xA0\xE2\x80\x8B"
+                          "é",
+                          9)),
+         "string \"\\u{1}\\u{7f}\\u{a0}\\u{200b}é\""},
         {Json::array(), "sequence"},
         {Json::object(), "map"},
     };

@@ -16,7 +16,8 @@ TEST(ParallelFor, EveryIndexExactlyOnce) {
     const Case cases[] = {{0, 64}, {1, 64}, {15, 1}, {16, 1}, {17, 1}, {127, 64}, {128, 64}, {1000, 1}, {5003, 64}};
     for (const Case& c : cases) {
         std::vector<std::atomic<int>> calls(c.count);
-        parallel_for(c.count, [&](size_t i) { calls[i].fetch_add(1); }, c.min_per_thread);
+        parallel_for(
+            c.count, [&](size_t i) { calls[i].fetch_add(1); }, c.min_per_thread);
         for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(calls[i].load(), 1) << "count " << c.count << ", index " << i;
     }
 }

@@ -14,10 +14,10 @@ TEST(Text, FullLowerCase) {
     };
     const Case cases[] = {
         {"ABC xyz", "abc xyz"},
-        {"\xC4\xB0", "i\xCC\x87"},              // İ lower-cases to i with a combining dot
-        {"ΟΔΟΣ", "οδος"},                        // a final capital sigma becomes ς
+        {"\xC4\xB0", "i\xCC\x87"},  // İ lower-cases to i with a combining dot
+        {"ΟΔΟΣ", "οδος"},           // a final capital sigma becomes ς
         {"ΣΑΣ ΟΔΟΣ.", "σας οδος."},
-        {"Σ", "σ"},                              // alone it is no word end
+        {"Σ", "σ"},  // alone it is no word end
         {"STRASSE ẞ", "strasse ß"},
         {"ÀÉÎ", "àéî"},
         // Mixed text is lowered word by word; the sigma's context still reaches across ASCII
@@ -33,11 +33,17 @@ TEST(Text, FullLowerCase) {
 TEST(Text, WhiteSpaceIsUnicodeWhiteSpace) {
     EXPECT_EQ(trim_white_space("\xE3\x80\x80 a b\t\xC2\xA0\xE2\x80\xA8"), "a b");
     EXPECT_EQ(trim_white_space("\xE3\x80\x80\xE3\x80\x80"), "");
-    EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // zero-width space is no White_Space
+    EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                               "a"),
+              "\xE2\x80\x8B"
+              "a");  // zero-width space is no White_Space
     EXPECT_EQ(trim_white_space("a\xC2\x85"), "a");
     EXPECT_EQ(trim_white_space("a\x80"), "a\x80");
     std::vector<std::string_view> expected = {"a", "b", "c", "d"};
-    EXPECT_EQ(split_white_space("  a\xE3\x80\x80" "b\xE2\x80\xA8" "c \n\t d\xE3\x80\x80"), expected);
+    EXPECT_EQ(split_white_space("  a\xE3\x80\x80"
+                                "b\xE2\x80\xA8"
+                                "c \n\t d\xE3\x80\x80"),
+              expected);
     EXPECT_TRUE(split_white_space(" \xE3\x80\x80 ").empty());
     EXPECT_TRUE(is_white_space(0x3000));
     EXPECT_TRUE(is_white_space(0x85));
@@ -48,8 +54,8 @@ TEST(Text, AlphanumericAndCodePoints) {
     EXPECT_TRUE(is_alphanumeric(U'a'));
     EXPECT_TRUE(is_alphanumeric(U'é'));
     EXPECT_TRUE(is_alphanumeric(U'7'));
-    EXPECT_TRUE(is_alphanumeric(U'²'));    // No
-    EXPECT_TRUE(is_alphanumeric(U'Ⅻ'));    // Nl
+    EXPECT_TRUE(is_alphanumeric(U'²'));  // No
+    EXPECT_TRUE(is_alphanumeric(U'Ⅻ'));  // Nl
     EXPECT_TRUE(is_alphanumeric(U'中'));
     EXPECT_FALSE(is_alphanumeric(U'-'));
     EXPECT_FALSE(is_alphanumeric(U' '));
@@ -59,13 +65,18 @@ TEST(Text, AlphanumericAndCodePoints) {
     EXPECT_EQ(slice_code_points("aé😀b", 1, 2), "é😀");
     EXPECT_EQ(slice_code_points("aé😀b", 3, 10), "b");
     EXPECT_EQ(slice_code_points("ab", 5, 1), "");
-    EXPECT_EQ(code_points("a\xFF" "b"), (std::vector<char32_t>{U'a', 0xFFFD, U'b'}));
+    EXPECT_EQ(code_points("a\xFF"
+                          "b"),
+              (std::vector<char32_t>{U'a', 0xFFFD, U'b'}));
     EXPECT_TRUE(is_valid_utf8("aé😀\xEF\xBF\xBD"));
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
     EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));
     EXPECT_FALSE(is_valid_utf8("\xE2\x82"));
-    EXPECT_EQ(to_valid_utf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(to_valid_utf8("a\xFF"
+                            "b\xE2\x82"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xEF\xBF\xBD");
     std::string out;
     append_utf8(out, 0x1F600);
     append_utf8(out, 0x7FF);

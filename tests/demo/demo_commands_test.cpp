@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "account/account_store.h"
 #include "core/clock.h"
 #include "core/fs.h"
 #include "demo/demo_data.h"
@@ -13,7 +14,6 @@
 #include "demo/demo_sample.h"
 #include "host_session.h"
 #include "notebook/data_folder.h"
-#include "account/account_store.h"
 
 namespace quillary {
 namespace {
@@ -56,8 +56,8 @@ TEST_F(DemoCommands, EnterAnswersTheSampleAndStartsAFreshFolder) {
     Json v = value("enter_demo");
     ASSERT_EQ(v["notes"].size(), 5u);
     EXPECT_EQ(v["notes"], demo_notes());
-    EXPECT_EQ(v["sampleCall"], (Json{{"title", demo_sample_call()["title"]},
-                                     {"transcript", demo_sample_call()["transcript"]}}));
+    EXPECT_EQ(v["sampleCall"],
+              (Json{{"title", demo_sample_call()["title"]}, {"transcript", demo_sample_call()["transcript"]}}));
     EXPECT_TRUE(demo_flag());
     EXPECT_EQ(*read_file(demo / "crm.json"), demo_crm_text());
 
@@ -72,8 +72,9 @@ TEST_F(DemoCommands, EnterAnswersTheSampleAndStartsAFreshFolder) {
 
 TEST_F(DemoCommands, EnterKeepsStoredAccounts) {
     ASSERT_TRUE(create_dirs(root).ok());
-    ASSERT_TRUE(write_file_atomic(root / "auth.json",
-                                  R"({"active_email":"a@b.au","accounts":[{"email":"a@b.au","token":"t1","org_id":"o1","orgs":[]}]})")
+    ASSERT_TRUE(write_file_atomic(
+                    root / "auth.json",
+                    R"({"active_email":"a@b.au","accounts":[{"email":"a@b.au","token":"t1","org_id":"o1","orgs":[]}]})")
                     .ok());
     value("enter_demo");
     Json auth = file_json(root / "auth.json");
@@ -107,8 +108,8 @@ TEST_F(DemoCommands, SeedOnlyInTheDemoAndOnlyDemoIds) {
     EXPECT_EQ(error("seed_demo_note", seed_args("demo-this-week")), kNotInDemo);
     EXPECT_FALSE(fs::exists(demo / "notes" / "demo-this-week.json"));
     value("enter_demo");
-    for (const char* id : {"demo", "Demo-x", "DEMO-x", "demo_x", "", "demo-a/b", "demo-a\\b", "demo-a:b",
-                           "demo-\x01", "x-demo-y"})
+    for (const char* id :
+         {"demo", "Demo-x", "DEMO-x", "demo_x", "", "demo-a/b", "demo-a\\b", "demo-a:b", "demo-\x01", "x-demo-y"})
         EXPECT_EQ(error("seed_demo_note", seed_args(id)), kNotInDemo) << id;
     EXPECT_FALSE(fs::exists(root / "accounts" / "b.json"));
     EXPECT_TRUE(value("seed_demo_note", seed_args("demo-")).is_null());
@@ -162,12 +163,16 @@ TEST_F(DemoCommands, SeedRefusesBadArgumentsAndBlocks) {
         Json args;
         const char* key;
     } cases[] = {
-        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", -1}, {"entities", Json::array()}}, "minutesAgo"},
-        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", 1.5}, {"entities", Json::array()}}, "minutesAgo"},
-        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", "1"}, {"entities", Json::array()}}, "minutesAgo"},
+        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", -1}, {"entities", Json::array()}},
+         "minutesAgo"},
+        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", 1.5}, {"entities", Json::array()}},
+         "minutesAgo"},
+        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", "1"}, {"entities", Json::array()}},
+         "minutesAgo"},
         {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", 1}}, "entities"},
         {{{"id", "demo-a"}, {"title", "T"}, {"blocks", "[]"}, {"minutesAgo", 1}, {"entities", {1}}}, "entities"},
-        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", Json::array()}, {"minutesAgo", 1}, {"entities", Json::array()}}, "blocks"},
+        {{{"id", "demo-a"}, {"title", "T"}, {"blocks", Json::array()}, {"minutesAgo", 1}, {"entities", Json::array()}},
+         "blocks"},
         {{{"title", "T"}, {"blocks", "[]"}, {"minutesAgo", 1}, {"entities", Json::array()}}, "id"},
     };
     for (const Case& c : cases) {
@@ -176,7 +181,8 @@ TEST_F(DemoCommands, SeedRefusesBadArgumentsAndBlocks) {
     }
     // Blocks nested 127 deep would make a note file 128 deep, which no reader takes back.
     std::string too_deep = std::string(127, '[') + std::string(127, ']');
-    for (const std::string& blocks : {std::string(""), std::string("["), std::string("[] x"), std::string("{\"a\":1,}"), too_deep}) {
+    for (const std::string& blocks :
+         {std::string(""), std::string("["), std::string("[] x"), std::string("{\"a\":1,}"), too_deep}) {
         std::string e = error("seed_demo_note", seed_args("demo-a", 1, blocks));
         EXPECT_NE(e.find("line"), std::string::npos) << blocks << ": " << e;
     }
@@ -209,8 +215,11 @@ TEST_F(DemoCommands, Journey) {
         std::string md = n["markdown"];
         std::string title = md.substr(2, md.find('\n') - 2);
         Json blocks = Json::array({{{"type", "paragraph"}, {"content", md}}});
-        EXPECT_TRUE(value("seed_demo_note", {{"id", n["id"]}, {"title", title}, {"blocks", write_json(blocks)},
-                                             {"minutesAgo", n["minutes_ago"]}, {"entities", n["entities"]}})
+        EXPECT_TRUE(value("seed_demo_note", {{"id", n["id"]},
+                                             {"title", title},
+                                             {"blocks", write_json(blocks)},
+                                             {"minutesAgo", n["minutes_ago"]},
+                                             {"entities", n["entities"]}})
                         .is_null());
     }
     EXPECT_EQ(account_folder_name(), "demo");
@@ -225,8 +234,10 @@ TEST_F(DemoCommands, Journey) {
     std::string notes = (*fused)["notes"];
     auto extracted = demo_respond("/ai/extract", {{"scratch", ""}, {"transcript", transcript}, {"notes", notes}});
     ASSERT_TRUE(extracted.ok());
-    auto quote = demo_respond("/corvel/draft", {{"contact", Json::object()}, {"dealSignal", (*extracted)["deal_signals"][0]},
-                                                {"notes", notes}, {"transcript", transcript}});
+    auto quote = demo_respond("/corvel/draft", {{"contact", Json::object()},
+                                                {"dealSignal", (*extracted)["deal_signals"][0]},
+                                                {"notes", notes},
+                                                {"transcript", transcript}});
     ASSERT_TRUE(quote.ok());
     EXPECT_EQ((*quote)["quote"]["total"], 8500);
     auto sent = demo_respond("/crm/ingest", {{"entities", *extracted}});
@@ -251,9 +262,11 @@ TEST_F(DemoCommands, JourneyThroughTheServiceCommands) {
     Json entered = value("enter_demo");
     for (const Json& n : entered["notes"]) {
         std::string md = n["markdown"];
-        value("seed_demo_note", {{"id", n["id"]}, {"title", md.substr(2, md.find('\n') - 2)},
+        value("seed_demo_note", {{"id", n["id"]},
+                                 {"title", md.substr(2, md.find('\n') - 2)},
                                  {"blocks", write_json(Json::array({{{"type", "paragraph"}, {"content", md}}}))},
-                                 {"minutesAgo", n["minutes_ago"]}, {"entities", n["entities"]}});
+                                 {"minutesAgo", n["minutes_ago"]},
+                                 {"entities", n["entities"]}});
     }
     Json listed = value("list_notes");
     ASSERT_EQ(listed.size(), 5u);
@@ -267,10 +280,13 @@ TEST_F(DemoCommands, JourneyThroughTheServiceCommands) {
     EXPECT_EQ(fused["value"], (Json{{"notes", demo_sample_call()["notes"]}, {"truncated", false}}));
     EXPECT_EQ(error("fuse_notes", {{"scratch", ""}, {"transcript", "Hi, a different call"}}), kDemoRefusal);
 
-    Json extraction = value("extract_entities", {{"scratch", ""}, {"transcript", transcript}, {"notes", fused["value"]["notes"]}});
+    Json extraction =
+        value("extract_entities", {{"scratch", ""}, {"transcript", transcript}, {"notes", fused["value"]["notes"]}});
     EXPECT_EQ(extraction, demo_sample_call()["extraction"]);
-    Json quote = value("draft_quote", {{"contact", extraction["contacts"][0]}, {"dealSignal", extraction["deal_signals"][0]},
-                                       {"notes", fused["value"]["notes"]}, {"transcript", transcript}});
+    Json quote = value("draft_quote", {{"contact", extraction["contacts"][0]},
+                                       {"dealSignal", extraction["deal_signals"][0]},
+                                       {"notes", fused["value"]["notes"]},
+                                       {"transcript", transcript}});
     EXPECT_EQ(quote["quote"], demo_sample_call()["quote"]);
     Json sent = value("send_to_lf", {{"entities", extraction}});
     EXPECT_EQ(sent, (Json{{"demo", true}, {"created", {{"contacts", {"Callum"}}}}}));

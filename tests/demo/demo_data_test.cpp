@@ -71,8 +71,10 @@ std::vector<std::string> section(const std::string& md, const std::string& name)
     std::vector<std::string> bullets;
     bool in = false;
     for (const std::string& l : lines_of(md)) {
-        if (l.starts_with("## ")) in = l == "## " + name;
-        else if (in && l.starts_with("- ")) bullets.push_back(l);
+        if (l.starts_with("## "))
+            in = l == "## " + name;
+        else if (in && l.starts_with("- "))
+            bullets.push_back(l);
     }
     return bullets;
 }

@@ -71,7 +71,9 @@ TEST(DemoText, NormalizeKeepsAsciiLettersAndDigits) {
         const char* normalized;
     } cases[] = {
         {"Hello, World 42!", "helloworld42"},
-        {"Caf\xc3\xa9 \xc3\x9cn\xc3\xaf" "code", "cafncode"},
+        {"Caf\xc3\xa9 \xc3\x9cn\xc3\xaf"
+         "code",
+         "cafncode"},
         {"", ""},
         {"\xef\xbc\xa1\xef\xbc\x91 A-1\n\t", "a1"},  // full-width letters are not ASCII
     };
@@ -85,8 +87,10 @@ TEST(DemoText, SampleCallIsRecognisedByItsFirst160LettersAndDigits) {
     std::string sample = sample_text("transcript");
     std::string reshaped;
     for (char c : sample) {
-        if (c == ' ') reshaped += ",  ... ";
-        else reshaped += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c == ' ')
+            reshaped += ",  ... ";
+        else
+            reshaped += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     std::string reduced = normalize_alnum(sample);
     ASSERT_GT(reduced.size(), 160u);
@@ -116,10 +120,14 @@ TEST_F(Responder, AnswersByPath) {
         std::string path;
         Json body;
         uint64_t pause;
-        Json answer;     // the value, or
-        Json error;      // the error text
+        Json answer;  // the value, or
+        Json error;   // the error text
     } cases[] = {
-        {"/ai/fuse", {{"transcript", transcript}, {"scratch", "x"}}, 1400, {{"notes", notes}, {"truncated", false}}, nullptr},
+        {"/ai/fuse",
+         {{"transcript", transcript}, {"scratch", "x"}},
+         1400,
+         {{"notes", notes}, {"truncated", false}},
+         nullptr},
         // Fusing has no notes test: the sample notes do not help a foreign transcript.
         {"/ai/fuse", {{"transcript", "Hello there"}, {"notes", notes}}, 1400, nullptr, refused},
         {"/ai/fuse", {{"transcript", 42}}, 1400, nullptr, refused},
@@ -127,10 +135,16 @@ TEST_F(Responder, AnswersByPath) {
         {"/ai/extract", {{"transcript", transcript}, {"notes", ""}}, 1200, extraction, nullptr},
         {"/ai/extract", {{"transcript", "Hello"}, {"notes", " \n\t" + notes + "\n\n "}}, 1200, extraction, nullptr},
         {"/ai/extract", {{"transcript", "Hello"}, {"notes", notes + "more"}}, 1200, nullptr, refused},
-        {"/corvel/draft", {{"notes", notes}, {"dealSignal", nullptr}}, 1600,
-         {{"demo", true}, {"quote", demo_sample_call()["quote"]}, {"reviewUrl", nullptr}}, nullptr},
-        {"/corvel/draft", {{"transcript", transcript}}, 1600,
-         {{"demo", true}, {"quote", demo_sample_call()["quote"]}, {"reviewUrl", nullptr}}, nullptr},
+        {"/corvel/draft",
+         {{"notes", notes}, {"dealSignal", nullptr}},
+         1600,
+         {{"demo", true}, {"quote", demo_sample_call()["quote"]}, {"reviewUrl", nullptr}},
+         nullptr},
+        {"/corvel/draft",
+         {{"transcript", transcript}},
+         1600,
+         {{"demo", true}, {"quote", demo_sample_call()["quote"]}, {"reviewUrl", nullptr}},
+         nullptr},
         {"/corvel/draft", Json::object(), 1600, nullptr, refused},
         {"/crm/ingest", Json::object(), 700, {{"demo", true}, {"created", {{"contacts", Json::array()}}}}, nullptr},
         {"/crm/entities", Json::object(), 0, demo_builtin_crm(), nullptr},
@@ -139,7 +153,11 @@ TEST_F(Responder, AnswersByPath) {
         {"/time/projects", Json::object(), 0, {{"projects", Json::array()}}, nullptr},
         {"/templates/list", Json::object(), 0, {{"org", Json::array()}, {"community", Json::array()}}, nullptr},
         {"/time/timer/current", Json::object(), 0, {{"entry", nullptr}}, nullptr},
-        {"/governance/meetings", Json::object(), 0, {{"governanceEnabled", false}, {"meetings", Json::array()}}, nullptr},
+        {"/governance/meetings",
+         Json::object(),
+         0,
+         {{"governanceEnabled", false}, {"meetings", Json::array()}},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + write_json(c.body).substr(0, 80));
@@ -155,9 +173,9 @@ TEST_F(Responder, AnswersByPath) {
         EXPECT_EQ(pauses, c.pause ? std::vector<uint64_t>{c.pause} : std::vector<uint64_t>{});
     }
     // Every other path asks for an account at once; paths are compared exactly.
-    for (const char* path : {"/templates/create", "/templates/use", "/time/log", "/time/timer/start", "/time/timer/stop",
-                             "/governance/meeting", "/governance/detect", "/governance/capture", "/auth/session",
-                             "/ai/fuse/", "/AI/FUSE", "ai/fuse", ""}) {
+    for (const char* path : {"/templates/create", "/templates/use", "/time/log", "/time/timer/start",
+                             "/time/timer/stop", "/governance/meeting", "/governance/detect", "/governance/capture",
+                             "/auth/session", "/ai/fuse/", "/AI/FUSE", "ai/fuse", ""}) {
         pauses.clear();
         auto r = demo_respond(path, {{"transcript", transcript}});
         ASSERT_FALSE(r.ok()) << path;
@@ -176,8 +194,10 @@ TEST_F(Responder, IngestMergesContactsIntoTheStoredCrm) {
     Json crm = stored_crm();
     EXPECT_EQ(crm["companies"].size(), builtin["companies"].size() + 1);
     EXPECT_EQ(crm["companies"].back(), (Json{{"id", "demo-co-exampleco"}, {"name", "Example Co."}}));
-    EXPECT_EQ(crm["people"].back(), (Json{{"id", "demo-p-contactoneexampleco"}, {"name", "Contact One"},
-                                          {"company", "Example Co."}, {"companyId", "demo-co-exampleco"},
+    EXPECT_EQ(crm["people"].back(), (Json{{"id", "demo-p-contactoneexampleco"},
+                                          {"name", "Contact One"},
+                                          {"company", "Example Co."},
+                                          {"companyId", "demo-co-exampleco"},
                                           {"title", "Owner"}}));
     EXPECT_EQ(crm["deals"], builtin["deals"]);
     EXPECT_EQ(respond_ok("/crm/entities", Json::object()), crm);
@@ -193,8 +213,11 @@ TEST_F(Responder, IngestMergesContactsIntoTheStoredCrm) {
     crm = stored_crm();
     EXPECT_EQ(crm["companies"].size(), builtin["companies"].size() + 1);
     size_t n = crm["people"].size();
-    EXPECT_EQ(crm["people"][n - 2], (Json{{"id", "demo-p-solo"}, {"name", "Solo"}, {"company", ""},
-                                          {"companyId", nullptr}, {"title", "Freelancer"}}));
+    EXPECT_EQ(crm["people"][n - 2], (Json{{"id", "demo-p-solo"},
+                                          {"name", "Solo"},
+                                          {"company", ""},
+                                          {"companyId", nullptr},
+                                          {"title", "Freelancer"}}));
     EXPECT_EQ(crm["people"][n - 1]["companyId"], "demo-co-tidewick");
     EXPECT_TRUE(crm["people"][n - 1]["title"].is_null());
 

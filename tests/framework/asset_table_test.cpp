@@ -13,8 +13,8 @@
 
 #include "config/asset_bundle.h"
 #include "config/embedded_resources.h"
-#include "core/siphash.h"
 #include "core/fs.h"
+#include "core/siphash.h"
 #include "host_session.h"
 
 using namespace quillary;
@@ -186,7 +186,9 @@ TEST(AssetBundle, CorruptOrTruncatedEntriesAreAbsent) {
     auto bundle = build_asset_bundle({{"/a.js", std::string(10000, 'a') + "tail"}}, 5);
     ASSERT_TRUE(bundle.ok());
     std::string stored = bundle->entries[0].stored;
-    auto span_of = [](const std::string& s) { return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+    auto span_of = [](const std::string& s) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
     ASSERT_TRUE(brotli_decode(span_of(stored)));
     EXPECT_FALSE(brotli_decode(span_of(stored.substr(0, stored.size() - 1))));
     EXPECT_FALSE(brotli_decode(span_of(stored + "x")));
@@ -200,7 +202,8 @@ TEST(Embedder, WritesTheTableAndSkipsUnchangedInputs) {
     write_tree(web, fixture_files());
     write_tree(fallback, {{"/index.html", "<p>placeholder</p>"}});
     std::string tool = std::string(QUILLARY_BINARY_DIR) + "/tools/quillary-embed-assets";
-    std::string base = tool + " --out " + out + " --fallback " + fallback + " --source-label web --fallback-label placeholder --quality 1";
+    std::string base = tool + " --out " + out + " --fallback " + fallback +
+                       " --source-label web --fallback-label placeholder --quality 1";
 
     ASSERT_EQ(run_program(base + " --source " + web + " >/dev/null"), 0);
     auto cpp = read_file(out + ".cpp");

@@ -141,7 +141,8 @@ TEST_F(BridgeTest, MalformedMessagesGetAnErrorAnswer) {
 TEST_F(BridgeTest, PluginCommandsPassTheAccessDecisionFirst) {
     EXPECT_EQ(answer("plugin:window|set_title", {{"value", "x"}})["error"],
               "Command plugin:window|set_title not allowed by ACL");
-    EXPECT_EQ(answer("plugin:global-shortcut|register")["error"], "Command plugin:global-shortcut|register not allowed by ACL");
+    EXPECT_EQ(answer("plugin:global-shortcut|register")["error"],
+              "Command plugin:global-shortcut|register not allowed by ACL");
     EXPECT_EQ(answer("plugin:nosuch|x")["error"], "Command plugin:nosuch|x not allowed by ACL");
     // Granted and answered by the updater, which reads the page's arguments first.
     EXPECT_EQ(answer("plugin:updater|download_and_install")["error"],
@@ -271,12 +272,14 @@ TEST_F(BridgeTest, ShortcutsReachTheHandlerWithTheAppHandle) {
 TEST(ReplyEnvelope, ValueOrErrorText) {
     EXPECT_EQ(reply_envelope(Json(nullptr)), "{\"ok\":true,\"value\":null}");
     EXPECT_EQ(reply_envelope(fail("Command x not found")), "{\"ok\":false,\"error\":\"Command x not found\"}");
-    EXPECT_EQ(Json::parse(reply_envelope(fail("quote \" and \u2028 line"))) ["error"], "quote \" and \u2028 line");
+    EXPECT_EQ(Json::parse(reply_envelope(fail("quote \" and \u2028 line")))["error"], "quote \" and \u2028 line");
 }
 
 TEST(PolicyReport, OneLinePerViolation) {
-    EXPECT_EQ(policy_violation_line(R"({"directive":"script-src-elem","blocked":"inline","source":"quillary://app/index.html","line":3})"),
-              "[csp] blocked script-src-elem inline at quillary://app/index.html:3");
+    EXPECT_EQ(
+        policy_violation_line(
+            R"({"directive":"script-src-elem","blocked":"inline","source":"quillary://app/index.html","line":3})"),
+        "[csp] blocked script-src-elem inline at quillary://app/index.html:3");
     EXPECT_EQ(policy_violation_line("{\"directive\":5}"), "[csp] blocked 5 ? at ?:?");
     EXPECT_EQ(policy_violation_line("not json"), "[csp] blocked something (unreadable report)");
 }

@@ -56,8 +56,8 @@ TEST(Permissions, TheDefaultSetsResolveTo98LocalGrantsForMain) {
         EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
         per_plugin[name.substr(7, name.find('|') - 7)]++;
     }
-    std::map<std::string, int> expected = {{"app", 8},  {"event", 4},  {"image", 5},   {"menu", 22},
-                                           {"opener", 2}, {"path", 8}, {"resources", 1}, {"tray", 12},
+    std::map<std::string, int> expected = {{"app", 8},     {"event", 4},   {"image", 5},     {"menu", 22},
+                                           {"opener", 2},  {"path", 8},    {"resources", 1}, {"tray", 12},
                                            {"updater", 4}, {"webview", 4}, {"window", 28}};
     EXPECT_EQ(per_plugin, expected);
     EXPECT_TRUE(resolved->allowed.count("plugin:window|title"));
@@ -134,9 +134,10 @@ TEST(AccessDecision, Table) {
 }
 
 TEST(AccessDecision, ADenialWinsOverAGrant) {
-    auto resolved = std::move(resolve_capability(permission_manifests(),
-                                                 Capability{"x", {"main"}, {"core:event:allow-listen", "core:event:deny-listen"}}))
-                        .value();
+    auto resolved =
+        std::move(resolve_capability(permission_manifests(),
+                                     Capability{"x", {"main"}, {"core:event:allow-listen", "core:event:deny-listen"}}))
+            .value();
     PermissionAuthority authority(permission_manifests(), resolved);
     EXPECT_FALSE(authority.check("plugin:event|listen", local_main()).ok());
 }
@@ -147,9 +148,9 @@ TEST(WindowPattern, GlobMatching) {
         const char* label;
         bool match;
     } cases[] = {
-        {"main", "main", true},    {"main", "Main", false}, {"main", "main2", false}, {"main", "", false},
-        {"*", "anything", true},   {"*", "", true},         {"ma*", "main", true},    {"*in", "main", true},
-        {"m?in", "main", true},    {"m?in", "min", false},  {"a*b*c", "axxbyyc", true}, {"a*b*c", "axxbyy", false},
+        {"main", "main", true},  {"main", "Main", false}, {"main", "main2", false},   {"main", "", false},
+        {"*", "anything", true}, {"*", "", true},         {"ma*", "main", true},      {"*in", "main", true},
+        {"m?in", "main", true},  {"m?in", "min", false},  {"a*b*c", "axxbyyc", true}, {"a*b*c", "axxbyy", false},
     };
     for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.label), c.match) << c.pattern << " / " << c.label;
 }
@@ -162,18 +163,10 @@ TEST(OpenerScope, OnlyWebMailAndPhoneAddresses) {
         const char* url;
         bool allowed;
     } cases[] = {
-        {"https://example.com/privacy", true},
-        {"http://example.com", true},
-        {"https://", true},
-        {"mailto:someone@example.com", true},
-        {"tel:+61400000000", true},
-        {"file:///etc/passwd", false},
-        {"ftp://example.com/file", false},
-        {"javascript:alert(1)", false},
-        {"HTTPS://example.com", false},
-        {"quillary://app/index.html", false},
-        {" https://example.com", false},
-        {"", false},
+        {"https://example.com/privacy", true}, {"http://example.com", true},    {"https://", true},
+        {"mailto:someone@example.com", true},  {"tel:+61400000000", true},      {"file:///etc/passwd", false},
+        {"ftp://example.com/file", false},     {"javascript:alert(1)", false},  {"HTTPS://example.com", false},
+        {"quillary://app/index.html", false},  {" https://example.com", false}, {"", false},
         {"https:/example.com", false},
     };
     for (const auto& c : cases) EXPECT_EQ(url_in_scope(c.url, *scope), c.allowed) << c.url;

@@ -61,12 +61,13 @@ TEST(RequestPath, TrailingSlashDecodingAndTheEmptyPath) {
         {"/index.html", "/index.html"},
         {"/icon%2Epng", "/icon.png"},
         {"/icon.png/", "/icon.png"},
-        {"/icon.png//", "/icon.png/"},      // only one trailing "/" goes
-        {"//icon.png", "//icon.png"},       // only one leading "/" goes, then one is put back
+        {"/icon.png//", "/icon.png/"},  // only one trailing "/" goes
+        {"//icon.png", "//icon.png"},   // only one leading "/" goes, then one is put back
         {"/caf%C3%A9.txt", "/caf\xc3\xa9.txt"},
-        {"/a%ZZb", "/a%ZZb"},               // not an escape: kept as it is
+        {"/a%ZZb", "/a%ZZb"},  // not an escape: kept as it is
         {"/a%4", "/a%4"},
-        {"/bad%FFbyte", "/bad\xef\xbf\xbd" "byte"},  // not UTF-8: the replacement character
+        {"/bad%FFbyte", "/bad\xef\xbf\xbd"
+                        "byte"},  // not UTF-8: the replacement character
         {"/search?q=1#top", "/search"},
         {"/assets/x.js?v=2", "/assets/x.js"},
     };
@@ -78,11 +79,19 @@ TEST(ContentType, ByExtension) {
         const char* path;
         const char* type;
     } cases[] = {
-        {"/index.html", "text/html"},       {"/a/b.js", "text/javascript"},   {"/s.css", "text/css"},
-        {"/d.json", "application/json"},    {"/w.wasm", "application/wasm"},  {"/i.png", "image/png"},
-        {"/l.svg", "image/svg+xml"},        {"/f.woff", "font/woff"},         {"/f.woff2", "font/woff2"},
-        {"/m.onnx", "application/octet-stream"}, {"/noext", "application/octet-stream"},
-        {"/dir.d/file", "application/octet-stream"}, {"/JS.JS", "application/octet-stream"},
+        {"/index.html", "text/html"},
+        {"/a/b.js", "text/javascript"},
+        {"/s.css", "text/css"},
+        {"/d.json", "application/json"},
+        {"/w.wasm", "application/wasm"},
+        {"/i.png", "image/png"},
+        {"/l.svg", "image/svg+xml"},
+        {"/f.woff", "font/woff"},
+        {"/f.woff2", "font/woff2"},
+        {"/m.onnx", "application/octet-stream"},
+        {"/noext", "application/octet-stream"},
+        {"/dir.d/file", "application/octet-stream"},
+        {"/JS.JS", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
@@ -96,11 +105,11 @@ TEST_F(ServingTest, FilesFallbacksAndMisses) {
     } cases[] = {
         {"/", 200, "/index.html", "text/html"},
         {"", 200, "/index.html", "text/html"},
-        {"/index", 200, "/index.html", "text/html"},             // the ".html" rule
+        {"/index", 200, "/index.html", "text/html"},  // the ".html" rule
         {"/about", 200, "/about.html", "text/html"},
-        {"/guide", 200, "/guide/index.html", "text/html"},       // the "/index.html" rule
+        {"/guide", 200, "/guide/index.html", "text/html"},  // the "/index.html" rule
         {"/guide/", 200, "/guide/index.html", "text/html"},
-        {"/notes/123", 200, "/index.html", "text/html"},         // a route of the page itself
+        {"/notes/123", 200, "/index.html", "text/html"},  // a route of the page itself
         {"/icon%2epng", 200, "/icon.png", "image/png"},
         {"/icon.png/", 200, "/icon.png", "image/png"},
         {"/assets/index-Ab1.js", 200, "/assets/index-Ab1.js", "text/javascript"},
@@ -138,7 +147,8 @@ TEST_F(ServingTest, PagesCarryThePolicyWithTheScriptHashes) {
     EXPECT_EQ(page.headers[0].first, "Content-Security-Policy");
     const std::string& csp = page.headers[0].second;
     EXPECT_NE(csp.find("script-src 'self' 'wasm-unsafe-eval' " + bundle.script_hashes[0]), std::string::npos) << csp;
-    for (const char* directive : {"default-src 'self'", "object-src 'none'", "base-uri 'none'", "frame-ancestors 'none'"})
+    for (const char* directive :
+         {"default-src 'self'", "object-src 'none'", "base-uri 'none'", "frame-ancestors 'none'"})
         EXPECT_NE(csp.find(directive), std::string::npos) << directive;
     EXPECT_EQ(csp.find("'unsafe-eval'"), std::string::npos);
     EXPECT_EQ(csp.find("script-src 'self' 'unsafe-inline'"), std::string::npos);
@@ -188,6 +198,8 @@ TEST(ContentPolicy, HashesGoIntoScriptSrc) {
               "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'");
     EXPECT_EQ(with_script_hashes("script-src 'self';  img-src data: ;", hashes),
               "script-src 'self' 'sha256-a' 'sha256-b'; img-src data:");
-    EXPECT_EQ(with_script_hashes("default-src 'self'", hashes), "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'");
-    EXPECT_EQ(with_script_hashes("default-src 'self'; script-src-elem 'none'", {}), "default-src 'self'; script-src-elem 'none'");
+    EXPECT_EQ(with_script_hashes("default-src 'self'", hashes),
+              "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-b'");
+    EXPECT_EQ(with_script_hashes("default-src 'self'; script-src-elem 'none'", {}),
+              "default-src 'self'; script-src-elem 'none'");
 }

@@ -85,7 +85,8 @@ TEST(StartDeathTest, AFailedContextEndsTheProcessWith101BeforeAnyWindow) {
     EXPECT_EXIT(
         {
             RecordingWindowSystem ws;
-            run_with(ws, EmbeddedResources{}, [](EmbeddedResources) -> AppContext { throw std::runtime_error("bad version"); });
+            run_with(ws, EmbeddedResources{},
+                     [](EmbeddedResources) -> AppContext { throw std::runtime_error("bad version"); });
             if (ws.window_created) std::_Exit(3);
         },
         ::testing::ExitedWithCode(101), "the generated application context failed during creation \\(bad version\\)");
@@ -135,10 +136,12 @@ TEST(SemVer, ParseAndPrecedence) {
     EXPECT_GT(compare_semver(v("0.2.13"), v("0.2.9")), 0);
     EXPECT_EQ(compare_semver(v("1.0.0+build.5"), v("1.0.0")), 0);
     // The published precedence example.
-    const char* order[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
-                           "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",   "1.0.0"};
-    for (size_t i = 0; i + 1 < std::size(order); ++i) EXPECT_LT(compare_semver(v(order[i]), v(order[i + 1])), 0) << order[i];
-    for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1.2.3+", "v1.2.3", " 1.2.3"})
+    const char* order[] = {"1.0.0-alpha",  "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                           "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0"};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        EXPECT_LT(compare_semver(v(order[i]), v(order[i + 1])), 0) << order[i];
+    for (const char* bad :
+         {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1.2.3+", "v1.2.3", " 1.2.3"})
         EXPECT_FALSE(parse_semver(bad).ok()) << bad;
 }
 
@@ -148,10 +151,17 @@ TEST(AppOrigin, OwnPagesAndNavigation) {
         const char* uri;
         bool own;
     } origins[] = {
-        {"quillary://app/index.html", true}, {"quillary://app", true},          {"quillary://app?x", true},
-        {"quillary://app#a", true},           {"quillary://apps/index.html", false}, {"quillary://app.evil/", false},
-        {"quillary://other/", false},         {"http://app/", false},            {"QUILLARY://app/", false},
-        {"about:blank", false},               {"", false},
+        {"quillary://app/index.html", true},
+        {"quillary://app", true},
+        {"quillary://app?x", true},
+        {"quillary://app#a", true},
+        {"quillary://apps/index.html", false},
+        {"quillary://app.evil/", false},
+        {"quillary://other/", false},
+        {"http://app/", false},
+        {"QUILLARY://app/", false},
+        {"about:blank", false},
+        {"", false},
     };
     for (const auto& c : origins) EXPECT_EQ(is_app_url(c.uri), c.own) << c.uri;
     EXPECT_EQ(app_url_path("quillary://app/assets/x.js?v=1#f"), "/assets/x.js");

@@ -33,8 +33,8 @@ TEST(Accelerator, DifferentShortcutsDiffer) {
 }
 
 TEST(Accelerator, TheFormsThePageSendsParse) {
-    for (const char* text : {"Ctrl+Alt+K", "Alt+Shift+9", "Super+F12", "Ctrl+Super+ArrowUp", "Ctrl+Alt+Space",
-                             "Ctrl+/", "Alt+PageDown", "Ctrl+Alt+Shift+Super+Z", "Ctrl+é"}) {
+    for (const char* text : {"Ctrl+Alt+K", "Alt+Shift+9", "Super+F12", "Ctrl+Super+ArrowUp", "Ctrl+Alt+Space", "Ctrl+/",
+                             "Alt+PageDown", "Ctrl+Alt+Shift+Super+Z", "Ctrl+é"}) {
         auto parsed = parse_accelerator(text);
         EXPECT_TRUE(parsed.ok()) << text << ": " << (parsed.ok() ? "" : parsed.error());
     }

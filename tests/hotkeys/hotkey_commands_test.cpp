@@ -8,10 +8,7 @@ namespace quillary::test {
 namespace {
 
 std::map<std::string, std::string> host_env(const TempDir& home, const char* display, const char* backend) {
-    return {{"HOME", home.path()},
-            {"APPDATA", "\x01unset"},
-            {"DISPLAY", display},
-            {"QUILLARY_HOTKEYS", backend}};
+    return {{"HOME", home.path()}, {"APPDATA", "\x01unset"}, {"DISPLAY", display}, {"QUILLARY_HOTKEYS", backend}};
 }
 
 TEST(HotkeyCommands, DefaultsWithoutSettings) {
@@ -20,7 +17,8 @@ TEST(HotkeyCommands, DefaultsWithoutSettings) {
     EXPECT_EQ(host.call("get_hotkey")["value"], "CmdOrCtrl+Alt+L");
     EXPECT_EQ(host.call("get_temp_hotkey")["value"], "CmdOrCtrl+Alt+T");
     Json missing = host.call("set_hotkey");
-    EXPECT_EQ(answer_error(missing), "invalid args `shortcut` for command `set_hotkey`: command set_hotkey missing required key shortcut");
+    EXPECT_EQ(answer_error(missing),
+              "invalid args `shortcut` for command `set_hotkey`: command set_hotkey missing required key shortcut");
     EXPECT_EQ(host.finish(), 0);
 }
 

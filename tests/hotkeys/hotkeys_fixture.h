@@ -42,13 +42,13 @@ protected:
     }
     void TearDown() override {
         set_hotkey_service_for_tests(nullptr);
-        if (m_old_appdata) ::setenv("APPDATA", m_old_appdata->c_str(), 1);
-        else ::unsetenv("APPDATA");
+        if (m_old_appdata)
+            ::setenv("APPDATA", m_old_appdata->c_str(), 1);
+        else
+            ::unsetenv("APPDATA");
     }
 
-    void write_settings(const std::string& text) {
-        ASSERT_TRUE(write_file_atomic(settings_path(), text).ok());
-    }
+    void write_settings(const std::string& text) { ASSERT_TRUE(write_file_atomic(settings_path(), text).ok()); }
     std::string settings_text() {
         auto text = read_file(settings_path());
         return text.ok() ? text.value() : "<missing>";

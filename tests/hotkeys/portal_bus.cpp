@@ -52,7 +52,8 @@ pid_t spawn_reading_line(std::vector<std::string> argv, const std::vector<std::s
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
-        for (const auto& ours : env) replaced = replaced || entry.substr(0, entry.find('=')) == ours.substr(0, ours.find('='));
+        for (const auto& ours : env)
+            replaced = replaced || entry.substr(0, entry.find('=')) == ours.substr(0, ours.find('='));
         if (!replaced) env_copy.push_back(entry);
     }
     std::vector<char*> envp;
@@ -122,7 +123,8 @@ PortalBus::PortalBus(Portal portal) {
         throw std::runtime_error("cannot connect to the test bus: " + text);
     }
     if (portal == Portal::Absent) return;
-    std::vector<std::string> argv = {python_with_gi(), std::string(QUILLARY_SOURCE_DIR) + "/tests/hotkeys/portal_standin.py"};
+    std::vector<std::string> argv = {python_with_gi(),
+                                     std::string(QUILLARY_SOURCE_DIR) + "/tests/hotkeys/portal_standin.py"};
     if (portal == Portal::WithoutShortcuts) argv.emplace_back("--no-shortcuts");
     std::string ready;
     m_standin = spawn_reading_line(argv, {"DBUS_SESSION_BUS_ADDRESS=" + m_address}, ready);
@@ -151,12 +153,14 @@ std::map<std::string, std::string> PortalBus::host_env(const TempDir& home) cons
 void PortalBus::call(const char* method, const char* args_format, const std::string& a, const std::string& b,
                      bool* answer_out) {
     GVariant* args = nullptr;
-    if (std::string(args_format) == "(s)") args = g_variant_new("(s)", a.c_str());
-    else if (std::string(args_format) == "(ss)") args = g_variant_new("(ss)", a.c_str(), b.c_str());
+    if (std::string(args_format) == "(s)")
+        args = g_variant_new("(s)", a.c_str());
+    else if (std::string(args_format) == "(ss)")
+        args = g_variant_new("(ss)", a.c_str(), b.c_str());
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.portal.Desktop", "/org/quillary/StandIn",
-                                                  "org.quillary.StandIn", method, args, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+                                                  "org.quillary.StandIn", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  5000, nullptr, &error);
     if (!reply) {
         std::string text = error ? error->message : "unknown error";
         g_clear_error(&error);
@@ -171,7 +175,9 @@ void PortalBus::call(const char* method, const char* args_format, const std::str
 }
 
 void PortalBus::answer(const std::string& mode) { call("Answer", "(s)", mode, "", nullptr); }
-void PortalBus::choose(const std::string& id, const std::string& trigger) { call("Choose", "(ss)", id, trigger, nullptr); }
+void PortalBus::choose(const std::string& id, const std::string& trigger) {
+    call("Choose", "(ss)", id, trigger, nullptr);
+}
 
 bool PortalBus::press(const std::string& trigger) {
     bool hit = false;

@@ -14,7 +14,7 @@ typedef struct _GDBusConnection GDBusConnection;
 namespace quillary::test {
 
 enum class Portal {
-    Absent,          // nobody owns the portal's name
+    Absent,            // nobody owns the portal's name
     WithoutShortcuts,  // a portal that offers no GlobalShortcuts
     WithShortcuts,
 };

@@ -148,7 +148,8 @@ TEST(PortalHotkeys, TheKeysTheUserPicksInTheDesktopsDialogAreStoredAndReported) 
         EXPECT_TRUE(host.wait_event("temp-note", 10s));
         EXPECT_EQ(count_events(host, "toggle-listen"), 0);
         EXPECT_EQ(host.finish(), 0);
-        EXPECT_NE(host.stderr_text().find("[hotkey] the desktop bound CmdOrCtrl+Alt+L as Ctrl+Alt+M"), std::string::npos)
+        EXPECT_NE(host.stderr_text().find("[hotkey] the desktop bound CmdOrCtrl+Alt+L as Ctrl+Alt+M"),
+                  std::string::npos)
             << host.stderr_text();
     }
     // After a restart the stored keys are what the program asks the desktop for.

@@ -65,7 +65,8 @@ TEST_F(HotkeysTest, AChangeKeepsOtherMembersInKeyOrder) {
     EXPECT_EQ(fake().registered(), (Strings{"Ctrl+Shift+K", "Ctrl+Alt+Y"}));
 
     ASSERT_TRUE(change_hotkey(fake(), kTempHotkeyKey, "Super+F5").ok());
-    EXPECT_EQ(settings_text(), R"({"alpha":true,"hotkey":"Ctrl+Shift+K","temp_hotkey":"Super+F5","zeta":[1,{"a":1,"b":2}]})");
+    EXPECT_EQ(settings_text(),
+              R"({"alpha":true,"hotkey":"Ctrl+Shift+K","temp_hotkey":"Super+F5","zeta":[1,{"a":1,"b":2}]})");
     EXPECT_EQ(fake().registered(), (Strings{"Ctrl+Shift+K", "Super+F5"}));
 }
 

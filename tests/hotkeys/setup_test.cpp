@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "speech/speech_resources.h"
 #include "hotkeys_fixture.h"
 #include "shell/setup.h"
+#include "speech/speech_resources.h"
 
 namespace quillary::test {
 namespace {
@@ -31,7 +31,9 @@ struct Recorder {
     Strings steps;
 
     BackgroundStarts starts() {
-        return {[this](AppHandle&) { steps.push_back("expiry after " + std::to_string(hotkeys->registered().size()) + " hotkeys"); },
+        return {[this](AppHandle&) {
+                    steps.push_back("expiry after " + std::to_string(hotkeys->registered().size()) + " hotkeys");
+                },
                 [this](AppHandle&, fs::path folder) { steps.push_back("download " + folder.string()); }};
     }
 };
@@ -50,7 +52,12 @@ TEST_F(HotkeysTest, SetupStartsTheWorkInOrderAndLooksForTheResourcesBesideThenIn
     for (const Case& c : {
              Case{"both copies: the executable's wins", Held::Both, Held::Both, true, {sweep}, {}},
              Case{"only the data folder's", Held::Nothing, Held::Both, true, {sweep}, {"emit whisper-ready null"}},
-             Case{"the executable's folder unknown", Held::Both, Held::Both, false, {sweep}, {"emit whisper-ready null"}},
+             Case{"the executable's folder unknown",
+                  Held::Both,
+                  Held::Both,
+                  false,
+                  {sweep},
+                  {"emit whisper-ready null"}},
              Case{"neither", Held::Nothing, Held::Nothing, true, {sweep, download}, {}},
              Case{"half in each", Held::Program, Held::Model, true, {sweep, download}, {}},
              Case{"the program only, in both", Held::Program, Held::Program, true, {sweep, download}, {}},

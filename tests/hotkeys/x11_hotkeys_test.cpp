@@ -97,7 +97,8 @@ TEST(X11Hotkeys, OneProgramCannotRegisterACombinationTwice) {
     auto again = service->register_shortcut("CmdOrCtrl+Alt+F7");
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error(), kHotkeyRegisteredText);
-    EXPECT_EQ(service->register_shortcut("Ctrl+Hyper+F7").error(), "unknown modifier `Hyper` in shortcut `Ctrl+Hyper+F7`");
+    EXPECT_EQ(service->register_shortcut("Ctrl+Hyper+F7").error(),
+              "unknown modifier `Hyper` in shortcut `Ctrl+Hyper+F7`");
     service->unregister_all();
     EXPECT_TRUE(service->register_shortcut("Ctrl+Alt+F7").ok());
 }

@@ -1,11 +1,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "account/account_store.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_commands.h"
 #include "notebook/space_commands.h"
 #include "notebook_fixture.h"
-#include "account/account_store.h"
 
 namespace quillary::test {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(DataRootTest, FollowsAppdataThenHomeThenWorkingFolder) {
         {m_a.path().c_str(), m_h.path().c_str(), m_a.path() + "/lf-quillary"},
         {nullptr, m_h.path().c_str(), m_h.path() + "/lf-quillary"},
         {nullptr, nullptr, "./lf-quillary"},
-        {"", m_h.path().c_str(), "lf-quillary"},           // set but empty still counts as set
+        {"", m_h.path().c_str(), "lf-quillary"},                        // set but empty still counts as set
         {"\xff\xfe", m_h.path().c_str(), m_h.path() + "/lf-quillary"},  // not Unicode: skipped
     };
     std::error_code ec;

@@ -35,10 +35,10 @@ protected:
     }
     // Sealed tokens for both accounts, written as the store writes them.
     void store(const std::string& active, bool demo = false) {
-        ASSERT_TRUE(try_save_auth(auth_state(active,
-                                             {Account{"a@x.com", "tok-a", "o", {}}, Account{"b@x.com", "tok-b", "o", {}}},
-                                             demo))
-                        .ok());
+        ASSERT_TRUE(
+            try_save_auth(
+                auth_state(active, {Account{"a@x.com", "tok-a", "o", {}}, Account{"b@x.com", "tok-b", "o", {}}}, demo))
+                .ok());
     }
     std::atomic<int> m_unseals{0};
 };
@@ -68,12 +68,16 @@ TEST_F(FolderWithoutSecrets, TheNextCommandSeesEveryChangeOfTheStore) {
     };
     const Step steps[] = {
         {"no store", "", "local"},
-        {"active account", R"({"active_email":"b@x.com","accounts":[{"email":"a@x.com","token":")" + sealed_a +
-                               R"("},{"email":"b@x.com","token":"x"}]})", b},
+        {"active account",
+         R"({"active_email":"b@x.com","accounts":[{"email":"a@x.com","token":")" + sealed_a +
+             R"("},{"email":"b@x.com","token":"x"}]})",
+         b},
         {"switched by another process, same size",
          R"({"active_email":"a@x.com","accounts":[{"email":"a@x.com","token":")" + sealed_a +
-             R"("},{"email":"b@x.com","token":"x"}]})", a},
-        {"unknown active e-mail: the first account", R"({"active_email":"c@x.com","accounts":[{"email":"b@x.com"}]})", b},
+             R"("},{"email":"b@x.com","token":"x"}]})",
+         a},
+        {"unknown active e-mail: the first account", R"({"active_email":"c@x.com","accounts":[{"email":"b@x.com"}]})",
+         b},
         {"no active e-mail: the first account", R"({"accounts":[{"email":"a@x.com"},{"email":"b@x.com"}]})", a},
         {"demo", R"({"demo":true,"accounts":[{"email":"a@x.com","token":")" + sealed_a + R"("}]})", "demo"},
         {"older layout with a token", R"({"token":")" + sealed_a + R"(","email":"a@x.com"})", a},
@@ -84,8 +88,10 @@ TEST_F(FolderWithoutSecrets, TheNextCommandSeesEveryChangeOfTheStore) {
     };
     for (const auto& step : steps) {
         std::error_code ec;
-        if (step.file.empty()) fs::remove(auth_path(), ec);
-        else put(auth_path(), step.file);
+        if (step.file.empty())
+            fs::remove(auth_path(), ec);
+        else
+            put(auth_path(), step.file);
         EXPECT_EQ(account_folder_name(), step.folder) << step.name;
         EXPECT_EQ(account_folder_name(), step.folder) << step.name << " (kept)";
     }

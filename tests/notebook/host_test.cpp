@@ -27,7 +27,8 @@ Json ok_value(const Json& answer) {
 }
 
 std::string doc(const std::string& text) {
-    return Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}}).dump();
+    return Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}})
+        .dump();
 }
 
 TEST(NotebookHost, FreshHomeJourney) {
@@ -71,7 +72,8 @@ TEST(NotebookHost, FreshHomeJourney) {
     Json refused = host.call("load_note", {{"id", "../auth"}});
     EXPECT_FALSE(answer_ok(refused));
     Json missing = host.call("save_note", {{"id", "x"}, {"title", "t"}});
-    EXPECT_EQ(answer_error(missing), "invalid args `blocks` for command `save_note`: command save_note missing required key blocks");
+    EXPECT_EQ(answer_error(missing),
+              "invalid args `blocks` for command `save_note`: command save_note missing required key blocks");
     EXPECT_EQ(host.finish(), 0);
 }
 
@@ -88,7 +90,8 @@ TEST(NotebookHost, DeletingASpaceThatCannotBeStoredFails) {
     }
     fs::path stuck = home_that_cannot_replace(home.path(), "lf-quillary/accounts/local/spaces.json", scratch.path());
     {
-        HostSession host({{"HOME", stuck.string()}, {"APPDATA", "\x01unset"}, {"DBUS_SESSION_BUS_ADDRESS", "\x01unset"}});
+        HostSession host(
+            {{"HOME", stuck.string()}, {"APPDATA", "\x01unset"}, {"DBUS_SESSION_BUS_ADDRESS", "\x01unset"}});
         EXPECT_EQ(ok_value(host.call("list_spaces")).size(), 1u) << "the spaces are readable";
         Json a = host.call("delete_space", {{"id", id}});
         EXPECT_FALSE(answer_ok(a));
@@ -132,11 +135,21 @@ TEST(NotebookHost, SurvivesBeingKilledWhileSaving) {
             std::string id = "note-" + std::to_string(random() % 8);
             std::string words(200 + random() % 2000, 'a' + static_cast<char>(random() % 26));
             switch (random() % 8) {
-                case 0: host.send("rename_note", {{"id", id}, {"title", "R" + std::to_string(i)}}); break;
-                case 1: host.send("delete_note", {{"id", id}}); break;
-                case 2: host.send("restore_note", {{"id", id}}); break;
-                case 3: host.send("save_note_entities", {{"id", id}, {"entities", {words.substr(0, 10)}}}); break;
-                default: host.send("save_note", {{"id", id}, {"title", "T"}, {"blocks", doc(words)}}); break;
+            case 0:
+                host.send("rename_note", {{"id", id}, {"title", "R" + std::to_string(i)}});
+                break;
+            case 1:
+                host.send("delete_note", {{"id", id}});
+                break;
+            case 2:
+                host.send("restore_note", {{"id", id}});
+                break;
+            case 3:
+                host.send("save_note_entities", {{"id", id}, {"entities", {words.substr(0, 10)}}});
+                break;
+            default:
+                host.send("save_note", {{"id", id}, {"title", "T"}, {"blocks", doc(words)}});
+                break;
             }
         }
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 15000));
@@ -148,7 +161,8 @@ TEST(NotebookHost, SurvivesBeingKilledWhileSaving) {
     auto cut_short = [&] {
         int n = 0;
         std::error_code ec;
-        for (auto& e : fs::directory_iterator(notes, ec)) n += e.path().filename().string().find(".tmp-") != std::string::npos;
+        for (auto& e : fs::directory_iterator(notes, ec))
+            n += e.path().filename().string().find(".tmp-") != std::string::npos;
         return n;
     };
     std::printf("writes cut short by a kill since the last listing: %d\n", cut_short());

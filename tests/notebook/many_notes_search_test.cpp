@@ -15,8 +15,10 @@ class ManyNotesSearch : public NotebookTest {};
 
 TEST_F(ManyNotesSearch, HitsComeInListingOrder) {
     for (int i = 0; i < 600; ++i) {
-        std::string text = i % 3 == 0 ? "the budget for week " + std::to_string(i) : "nothing here " + std::to_string(i);
-        Json blocks = Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}});
+        std::string text =
+            i % 3 == 0 ? "the budget for week " + std::to_string(i) : "nothing here " + std::to_string(i);
+        Json blocks =
+            Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}});
         ASSERT_TRUE(save_note("n" + std::to_string(i), "Note " + std::to_string(i), blocks.dump()).ok());
     }
     std::vector<Json> expected;

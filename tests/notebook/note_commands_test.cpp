@@ -1,10 +1,10 @@
 #include <dirent.h>
 
+#include "account/account_store.h"
 #include "core/ids.h"
 #include "notebook/expiry.h"
 #include "notebook/note_commands.h"
 #include "notebook_fixture.h"
-#include "account/account_store.h"
 
 namespace quillary::test {
 namespace {
@@ -135,11 +135,13 @@ TEST_F(NoteCommandsTest, SaveAcceptsOnlyBlocksThatReadBack) {
     } cases[] = {
         {"arrays 126 deep", nested(126, '[', ']'), true},
         {"arrays 127 deep", nested(127, '[', ']'), false},
-        {"objects 127 deep", [] {
+        {"objects 127 deep",
+         [] {
              std::string s;
              for (int i = 0; i < 127; ++i) s += "{\"a\":";
              return s + "1" + std::string(127, '}');
-         }(), false},
+         }(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

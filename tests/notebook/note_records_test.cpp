@@ -52,9 +52,10 @@ TEST(NoteFileWriting, AllNineKeysInOrder) {
     n.id = "n";
     n.title = "T\u00e9/\"q\"\n";
     n.blocks = Json::parse(R"([{"b":1,"a":"x"}])");
-    EXPECT_EQ(note_json(n),
-              "{\"id\":\"n\",\"title\":\"T\u00e9/\\\"q\\\"\\n\",\"created\":0,\"updated\":0,"
-              "\"blocks\":[{\"a\":\"x\",\"b\":1}],\"space\":null,\"entities\":[],\"custom_title\":false,\"expires\":0}");
+    EXPECT_EQ(
+        note_json(n),
+        "{\"id\":\"n\",\"title\":\"T\u00e9/\\\"q\\\"\\n\",\"created\":0,\"updated\":0,"
+        "\"blocks\":[{\"a\":\"x\",\"b\":1}],\"space\":null,\"entities\":[],\"custom_title\":false,\"expires\":0}");
     n.space = "sp-1";
     n.entities = {"Ann", ""};
     n.custom_title = true;

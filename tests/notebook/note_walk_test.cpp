@@ -85,8 +85,15 @@ TEST(NoteFileSkipping, SummaryAndTextReadAsTheWholeFile) {
 // The lowered text and its edits give back the text as written, whole or as a prefix.
 TEST(CaseEdits, GiveBackTheTextAsWritten) {
     const std::string texts[] = {
-        "", "plain", "Hello World", "ABC def GHI", "İstanbul ΣΟΦΙΑ σας", "KELVIN \xe2\x84\xaa sign", "Straße ǅ ǈ",
-        "mixed Über-ÄRGER and NASA", "\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 Dash",
+        "",
+        "plain",
+        "Hello World",
+        "ABC def GHI",
+        "İstanbul ΣΟΦΙΑ σας",
+        "KELVIN \xe2\x84\xaa sign",
+        "Straße ǅ ǈ",
+        "mixed Über-ÄRGER and NASA",
+        "\xe2\x80\x9cQuoted\xe2\x80\x9d \xe2\x80\x94 Dash",
     };
     for (const std::string& text : texts) {
         CaseEdits edits;
@@ -94,7 +101,8 @@ TEST(CaseEdits, GiveBackTheTextAsWritten) {
         EXPECT_EQ(lowered, to_lower_full(text)) << text;
         EXPECT_EQ(restore_case(lowered, edits), text) << text;
         size_t n = count_code_points(text);
-        for (size_t k = 0; k <= n; ++k) EXPECT_EQ(restore_case(lowered, edits, k), slice_code_points(text, 0, k)) << text;
+        for (size_t k = 0; k <= n; ++k)
+            EXPECT_EQ(restore_case(lowered, edits, k), slice_code_points(text, 0, k)) << text;
     }
 }
 
@@ -216,7 +224,8 @@ TEST_F(NoteWalk, DamagedNotesAreReportedOncePerVersion) {
 // While another thread holds the notebook lock (a long save, the local-data move), a search and
 // the corpus still answer: they read a snapshot and never take that lock.
 TEST_F(NoteWalk, SearchesDoNotWaitForTheNotebookLock) {
-    ASSERT_TRUE(save_note("a", "A", "[{\"type\":\"p\",\"content\":[{\"type\":\"text\",\"text\":\"budget talk\"}]}]").ok());
+    ASSERT_TRUE(
+        save_note("a", "A", "[{\"type\":\"p\",\"content\":[{\"type\":\"text\",\"text\":\"budget talk\"}]}]").ok());
     (void)notes_dir();
     std::promise<void> held;
     std::promise<void> release;

@@ -13,14 +13,14 @@
 #include <mutex>
 #include <vector>
 
+#include "account/account_store.h"
 #include "core/clock.h"
-#include "framework/app_handle.h"
 #include "core/fs.h"
+#include "framework/app_handle.h"
 #include "host_session.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_store.h"
 #include "platform/keyring.h"
-#include "account/account_store.h"
 
 namespace quillary::test {
 

@@ -35,8 +35,7 @@ TEST(SearchSnippet, Windows) {
         {"empty title: trimmed extract begins with the dash", "", "hello world ", "hello", "— hello world"},
         {"query across the join", "Budget", "review ", "get — rev", "Budget — review"},
         {"first occurrence only, the title first", "plan", "plan plan ", "plan", "plan — plan plan"},
-        {"non-ASCII counts one per character",
-         "T", repeat("é", 36) + "xy ", "xy", "T — " + repeat("é", 36) + "xy"},
+        {"non-ASCII counts one per character", "T", repeat("é", 36) + "xy ", "xy", "T — " + repeat("é", 36) + "xy"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(snippet(c.title, c.text, c.query), c.want) << c.name;

@@ -76,7 +76,7 @@ TEST(NotesContext, BudgetEstimateBoundary) {
 
     auto over = build_notes_context(make(60001), "kkk", std::nullopt, false);
     ASSERT_FALSE(over.sources.empty());
-    EXPECT_EQ(over.sources[0], "r");  // ranked: the relevant note first
+    EXPECT_EQ(over.sources[0], "r");     // ranked: the relevant note first
     EXPECT_EQ(over.sources.size(), 2u);  // both still fit: 17 bytes of framing < 24 estimated
     EXPECT_FALSE(over.narrowed);
 

@@ -36,7 +36,8 @@ struct Notebook {
         return test::answer_error(a);
     }
     void save(const std::string& id, const std::string& title, const std::string& text) {
-        Json blocks = Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}});
+        Json blocks =
+            Json::array({{{"type", "paragraph"}, {"content", Json::array({{{"type", "text"}, {"text", text}}})}}});
         ok("save_note", {{"id", id}, {"title", title}, {"blocks", blocks.dump()}});
     }
     Json read_note(const std::string& id) {
@@ -171,7 +172,8 @@ TEST(WriteTemporaries, LeftByAKillAreClearedWhereverWeWrite) {
         SCOPED_TRACE(c.folder.string());
         std::vector<std::string> left;
         for (auto& e : fs::directory_iterator(c.folder))
-            if (e.path().filename().string().find(".tmp-") != std::string::npos) left.push_back(e.path().filename().string());
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{std::string(c.target) + ".tmp-" + alive + "-0"});
     }
 }
@@ -186,7 +188,8 @@ TEST(Search, HitsAndOrderAndSkippedFiles) {
     EXPECT_EQ(hits[0]["id"], "one");
     EXPECT_EQ(hits[0]["title"], "Budget plan");
     EXPECT_EQ(hits[0]["snippet"], "Budget plan — Quarterly numbers for the board");
-    EXPECT_EQ(hits[0].dump(), R"({"id":"one","snippet":"Budget plan — Quarterly numbers for the board","title":"Budget plan"})");
+    EXPECT_EQ(hits[0].dump(),
+              R"({"id":"one","snippet":"Budget plan — Quarterly numbers for the board","title":"Budget plan"})");
 
     // The stored id is reported, not the file name; other extensions and junk are skipped.
     Json stored = nb.read_note("two");

@@ -58,12 +58,9 @@ TEST_F(ServiceCall, AddressIsTheBaseWithoutTrailingSlashesThenThePrefixAndThePat
         std::string path;    // what the service must see
     };
     const Case cases[] = {
-        {"", "/api/v1/quillary/ai/fuse"},
-        {"/", "/api/v1/quillary/ai/fuse"},
-        {"///", "/api/v1/quillary/ai/fuse"},
-        {"/x", "/x/api/v1/quillary/ai/fuse"},
-        {"/x/", "/x/api/v1/quillary/ai/fuse"},
-        {"/x/y//", "/x/y/api/v1/quillary/ai/fuse"},
+        {"", "/api/v1/quillary/ai/fuse"},      {"/", "/api/v1/quillary/ai/fuse"},
+        {"///", "/api/v1/quillary/ai/fuse"},   {"/x", "/x/api/v1/quillary/ai/fuse"},
+        {"/x/", "/x/api/v1/quillary/ai/fuse"}, {"/x/y//", "/x/y/api/v1/quillary/ai/fuse"},
     };
     sign_in();
     for (const auto& c : cases) {
@@ -144,10 +141,10 @@ TEST_F(ServiceCall, LargeBodiesAreSentWithoutWaitingForContinue) {
 TEST_F(ServiceCall, AnswersAndTheirErrorTexts) {
     struct Case {
         const char* name;
-        Json script;         // the fake service's answer
+        Json script;  // the fake service's answer
         bool ok;
-        Json value;          // when ok
-        std::string error;   // when not; "prefix*" matches the start only
+        Json value;         // when ok
+        std::string error;  // when not; "prefix*" matches the start only
     };
     const Case cases[] = {
         {"json null", {{"text", "null"}}, true, nullptr, ""},
@@ -156,17 +153,29 @@ TEST_F(ServiceCall, AnswersAndTheirErrorTexts) {
         {"error member in a 200 is data", {{"json", {{"error", "x"}}}}, true, {{"error", "x"}}, ""},
         {"empty 200", {{"text", ""}}, false, nullptr, "parse failed: *"},
         {"not json", {{"text", "<html>hi</html>"}}, false, nullptr, "parse failed: *"},
-        {"401 with error text", {{"status", 401}, {"json", {{"error", "Session expired."}}}}, false, nullptr,
+        {"401 with error text",
+         {{"status", 401}, {"json", {{"error", "Session expired."}}}},
+         false,
+         nullptr,
          "Session expired."},
         {"error text may be empty", {{"status", 403}, {"json", {{"error", ""}}}}, false, nullptr, ""},
-        {"error not a string", {{"status", 500}, {"json", {{"error", 5}}}}, false, nullptr,
+        {"error not a string",
+         {{"status", 500}, {"json", {{"error", 5}}}},
+         false,
+         nullptr,
          "500 Internal Server Error"},
-        {"html 502", {{"status", 502}, {"text", "<html>bad</html>"}, {"contentType", "text/html"}}, false, nullptr,
+        {"html 502",
+         {{"status", 502}, {"text", "<html>bad</html>"}, {"contentType", "text/html"}},
+         false,
+         nullptr,
          "502 Bad Gateway"},
         {"404 without body", {{"status", 404}, {"text", ""}}, false, nullptr, "404 Not Found"},
         {"unknown code", {{"status", 599}, {"text", "x"}}, false, nullptr, "599 <unknown status code>"},
-        {"redirect then answer", {{"status", 307}, {"headers", {{"Location", "/api/v1/quillary/time/projects"}}}},
-         true, {{"projects", Json::array()}}, ""},
+        {"redirect then answer",
+         {{"status", 307}, {"headers", {{"Location", "/api/v1/quillary/time/projects"}}}},
+         true,
+         {{"projects", Json::array()}},
+         ""},
     };
     sign_in();
     for (const auto& c : cases) {
@@ -216,10 +225,13 @@ TEST_F(ServiceCall, AnswersAreDecodedByTheirCharset) {
          {{"json", {{"a", "é€"}}}, {"encoding", "utf-16-be"}, {"bom", true}, {"charset", "iso-8859-1"}},
          "é€"},
         {"utf-16le by charset", {{"json", {{"a", "é€"}}}, {"encoding", "utf-16-le"}, {"charset", "UTF-16LE"}}, "é€"},
-        {"utf-16 means little-endian", {{"json", {{"a", "é€"}}}, {"encoding", "utf-16-le"}, {"charset", "utf-16"}},
+        {"utf-16 means little-endian",
+         {{"json", {{"a", "é€"}}}, {"encoding", "utf-16-le"}, {"charset", "utf-16"}},
          "é€"},
         {"utf-16be by quoted charset",
-         {{"json", {{"a", "é€"}}}, {"encoding", "utf-16-be"}, {"contentType", "application/json; charset=\"utf-16be\""}},
+         {{"json", {{"a", "é€"}}},
+          {"encoding", "utf-16-be"},
+          {"contentType", "application/json; charset=\"utf-16be\""}},
          "é€"},
         {"latin-1", {{"json", {{"a", "é"}}}, {"encoding", "latin-1"}, {"charset", "ISO-8859-1"}}, "é"},
         // {"a":"<89>"}: per mille in windows-1252, a C1 control in ISO-8859-1
@@ -230,7 +242,9 @@ TEST_F(ServiceCall, AnswersAreDecodedByTheirCharset) {
         {"koi8-r", {{"json", {{"a", "Привет"}}}, {"encoding", "koi8-r"}, {"charset", "\"koi8-r\""}}, "Привет"},
         {"us-ascii with a stray byte", {{"base64", "eyJhIjoiQf8ifQ=="}, {"charset", "us-ascii"}}, "A\uFFFD"},
         {"unknown charset is utf-8", {{"json", {{"a", "é€"}}}, {"charset", "x-klingon"}}, "é€"},
-        {"converter options are not a charset", {{"json", {{"a", "é€"}}}, {"contentType", "application/json; charset=\"ibm-943,swaplfnl\""}}, "é€"},
+        {"converter options are not a charset",
+         {{"json", {{"a", "é€"}}}, {"contentType", "application/json; charset=\"ibm-943,swaplfnl\""}},
+         "é€"},
         {"non-ASCII header ignored",
          {{"json", {{"a", "é€"}}}, {"contentType", "application/json; charset=utf-16le; x=\xC3\xA9"}},
          "é€"},
@@ -263,7 +277,9 @@ TEST(BodyText, BrokenUtf16BecomesReplacementCharacters) {
         {"odd byte", std::string("\x41\x00\x42", 3), {BodyCharset::Utf16Le}, "A\uFFFD"},
         {"bom only", std::string("\xFE\xFF", 2), {BodyCharset::Utf8}, ""},
         {"latin-1 bytes", std::string("\xE9\xFF", 2), {BodyCharset::Converter, "iso-8859-1"}, "éÿ"},
-        {"shift_jis cut in a character", std::string("\x93\xFA\x96", 3), {BodyCharset::Converter, "shift_jis"},
+        {"shift_jis cut in a character",
+         std::string("\x93\xFA\x96", 3),
+         {BodyCharset::Converter, "shift_jis"},
          "日\uFFFD"},
     };
     for (const auto& c : cases) EXPECT_EQ(decode_body(c.bytes, c.charset), c.text) << c.name;
@@ -296,8 +312,10 @@ TEST_F(ServiceCall, NothingIsSentSignedOutOrInTheDemo) {
     auto demo = api_call("/templates/use", body, Auth::Bearer);
     auto expected = demo_respond("/templates/use", body);
     ASSERT_EQ(demo.ok(), expected.ok());
-    if (demo.ok()) EXPECT_EQ(*demo, *expected);
-    else EXPECT_EQ(demo.error(), expected.error());
+    if (demo.ok())
+        EXPECT_EQ(*demo, *expected);
+    else
+        EXPECT_EQ(demo.error(), expected.error());
     EXPECT_EQ(service().requests().size(), 0u);
 
     // The sign-in calls still reach the service in the demo.
@@ -308,7 +326,7 @@ TEST_F(ServiceCall, NothingIsSentSignedOutOrInTheDemo) {
 TEST_F(ServiceCall, SendFailuresAreRequestFailed) {
     sign_in();
     const std::string bases[] = {
-        "",                                                            // empty base
+        "",                                                          // empty base
         "http://127.0.0.1:" + std::to_string(test::refused_port()),  // nothing listens
         "not a url",
         "file:///etc",
@@ -340,10 +358,8 @@ TEST_F(ServiceCall, ABodyThatCannotBeReadIsTheClientsTextAlone) {
 
 TEST_F(ServiceCall, RedirectsAreFollowedUpToTen) {
     sign_in();
-    service().script({{"call", "/ai/fuse"},
-                      {"status", 307},
-                      {"headers", {{"Location", "/api/v1/quillary/ai/fuse"}}},
-                      {"times", 0}});
+    service().script(
+        {{"call", "/ai/fuse"}, {"status", 307}, {"headers", {{"Location", "/api/v1/quillary/ai/fuse"}}}, {"times", 0}});
     auto r = api_call("/ai/fuse", Json::object(), Auth::Bearer);
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().starts_with("request failed: ")) << r.error();
@@ -358,8 +374,6 @@ TEST_F(ServiceCall, TokensWithLineBreaksAreNeverSent) {
     EXPECT_EQ(service().requests().size(), 0u);
 }
 
-TEST(ServicePaths, StatusLines) {
-    EXPECT_EQ(status_line_text(404), "404 Not Found");
-}
+TEST(ServicePaths, StatusLines) { EXPECT_EQ(status_line_text(404), "404 Not Found"); }
 
 }  // namespace

@@ -161,11 +161,8 @@ TEST_F(SignIn, ReturningUserKeepsTheirOrganisationWhileItIsListed) {
         std::string org;  // the organisation chosen afterwards
     };
     const Case cases[] = {
-        {{org("A"), org("B")}, "B"},
-        {{org("A")}, "A"},
-        {{org("A"), org("C")}, ""},
-        {Json::array(), ""},
-        {"not a list", ""},
+        {{org("A"), org("B")}, "B"}, {{org("A")}, "A"},  {{org("A"), org("C")}, ""},
+        {Json::array(), ""},         {"not a list", ""},
     };
     for (const auto& c : cases) {
         users({{"a@x.com", {{"orgs", {org("A"), org("B")}}}}});

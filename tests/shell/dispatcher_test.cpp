@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
+#include "capture/capture_state.h"
 #include "core/fs.h"
 #include "demo/demo_sample.h"
 #include "host_session.h"
-#include "capture/capture_state.h"
 #include "service/extraction.h"
 #include "shell/dispatcher.h"
 
@@ -98,22 +98,29 @@ TEST(Host, RecordsAnswerInDeclaredKeyOrder) {
     Json transcript = demo_sample_call()["transcript"];
     std::vector<Json> requests = {
         {{"id", 1}, {"cmd", "create_space"}, {"args", {{"name", "Work"}}}},
-        {{"id", 2}, {"cmd", "save_note"}, {"args", {{"id", "n-1"}, {"title", "Budget call"},
-                                                   {"blocks", R"([{"type":"paragraph","content":[{"type":"text","text":"budget talk"}]}])"}}}},
+        {{"id", 2},
+         {"cmd", "save_note"},
+         {"args",
+          {{"id", "n-1"},
+           {"title", "Budget call"},
+           {"blocks", R"([{"type":"paragraph","content":[{"type":"text","text":"budget talk"}]}])"}}}},
         {{"id", 3}, {"cmd", "list_notes"}, {"args", Json::object()}},
         {{"id", 4}, {"cmd", "search_notes"}, {"args", {{"query", "budget"}}}},
         {{"id", 5}, {"cmd", "list_spaces"}, {"args", Json::object()}},
         {{"id", 6}, {"cmd", "start_capture"}, {"args", Json::object()}},
         {{"id", 7}, {"cmd", "stop_capture"}, {"args", Json::object()}},
         {{"id", 8}, {"cmd", "enter_demo"}, {"args", Json::object()}},
-        {{"id", 9}, {"cmd", "extract_entities"}, {"args", {{"scratch", ""}, {"transcript", transcript}, {"notes", ""}}}},
+        {{"id", 9},
+         {"cmd", "extract_entities"},
+         {"args", {{"scratch", ""}, {"transcript", transcript}, {"notes", ""}}}},
     };
     {
         std::ofstream f(in);
         for (const auto& r : requests) f << r.dump() << "\n";
     }
-    std::string command = "env -u APPDATA -u DISPLAY HOME='" + home.path() + "' QUILLARY_AUDIO=fake QUILLARY_HOTKEYS=fake '" +
-                          std::string(QUILLARY_HOST_PATH) + "' < '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
+    std::string command = "env -u APPDATA -u DISPLAY HOME='" + home.path() +
+                          "' QUILLARY_AUDIO=fake QUILLARY_HOTKEYS=fake '" + std::string(QUILLARY_HOST_PATH) + "' < '" +
+                          in.string() + "' > '" + out.string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     std::map<int, std::string> values;  // the raw text of each answer's value
@@ -136,5 +143,6 @@ TEST(Host, RecordsAnswerInDeclaredKeyOrder) {
     EXPECT_EQ(written_keys(values[7]), (Keys{"transcript", "wav_base64", "seconds", "sample_count", "mic_active"}));
     // The extraction answer is exactly the record writer's text.
     EXPECT_EQ(values[9], extraction_to_json(extraction_from_value(demo_sample_call()["extraction"]).value()));
-    EXPECT_EQ(Json::parse(values[9]), extraction_to_value(extraction_from_value(demo_sample_call()["extraction"]).value()));
+    EXPECT_EQ(Json::parse(values[9]),
+              extraction_to_value(extraction_from_value(demo_sample_call()["extraction"]).value()));
 }

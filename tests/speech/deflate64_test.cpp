@@ -25,10 +25,14 @@ public:
     void byte(uint8_t b) { m_out.push_back(static_cast<char>(b)); }
     // A symbol of the fixed literal/length code.
     void fixed_symbol(int sym) {
-        if (sym < 144) code(0x30 + sym, 8);
-        else if (sym < 256) code(0x190 + sym - 144, 9);
-        else if (sym < 280) code(sym - 256, 7);
-        else code(0xC0 + sym - 280, 8);
+        if (sym < 144)
+            code(0x30 + sym, 8);
+        else if (sym < 256)
+            code(0x190 + sym - 144, 9);
+        else if (sym < 280)
+            code(sym - 256, 7);
+        else
+            code(0xC0 + sym - 280, 8);
     }
     std::string done() {
         align();
@@ -142,8 +146,7 @@ TEST(Deflate64, BadInputFails) {
         {"stored length check", stored(5, 5, "hello"), "the Deflate64 data is corrupt"},
         {"stored data cut short", stored(5, 5 ^ 0xFFFF, "he"), "the Deflate64 data ends early"},
         {"distance before the start", far_match(), "the Deflate64 data is corrupt"},
-        {"no last block", std::string("\x00\x00\x00\xff\xff", 5),
-         "the Deflate64 data ends early"},
+        {"no last block", std::string("\x00\x00\x00\xff\xff", 5), "the Deflate64 data ends early"},
     };
     for (const auto& c : cases) {
         auto out = inflate(c.stream);

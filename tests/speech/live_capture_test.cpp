@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base64.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
-#include "speech/whisper_temp_files.h"
+#include "core/base64.h"
 #include "host_session.h"
 #include "platform/fake/fake_audio_host.h"
 #include "speech/speech_fixtures.h"
+#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -24,10 +24,15 @@ using test::TempDir;
 // runs listed in `failing` (e.g. " 2 " fails the second run).
 std::string stub_script(const fs::path& counter, const std::string& words, const std::string& failing) {
     return "#!/bin/sh\n"
-           "n=$(cat '" + counter.string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
-           counter.string() + "'\n"
-           "case '" + failing + "' in *\" $n \"*) echo 'crashed' >&2; exit 1;; esac\n"
-           "set -- " + words + "\n"
+           "n=$(cat '" +
+           counter.string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + counter.string() +
+           "'\n"
+           "case '" +
+           failing +
+           "' in *\" $n \"*) echo 'crashed' >&2; exit 1;; esac\n"
+           "set -- " +
+           words +
+           "\n"
            "if [ $n -gt $# ]; then echo '[BLANK_AUDIO]'; exit 0; fi\n"
            "shift $((n-1))\n"
            "printf ' %s (noise)\\n' \"$1\"\n";
@@ -244,7 +249,8 @@ TEST(LiveCaptureHost, RecordingStreamsChunksAndEndsWithTheJoinedTranscript) {
     fs::create_directories(root / "home");
     fs::create_directories(root / "tmp");
     test::write_text(root / "model.bin", "model");
-    test::write_text(root / "bin" / "whisper-cli", stub_script(root / "runs", "alpha beta gamma delta epsilon zeta", ""), 0755);
+    test::write_text(root / "bin" / "whisper-cli",
+                     stub_script(root / "runs", "alpha beta gamma delta epsilon zeta", ""), 0755);
     test::HostSession host({{"HOME", (root / "home").string()},
                             {"TMPDIR", (root / "tmp").string()},
                             {"QUILLARY_AUDIO", "fake"},

@@ -73,8 +73,10 @@ public:
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
         for (auto& [name, old] : m_saved) {
-            if (old) ::setenv(name.c_str(), old->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     void set(const std::string& name, const std::string& value) {
@@ -119,12 +121,22 @@ inline std::vector<std::string> list_names(const fs::path& folder) {
 inline std::string tone_wav(double seconds, double hz = 440.0) {
     size_t n = static_cast<size_t>(seconds * 16000);
     std::string out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i)); };
-    auto u16 = [&](uint16_t v) { for (int i = 0; i < 2; ++i) out += static_cast<char>(v >> (8 * i)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    auto u16 = [&](uint16_t v) {
+        for (int i = 0; i < 2; ++i) out += static_cast<char>(v >> (8 * i));
+    };
     out += "RIFF";
     u32(static_cast<uint32_t>(36 + 2 * n));
     out += "WAVEfmt ";
-    u32(16); u16(1); u16(1); u32(16000); u32(32000); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(16000);
+    u32(32000);
+    u16(2);
+    u16(16);
     out += "data";
     u32(static_cast<uint32_t>(2 * n));
     for (size_t i = 0; i < n; ++i)
@@ -152,7 +164,8 @@ inline std::optional<fs::path> built_whisper_cli() {
 }
 
 inline bool make_weightless_model(const std::string& kind, const fs::path& out) {
-    return run_tool({"python3", (source_dir() / "tests/speech/make_weightless_model.py").string(), kind, out.string()}) == 0;
+    return run_tool(
+               {"python3", (source_dir() / "tests/speech/make_weightless_model.py").string(), kind, out.string()}) == 0;
 }
 
 }  // namespace quillary::test

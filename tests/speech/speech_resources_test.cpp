@@ -6,12 +6,12 @@
 
 #include <random>
 
-#include "speech/speech_resources.h"
-#include "speech/whisper_paths.h"
-#include "speech/whisper_temp_files.h"
 #include "host_session.h"
 #include "speech/local_http_server.h"
 #include "speech/speech_fixtures.h"
+#include "speech/speech_resources.h"
+#include "speech/whisper_paths.h"
+#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -193,8 +193,8 @@ TEST_F(SpeechDownload, FailuresReportAnErrorAndLeaveNothing) {
         return e;
     };
     std::string slip = make_zip("stored", entries_with("../evil.txt=" + (root / "src/notes.txt").string()));
-    std::string absolute = make_zip("stored", entries_with((root / "abs.txt").string() + "=" +
-                                                           (root / "src/notes.txt").string()));
+    std::string absolute =
+        make_zip("stored", entries_with((root / "abs.txt").string() + "=" + (root / "src/notes.txt").string()));
     std::string link = make_zip("stored", entries_with("libhelper.so->/etc/passwd"));
     std::string nested = make_zip("deflate", {"bundle/whisper-cli=" + (root / "src/whisper-cli").string(),
                                               "bundle/ggml-small.en.bin=" + (root / "src/ggml-small.en.bin").string()});
@@ -203,15 +203,35 @@ TEST_F(SpeechDownload, FailuresReportAnErrorAndLeaveNothing) {
     truncated_deflate64[truncated_deflate64.size() / 2] ^= 0x55;
 
     const Case cases[] = {
-        {"404", [&] { serve(good); server.answer("/downloads/whisper-resources-v1.zip", {404, "gone", true, ""}); },
+        {"404",
+         [&] {
+             serve(good);
+             server.answer("/downloads/whisper-resources-v1.zip", {404, "gone", true, ""});
+         },
          "download HTTP 404 Not Found", false},
-        {"unknown status", [&] { serve(good); server.answer("/downloads/whisper-resources-v1.zip", {599, "", true, ""}); },
+        {"unknown status",
+         [&] {
+             serve(good);
+             server.answer("/downloads/whisper-resources-v1.zip", {599, "", true, ""});
+         },
          "download HTTP 599 <unknown status code>", false},
-        {"wrong digest", [&] { serve(good); env.set("QUILLARY_WHISPER_SHA256", sha256_hex("other")); },
+        {"wrong digest",
+         [&] {
+             serve(good);
+             env.set("QUILLARY_WHISPER_SHA256", sha256_hex("other"));
+         },
          "the download did not match its digest", false},
-        {"no digest", [&] { serve(good); env.set("QUILLARY_WHISPER_SHA256", ""); },
+        {"no digest",
+         [&] {
+             serve(good);
+             env.set("QUILLARY_WHISPER_SHA256", "");
+         },
          "the speech resources download has no digest to check it against", false},
-        {"refused connection", [&] { serve(good); env.set("QUILLARY_WHISPER_URL", "http://127.0.0.1:1/x.zip"); },
+        {"refused connection",
+         [&] {
+             serve(good);
+             env.set("QUILLARY_WHISPER_URL", "http://127.0.0.1:1/x.zip");
+         },
          "…", false},
         {"zip slip", [&] { serve(slip); }, "archive entry \"../evil.txt\" leads outside the target folder", true},
         {"absolute path", [&] { serve(absolute); },
@@ -298,15 +318,18 @@ TEST_F(SpeechDownload, EntryModesAreReadSafely) {
     };
     const Case cases[] = {
         {"permission bits without a file type",
-         {"whisper-cli=" + cli + "#0700", "ggml-small.en.bin=" + bin + "#0600"}, ""},
+         {"whisper-cli=" + cli + "#0700", "ggml-small.en.bin=" + bin + "#0600"},
+         ""},
         {"no Unix modes at all", {"whisper-cli=" + cli + "#dos", "ggml-small.en.bin=" + bin + "#dos"}, ""},
         {"readable but not executable program",
-         {"whisper-cli=" + cli + "#0100644", "ggml-small.en.bin=" + bin + "#0100644"}, ""},
-        {"world-writable entries",
-         {"whisper-cli=" + cli + "#0100777", "ggml-small.en.bin=" + bin + "#0100666"}, ""},
-        {"a device", {"whisper-cli=" + cli, "ggml-small.en.bin=" + bin, "tty=" + cli + "#020644"},
+         {"whisper-cli=" + cli + "#0100644", "ggml-small.en.bin=" + bin + "#0100644"},
+         ""},
+        {"world-writable entries", {"whisper-cli=" + cli + "#0100777", "ggml-small.en.bin=" + bin + "#0100666"}, ""},
+        {"a device",
+         {"whisper-cli=" + cli, "ggml-small.en.bin=" + bin, "tty=" + cli + "#020644"},
          "archive entry \"tty\" is not a regular file"},
-        {"the program is a folder", {"whisper-cli/", "ggml-small.en.bin=" + bin},
+        {"the program is a folder",
+         {"whisper-cli/", "ggml-small.en.bin=" + bin},
          "the speech program \"" + (target / "whisper-cli").string() + "\" cannot be run: it is not a file"},
     };
     for (const auto& c : cases) {

@@ -22,10 +22,10 @@ void write_file(const fs::path& p, bool executable) {
 
 struct SetupCase {
     const char* name;
-    bool program;             // whisper-cli in the data folder's whisper folder
+    bool program;  // whisper-cli in the data folder's whisper folder
     bool program_executable;
-    bool model;               // ggml-small.en.bin beside it
-    bool env_program_missing; // QUILLARY_WHISPER_CLI names a file that is not there
+    bool model;                // ggml-small.en.bin beside it
+    bool env_program_missing;  // QUILLARY_WHISPER_CLI names a file that is not there
     bool want_program;
     bool want_model;
 };

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "host_session.h"
+#include "speech/speech_fixtures.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 #include "speech/whisper_temp_files.h"
-#include "host_session.h"
-#include "speech/speech_fixtures.h"
 
 namespace quillary {
 namespace {
@@ -27,7 +27,7 @@ TEST(WhisperOutputFilter, DropsBracketsAndJoinsWords) {
         {"[BLANK_AUDIO]", ""},
         {"a) b", "a) b"},  // a closer at depth 0 stays
         {"((x)) y", "y"},
-        {"(a [b) c] d", "d"},  // one depth shared by both kinds
+        {"(a [b) c] d", "d"},       // one depth shared by both kinds
         {"hello (world", "hello"},  // an unclosed bracket drops the rest
         {"one,\ntwo and\r\nthree\n", "one, two and three"},
         {"\u266A\u266A", ""},
@@ -62,9 +62,9 @@ protected:
     void write_stub(const std::string& stdout_text, int code, const std::string& extra = "") {
         std::string script = "#!/bin/sh\n"
                              "{ pwd; for a in \"$@\"; do echo \"$a\"; done; "
-                             "if [ -f \"$4\" ]; then echo present; fi; } > '" + record.string() + "'\n" +
-                             extra + "printf '%s' '" + stdout_text + "'\necho log line >&2\nexit " +
-                             std::to_string(code) + "\n";
+                             "if [ -f \"$4\" ]; then echo present; fi; } > '" +
+                             record.string() + "'\n" + extra + "printf '%s' '" + stdout_text +
+                             "'\necho log line >&2\nexit " + std::to_string(code) + "\n";
         test::write_text(program_dir / "whisper-cli", script, 0755);
         env.set("QUILLARY_WHISPER_CLI", (program_dir / "whisper-cli").string());
         env.set("QUILLARY_WHISPER_MODEL", model.string());

@@ -37,8 +37,10 @@ HostSession::HostSession(std::map<std::string, std::string> env) {
         if (eq != std::string::npos) merged[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     for (auto& [k, v] : env) {
-        if (v == "\x01unset") merged.erase(k);
-        else merged[k] = v;
+        if (v == "\x01unset")
+            merged.erase(k);
+        else
+            merged[k] = v;
     }
     std::vector<std::string> strings;
     for (auto& [k, v] : merged) strings.push_back(k + "=" + v);
@@ -198,8 +200,7 @@ int HostSession::finish(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         // Keep draining stdout so the child never blocks on a full pipe.
-        while (next_line(std::chrono::milliseconds(0))) {
-        }
+        while (next_line(std::chrono::milliseconds(0))) {}
         int status = 0;
         pid_t r = ::waitpid(m_pid, &status, WNOHANG);
         if (r == m_pid) {

@@ -22,12 +22,12 @@ SemVer v(const char* text) {
 
 const char* const kEntry = R"({"url":"https://h/p","signature":"c2ln"})";
 
-} // namespace
+}  // namespace
 
 TEST(ReleaseManifest, ReadsItsMembersOrSaysWhatIsWrong) {
     struct Case {
         std::string text;
-        std::string error; // empty: reads
+        std::string error;  // empty: reads
     };
     std::string platforms = std::string(R"("platforms":{"linux-x86_64":)") + kEntry + "}";
     std::vector<Case> cases = {
@@ -44,8 +44,7 @@ TEST(ReleaseManifest, ReadsItsMembersOrSaysWhatIsWrong) {
         {R"({"version":"0.3.0","notes":["x"],)" + platforms + "}",
          "the release manifest has a `notes` that is not a text"},
         {R"({"version":"0.3.0"})", "the release manifest names no package"},
-        {R"({"version":"0.3.0","platforms":[]})",
-         "the release manifest has `platforms` that is not an object"},
+        {R"({"version":"0.3.0","platforms":[]})", "the release manifest has `platforms` that is not an object"},
         {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://h/p"}}})",
          "the release manifest has a package without a `signature` (platform linux-x86_64)"},
         {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"signature":"c2ln","url":""}}})",
@@ -71,28 +70,23 @@ TEST(ReleaseManifest, ReadsItsMembersOrSaysWhatIsWrong) {
 
 TEST(ReleaseManifest, PrefersThePackageOfThisKindThenThePlainPlatform) {
     struct Case {
-        std::string platforms; // the members of "platforms"
-        bool single;           // a package at the top level as well
-        std::string url;       // chosen; empty: none
+        std::string platforms;  // the members of "platforms"
+        bool single;            // a package at the top level as well
+        std::string url;        // chosen; empty: none
     };
-    auto entry = [](const char* url) {
-        return std::string(R"({"url":")") + url + R"(","signature":"c2ln"})";
-    };
+    auto entry = [](const char* url) { return std::string(R"({"url":")") + url + R"(","signature":"c2ln"})"; };
     std::vector<Case> cases = {
-        {R"("linux-x86_64-bin":)" + entry("https://kind") + R"(,"linux-x86_64":)" + entry("https://plain"),
-         false, "https://kind"},
-        {R"("linux-x86_64":)" + entry("https://plain") + R"(,"linux-x86_64-appimage":)" +
-             entry("https://other"),
-         false, "https://plain"},
-        {R"("windows-x86_64":)" + entry("https://win") + R"(,"linux-aarch64":)" + entry("https://arm"), false,
-         ""},
+        {R"("linux-x86_64-bin":)" + entry("https://kind") + R"(,"linux-x86_64":)" + entry("https://plain"), false,
+         "https://kind"},
+        {R"("linux-x86_64":)" + entry("https://plain") + R"(,"linux-x86_64-appimage":)" + entry("https://other"), false,
+         "https://plain"},
+        {R"("windows-x86_64":)" + entry("https://win") + R"(,"linux-aarch64":)" + entry("https://arm"), false, ""},
         {R"("windows-x86_64":)" + entry("https://win"), true, "https://top"},
         {R"("Linux-x86_64":)" + entry("https://case"), false, ""},
     };
     for (const auto& c : cases) {
         std::string text = R"({"version":"1.0.0","platforms":{)" + c.platforms + "}";
-        if (c.single)
-            text += R"(,"url":"https://top","signature":"c2ln")";
+        if (c.single) text += R"(,"url":"https://top","signature":"c2ln")";
         text += "}";
         auto m = read_release_manifest(text);
         ASSERT_TRUE(m.ok()) << text << ": " << m.error();
@@ -118,16 +112,16 @@ TEST(ReleaseManifest, OnlyAStrictlyGreaterVersionIsAnUpdate) {
         {"0.2.14", "0.2.13", true},
         {"0.2.13", "0.2.13", false},
         {"0.2.12", "0.2.13", false},
-        {"0.10.0", "0.9.99", true}, // numbers, not texts
+        {"0.10.0", "0.9.99", true},  // numbers, not texts
         {"1.0.0", "0.99.99", true},
-        {"0.2.13-rc.1", "0.2.13", false}, // a pre-release comes before its release
+        {"0.2.13-rc.1", "0.2.13", false},  // a pre-release comes before its release
         {"0.2.13", "0.2.13-rc.1", true},
         {"0.2.14-beta.1", "0.2.13", true},
         {"1.0.0-alpha.1", "1.0.0-alpha", true},
-        {"1.0.0-alpha.beta", "1.0.0-alpha.1", true}, // text identifiers after numeric ones
+        {"1.0.0-alpha.beta", "1.0.0-alpha.1", true},  // text identifiers after numeric ones
         {"1.0.0-beta.11", "1.0.0-beta.2", true},
         {"1.0.0-rc.1", "1.0.0-beta.11", true},
-        {"0.2.13+build.7", "0.2.13", false}, // build data does not count
+        {"0.2.13+build.7", "0.2.13", false},  // build data does not count
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_newer_version(v(c.offered), v(c.running)), c.newer) << c.offered << " vs " << c.running;
@@ -155,8 +149,7 @@ TEST(UpdaterSettings, ComeFromTheConfigurationAndTheTestOverridesOnlyWithTheSwit
         return it == env.end() ? nullptr : it->second.c_str();
     };
     for (const char* on : {"", "0", "yes"}) {
-        if (*on)
-            env[kUpdateTestSwitch] = on;
+        if (*on) env[kUpdateTestSwitch] = on;
         auto s = read_updater_settings(config, v("0.2.13"), "/usr/bin/quillary", lookup);
         EXPECT_EQ(s.endpoints, std::vector<std::string>{endpoint}) << on;
         EXPECT_EQ(s.pubkey, config["pubkey"]) << on;

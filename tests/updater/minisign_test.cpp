@@ -54,12 +54,11 @@ std::string with_line(const std::string& sig, size_t line, const std::string& re
     }
     lines.at(line) = replacement;
     std::string out;
-    for (const auto& l : lines)
-        out += l + "\n";
+    for (const auto& l : lines) out += l + "\n";
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MinisignTest, KeysReadFromTheFileTheBase64SettingOrTheKeyLine) {
     std::string file = read_text(signer->public_file);
@@ -114,17 +113,15 @@ TEST_F(MinisignTest, TamperedPackagesKeysAndCommentsAreRefused) {
         // Another key: refused by its id before any check.
         Status wrong_key = verify_minisign(other, sig, content);
         ASSERT_FALSE(wrong_key.ok());
-        EXPECT_EQ(wrong_key.error(), std::string(kSignatureKeyMismatchText) + " (key id " +
-                                         key_id_text(sig.key_id) + ", expected " + key_id_text(other.key_id) +
-                                         ")");
+        EXPECT_EQ(wrong_key.error(), std::string(kSignatureKeyMismatchText) + " (key id " + key_id_text(sig.key_id) +
+                                         ", expected " + key_id_text(other.key_id) + ")");
         // A stranger's key dressed up with the signer's id still fails the signature itself.
         MinisignKey impostor = other;
         impostor.key_id = key.key_id;
         EXPECT_EQ(verify_minisign(impostor, sig, content).error(), kSignatureMismatchText);
 
         // The trusted comment changed after signing.
-        auto altered =
-            parse_minisign_signature(with_line(sig_text, 2, "trusted comment: timestamp:0\tfile:other"));
+        auto altered = parse_minisign_signature(with_line(sig_text, 2, "trusted comment: timestamp:0\tfile:other"));
         ASSERT_TRUE(altered.ok()) << altered.error();
         EXPECT_EQ(verify_minisign(key, *altered, content).error(), kTrustedCommentMismatchText);
         EXPECT_EQ(verify_minisign_file(key, *altered, package).error(), kTrustedCommentMismatchText);
@@ -173,8 +170,7 @@ TEST_F(MinisignTest, MalformedSignatureFilesAreRefusedWithAClearText) {
         {with_line(good, 1, "RWQ="), "the update's signature is not a minisign signature"},
         {with_line(good, 1, "!!!"), "the update's signature is not valid Base64"},
         {with_line(good, 3, "AAAA"), "the update's signature is not a minisign signature"},
-        {good.substr(0, good.rfind('\n', good.size() - 2) + 1),
-         "the update's signature is not a minisign signature"},
+        {good.substr(0, good.rfind('\n', good.size() - 2) + 1), "the update's signature is not a minisign signature"},
     };
     // An unknown algorithm: "Ex" in place of "ED".
     auto sig = *parse_minisign_signature(good);
@@ -199,6 +195,5 @@ TEST(MinisignKeyId, IsPrintedAsMinisignPrintsIt) {
         {{0xCB, 0x31, 0xF7, 0x30, 0x4A, 0xDB, 0x5F, 0x04}, "45FDB4A30F731CB"},
         {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(key_id_text(c.id), c.text);
+    for (const auto& c : cases) EXPECT_EQ(key_id_text(c.id), c.text);
 }

@@ -19,13 +19,10 @@ namespace quillary::test {
 
 namespace {
 
-std::string sh_quoted(const std::filesystem::path& p) {
-    return "'" + p.string() + "'";
-}
+std::string sh_quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 void require(bool ok, const std::string& what) {
-    if (!ok)
-        throw std::runtime_error("test set-up failed: " + what);
+    if (!ok) throw std::runtime_error("test set-up failed: " + what);
 }
 
 const char* const kServerScript = R"PY(
@@ -53,11 +50,9 @@ print(srv.server_address[1], flush=True)
 srv.serve_forever()
 )PY";
 
-} // namespace
+}  // namespace
 
-bool run_shell(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool run_shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,8 +72,7 @@ std::string base64_of(const std::string& bytes) {
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         uint32_t v = uint8_t(bytes[i]) << 16 | uint8_t(bytes[i + 1]) << 8 | uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out += digits[(v >> s) & 63];
+        for (int s = 18; s >= 0; s -= 6) out += digits[(v >> s) & 63];
     }
     if (i + 1 == bytes.size()) {
         uint32_t v = uint8_t(bytes[i]) << 16;
@@ -97,8 +91,7 @@ std::string base64_of(const std::string& bytes) {
 
 MinisignPair make_minisign_pair(const std::filesystem::path& dir, const std::string& name) {
     MinisignPair pair{dir / (name + ".pub"), dir / (name + ".key")};
-    require(run_shell("minisign -G -W -f -p " + sh_quoted(pair.public_file) + " -s " +
-                      sh_quoted(pair.secret_file)),
+    require(run_shell("minisign -G -W -f -p " + sh_quoted(pair.public_file) + " -s " + sh_quoted(pair.secret_file)),
             "minisign -G");
     return pair;
 }
@@ -107,12 +100,10 @@ std::string minisign_sign(const MinisignPair& key, const std::filesystem::path& 
                           const std::string& trusted_comment) {
     std::filesystem::path sig = file.string() + ".minisig";
     std::filesystem::remove(sig);
-    std::string comment = trusted_comment.empty()
-                              ? "timestamp:" + std::to_string(::time(nullptr)) + "\tfile:package"
-                              : trusted_comment;
-    require(run_shell(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s " +
-                      sh_quoted(key.secret_file) + " -t " + sh_quoted(comment) + " -m " +
-                      sh_quoted(file) + " -x " + sh_quoted(sig)),
+    std::string comment =
+        trusted_comment.empty() ? "timestamp:" + std::to_string(::time(nullptr)) + "\tfile:package" : trusted_comment;
+    require(run_shell(std::string("minisign -S ") + (legacy ? "-l " : "") + "-s " + sh_quoted(key.secret_file) +
+                      " -t " + sh_quoted(comment) + " -m " + sh_quoted(file) + " -x " + sh_quoted(sig)),
             "minisign -S");
     return read_text(sig);
 }
@@ -122,19 +113,17 @@ TestCa make_test_ca(const std::filesystem::path& dir, const std::string& name) {
     TestCa ca{p("-ca.pem"), p("-server.pem"), p("-server.key")};
     std::filesystem::path ext = p("-ext.cnf");
     write_text(ext, "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
-    require(
-        run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-                  "'/CN=Quillary test CA " +
-                  name + "' -keyout " + sh_quoted(p("-ca.key")) + " -out " + sh_quoted(ca.ca_cert)),
-        "openssl CA");
-    require(
-        run_shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1' "
-                  "-keyout " +
-                  sh_quoted(ca.server_key) + " -out " + sh_quoted(p("-server.csr"))),
-        "openssl server key");
-    require(run_shell("openssl x509 -req -days 2 -in " + sh_quoted(p("-server.csr")) + " -CA " +
-                      sh_quoted(ca.ca_cert) + " -CAkey " + sh_quoted(p("-ca.key")) +
-                      " -CAcreateserial -extfile " + sh_quoted(ext) + " -out " + sh_quoted(ca.server_cert)),
+    require(run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+                      "'/CN=Quillary test CA " +
+                      name + "' -keyout " + sh_quoted(p("-ca.key")) + " -out " + sh_quoted(ca.ca_cert)),
+            "openssl CA");
+    require(run_shell("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj '/CN=127.0.0.1' "
+                      "-keyout " +
+                      sh_quoted(ca.server_key) + " -out " + sh_quoted(p("-server.csr"))),
+            "openssl server key");
+    require(run_shell("openssl x509 -req -days 2 -in " + sh_quoted(p("-server.csr")) + " -CA " + sh_quoted(ca.ca_cert) +
+                      " -CAkey " + sh_quoted(p("-ca.key")) + " -CAcreateserial -extfile " + sh_quoted(ext) + " -out " +
+                      sh_quoted(ca.server_cert)),
             "openssl server certificate");
     return ca;
 }
@@ -150,8 +139,7 @@ HttpsServer::HttpsServer(const std::filesystem::path& root, const TestCa& ca) {
     std::vector<std::string> args = {
         "python3", "-c", kServerScript, root.string(), ca.server_cert.string(), ca.server_key.string()};
     std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int rc = ::posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -162,8 +150,7 @@ HttpsServer::HttpsServer(const std::filesystem::path& root, const TestCa& ca) {
     }
     std::string line;
     char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-        line += c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     m_port = std::atoi(line.c_str());
     require(m_port > 0, "the https server did not start");
@@ -181,4 +168,4 @@ std::string HttpsServer::url(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(m_port) + "/" + path;
 }
 
-} // namespace quillary::test
+}  // namespace quillary::test

@@ -55,4 +55,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace quillary::test
+}  // namespace quillary::test

@@ -41,15 +41,13 @@ const char* const kOldProgram = "#!/bin/sh\necho old > \"$(dirname \"$0\")/ran-o
 
 // The new program leaves a marker with the arguments it was started with.
 std::string new_program() {
-    return "#!/bin/sh\necho \"started $*\" > \"$(dirname \"$0\")/ran-new\"\n# " + std::string(200000, 'n') +
-           "\n";
+    return "#!/bin/sh\necho \"started $*\" > \"$(dirname \"$0\")/ran-new\"\n# " + std::string(200000, 'n') + "\n";
 }
 
 // In a child process of the test: what restart_app does, for a process started with `args`.
 [[noreturn]] void restart_as_started_with(const fs::path& program, std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     save_process_args(int(argv.size()), argv.data());
     restart_process_from(program);
 }
@@ -90,8 +88,7 @@ protected:
         write_text(root / "same.json", manifest("0.2.13", entry("linux-x86_64", package, good)));
         write_text(root / "windows.json", manifest("0.3.0", entry("windows-x86_64", package, good)));
         write_text(root / "foreign.json", manifest("0.3.0", entry("linux-x86_64", package, foreign)));
-        write_text(root / "missing.json",
-                   manifest("0.3.0", entry("linux-x86_64", server->url("nothing"), good)));
+        write_text(root / "missing.json", manifest("0.3.0", entry("linux-x86_64", server->url("nothing"), good)));
         std::string plain = "http://127.0.0.1:" + std::to_string(server->port()) + "/quillary";
         write_text(root / "plain.json", manifest("0.3.0", entry("linux-x86_64", plain, good)));
         write_text(root / "redirect.json",
@@ -102,8 +99,7 @@ protected:
         std::string tampered = new_program();
         tampered[40] ^= 0x01;
         write_text(root / "tampered", tampered);
-        write_text(root / "tampered.json",
-                   manifest("0.3.0", entry("linux-x86_64", server->url("tampered"), good)));
+        write_text(root / "tampered.json", manifest("0.3.0", entry("linux-x86_64", server->url("tampered"), good)));
     }
     static void TearDownTestSuite() {
         delete server;
@@ -161,16 +157,14 @@ protected:
 
     Json check() { return call("plugin:updater|check"); }
     Json install_found(const Json& checked, uint64_t channel = 41) {
-        return call("plugin:updater|download_and_install",
-                    {{"onEvent", channel}, {"rid", checked["value"]["rid"]}});
+        return call("plugin:updater|download_and_install", {{"onEvent", channel}, {"rid", checked["value"]["rid"]}});
     }
 
     // The program is the old one, and nothing else was left in its folder.
     void expect_untouched() {
         EXPECT_EQ(read_text(program), kOldProgram);
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(install))
-            names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(install)) names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"quillary"});
     }
 
@@ -198,7 +192,7 @@ MinisignPair* UpdateFlowTest::stranger = nullptr;
 HttpsServer* UpdateFlowTest::server = nullptr;
 int UpdateFlowTest::counter = 0;
 
-} // namespace
+}  // namespace
 
 TEST_F(UpdateFlowTest, AGoodUpdateIsInstalledOverTheProgramAndTheRestartStartsIt) {
     start_app();
@@ -247,8 +241,7 @@ TEST_F(UpdateFlowTest, AGoodUpdateIsInstalledOverTheProgramAndTheRestartStartsIt
 
     // The restart starts the program file now in place, with the process's arguments, and
     // ends this process with status 0.
-    EXPECT_EXIT(restart_as_started_with(program, {"quillary", "--automation"}), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(restart_as_started_with(program, {"quillary", "--automation"}), ::testing::ExitedWithCode(0), "");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(install / "ran-new") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -290,16 +283,14 @@ TEST_F(UpdateFlowTest, ChecksThatCannotBeTrustedOrUsedFail) {
     struct Case {
         std::string name;
         std::map<std::string, std::string> overrides;
-        std::string error; // the start of the failure
+        std::string error;  // the start of the failure
     };
     std::vector<Case> cases = {
         {"plain http", {{"QUILLARY_UPDATE_ENDPOINT", http}}, kHttpsOnlyText + http},
         {"unknown CA",
          {{"QUILLARY_UPDATE_CA", unknown->ca_cert.string()}},
          "the download from " + server->url("latest.json") + " failed: "},
-        {"system store",
-         {{"QUILLARY_UPDATE_CA", ""}},
-         "the download from " + server->url("latest.json") + " failed: "},
+        {"system store", {{"QUILLARY_UPDATE_CA", ""}}, "the download from " + server->url("latest.json") + " failed: "},
         {"missing platform",
          {{"QUILLARY_UPDATE_ENDPOINT", server->url("windows.json")}},
          "the release manifest has no package for linux-x86_64"},
@@ -310,8 +301,7 @@ TEST_F(UpdateFlowTest, ChecksThatCannotBeTrustedOrUsedFail) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        for (const auto& [k, value] : c.overrides)
-            env[k] = value;
+        for (const auto& [k, value] : c.overrides) env[k] = value;
         start_app();
         Json checked = check();
         ASSERT_EQ(checked["ok"], false) << checked;
@@ -323,8 +313,8 @@ TEST_F(UpdateFlowTest, ChecksThatCannotBeTrustedOrUsedFail) {
 TEST_F(UpdateFlowTest, APackageThatDoesNotVerifyOrArriveIsNotInstalled) {
     struct Case {
         std::string manifest;
-        std::string pubkey; // empty: the signer's
-        std::string error;  // the start of the failure
+        std::string pubkey;  // empty: the signer's
+        std::string error;   // the start of the failure
     };
     std::vector<Case> cases = {
         {"tampered.json", "", kSignatureMismatchText},
@@ -340,8 +330,7 @@ TEST_F(UpdateFlowTest, APackageThatDoesNotVerifyOrArriveIsNotInstalled) {
         SCOPED_TRACE(c.manifest + " " + c.pubkey);
         SetUp();
         env["QUILLARY_UPDATE_ENDPOINT"] = server->url(c.manifest);
-        if (!c.pubkey.empty())
-            env["QUILLARY_UPDATE_PUBKEY"] = c.pubkey;
+        if (!c.pubkey.empty()) env["QUILLARY_UPDATE_PUBKEY"] = c.pubkey;
         start_app();
         Json checked = check();
         ASSERT_EQ(checked["ok"], true) << checked;
@@ -360,22 +349,19 @@ TEST_F(UpdateFlowTest, AnInstallIntoAFolderThatCannotBeWrittenLeavesTheProgramAl
     ASSERT_EQ(checked["ok"], true) << checked;
     Json installed = install_found(checked);
     ASSERT_EQ(installed["ok"], false);
-    EXPECT_NE(
-        installed["error"].get<std::string>().find("the update could not be written beside the program"),
-        std::string::npos)
+    EXPECT_NE(installed["error"].get<std::string>().find("the update could not be written beside the program"),
+              std::string::npos)
         << installed;
     expect_untouched();
 }
 
 TEST_F(UpdateFlowTest, TheCommandsReadThePagesArguments) {
     start_app();
-    EXPECT_EQ(
-        call("plugin:updater|download_and_install", {{"rid", 1}})["error"],
-        "invalid args `onEvent` for command `download_and_install`: command download_and_install missing "
-        "required key onEvent");
-    EXPECT_EQ(
-        call("plugin:updater|download_and_install", {{"onEvent", 3}, {"rid", "x"}})["error"],
-        "invalid args `rid` for command `download_and_install`: invalid type: string \"x\", expected u64");
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"rid", 1}})["error"],
+              "invalid args `onEvent` for command `download_and_install`: command download_and_install missing "
+              "required key onEvent");
+    EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 3}, {"rid", "x"}})["error"],
+              "invalid args `rid` for command `download_and_install`: invalid type: string \"x\", expected u64");
     EXPECT_EQ(call("plugin:updater|download_and_install", {{"onEvent", 3}, {"rid", 999}})["error"],
               "this update is no longer known; check for updates again");
     expect_untouched();

@@ -49,7 +49,8 @@ public:
 private:
     static gboolean on_flush(gpointer self);
     static gboolean on_present(gpointer self);
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
     static void on_policy_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -95,8 +96,8 @@ Status GtkShell::build(AppBuilder builder) {
     // survives restarts; the web view names its folders after scheme and host.
     std::string data_dir = data_folder(g_get_user_data_dir(), config.identifier);
     std::string cache_dir = data_folder(g_get_user_cache_dir(), config.identifier);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                                     "base-cache-directory", cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     m_web_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     // Every file comes from memory; a browser's caching would only cost memory.
@@ -140,9 +141,9 @@ void GtkShell::create_main_window() {
 
     if (!ctx.default_window_icon.rgba.empty()) {
         const auto& icon = ctx.default_window_icon;
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                     static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                     static_cast<int>(icon.width * 4), nullptr, nullptr);
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                     static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
         gtk_window_set_default_icon(pixbuf);
         g_object_unref(pixbuf);
     }
@@ -216,7 +217,8 @@ CallOrigin GtkShell::origin() const {
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer p) {
     auto* self = static_cast<GtkShell*>(p);
     uint64_t id = self->m_next_reply++;
-    self->m_replies[id] = PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    self->m_replies[id] =
+        PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
     if (!jsc_value_is_string(value)) {
         self->m_app->outbound().post(
             Outbound{Outbound::Kind::Reply, id, reply_envelope(fail("invalid invoke message: expected JSON text"))});
@@ -267,8 +269,8 @@ void GtkShell::flush() {
             g_object_unref(it->second.context);
             m_replies.erase(it);
         } else if (m_view) {
-            webkit_web_view_evaluate_javascript(m_view, item.text.c_str(), static_cast<gssize>(item.text.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
+            webkit_web_view_evaluate_javascript(m_view, item.text.c_str(), static_cast<gssize>(item.text.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
         }
     }
 }
@@ -310,12 +312,12 @@ void GtkShell::before_exit() {
     // process goes.
     if (m_view) webkit_web_view_try_close(m_view);
     auto until = g_get_monotonic_time() + 300 * 1000;
-    while (g_get_monotonic_time() < until && g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_get_monotonic_time() < until && g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 Status GtkShell::open_url(const std::string& url) {
-    if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) return fail("failed to open url " + url + ": not a valid address");
+    if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr))
+        return fail("failed to open url " + url + ": not a valid address");
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
         std::string text = "failed to open url " + url + ": " + (error ? error->message : "unknown error");
@@ -403,9 +405,9 @@ void GtkShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p
 }
 
 void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                    ? "crashed"
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
-                                                                              : "was ended";
+                                                                           : "was ended";
     std::fprintf(stderr, "[window] the page's web process %s; loading the page again\n", why);
     webkit_web_view_reload(view);
 }
@@ -442,7 +444,8 @@ Status GtkWindowSystem::run(AppBuilder builder, AppContext context) {
         const char* display = g_getenv("DISPLAY");
         const char* wayland = g_getenv("WAYLAND_DISPLAY");
         if (wayland && *wayland) return fail(std::string("cannot open the display ") + wayland);
-        return fail(std::string("cannot open the display") + (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
+        return fail(std::string("cannot open the display") +
+                    (display ? std::string(" ") + display : std::string(" (DISPLAY is not set)")));
     }
 
     // The hotkeys go through the desktop's portal where the window is a Wayland one.
@@ -451,13 +454,15 @@ Status GtkWindowSystem::run(AppBuilder builder, AppContext context) {
     // Without the flag, no automation session can take the window.
     auto* shell = new GtkShell(std::move(context), has_process_flag("--automation"));
     TRY_STATUS(shell->build(std::move(builder)));
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal_number, GtkShell::on_end_signal, shell);
-    g_idle_add_full(G_PRIORITY_HIGH,
-                    +[](gpointer p) -> gboolean {
-                        static_cast<GtkShell*>(p)->create_main_window();
-                        return G_SOURCE_REMOVE;
-                    },
-                    shell, nullptr);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        g_unix_signal_add(signal_number, GtkShell::on_end_signal, shell);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer p) -> gboolean {
+            static_cast<GtkShell*>(p)->create_main_window();
+            return G_SOURCE_REMOVE;
+        },
+        shell, nullptr);
     gtk_main();
     return Status();
 }

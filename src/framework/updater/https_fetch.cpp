@@ -6,14 +6,11 @@ const char* const kHttpsOnlyText = "updates are fetched over https only, not fro
 
 bool is_https_url(std::string_view url) {
     constexpr std::string_view scheme = "https://";
-    if (url.size() < scheme.size())
-        return false;
+    if (url.size() < scheme.size()) return false;
     for (size_t i = 0; i < scheme.size(); ++i) {
         char c = url[i];
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (c != scheme[i])
-            return false;
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != scheme[i]) return false;
     }
     return true;
 }
@@ -47,4 +44,4 @@ Result<std::string> https_get_text(const std::string& url, const FetchOptions& o
     return body;
 }
 
-} // namespace quillary
+}  // namespace quillary

@@ -15,7 +15,7 @@
 namespace quillary {
 
 struct FetchOptions {
-    std::string ca_file; // empty: the system's trust store
+    std::string ca_file;  // empty: the system's trust store
     uint64_t max_bytes = 0;
     long connect_timeout_seconds = 30;
     // A transfer that moves fewer than 1 byte/s for this long is given up.
@@ -42,4 +42,4 @@ Result<FetchResult> https_get(const std::string& url, const FetchOptions& option
 // GET `url` into memory; fails on a status other than 2xx.
 Result<std::string> https_get_text(const std::string& url, const FetchOptions& options);
 
-} // namespace quillary
+}  // namespace quillary

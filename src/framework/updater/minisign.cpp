@@ -26,12 +26,9 @@ bool sodium_ready() {
 
 // Standard Base64, with or without its padding; surrounding white space is ignored.
 Result<std::vector<uint8_t>> decode_base64(std::string_view text, std::string_view what) {
-    while (!text.empty() && std::strchr(" \t\r\n", text.back()))
-        text.remove_suffix(1);
-    while (!text.empty() && std::strchr(" \t\r\n", text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == '=')
-        text.remove_suffix(1);
+    while (!text.empty() && std::strchr(" \t\r\n", text.back())) text.remove_suffix(1);
+    while (!text.empty() && std::strchr(" \t\r\n", text.front())) text.remove_prefix(1);
+    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     std::vector<uint8_t> out(text.size() * 3 / 4 + 3);
     size_t length = 0;
     if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, nullptr,
@@ -47,21 +44,16 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         out.push_back(line);
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    while (!out.empty() && out.back().empty())
-        out.pop_back();
+    while (!out.empty() && out.back().empty()) out.pop_back();
     return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool verify_ed25519(const std::array<uint8_t, 64>& sig, const uint8_t* message, size_t size,
                     const std::array<uint8_t, 32>& pk) {
@@ -81,12 +73,12 @@ Status verify_global(const MinisignKey& key, const MinisignSignature& sig) {
 
 Status check_key_id(const MinisignKey& key, const MinisignSignature& sig) {
     if (key.key_id != sig.key_id)
-        return fail(std::string(kSignatureKeyMismatchText) + " (key id " + key_id_text(sig.key_id) +
-                    ", expected " + key_id_text(key.key_id) + ")");
+        return fail(std::string(kSignatureKeyMismatchText) + " (key id " + key_id_text(sig.key_id) + ", expected " +
+                    key_id_text(key.key_id) + ")");
     return Status();
 }
 
-} // namespace
+}  // namespace
 
 std::string key_id_text(const std::array<uint8_t, 8>& key_id) {
     // minisign stores the id little-endian and prints it as one 64-bit hex number without
@@ -102,18 +94,13 @@ std::string key_id_text(const std::array<uint8_t, 8>& key_id) {
 }
 
 Result<MinisignKey> parse_minisign_key(std::string_view text) {
-    if (!sodium_ready())
-        return fail("the signature library could not be initialised");
+    if (!sodium_ready()) return fail("the signature library could not be initialised");
     auto lines = lines_of(text);
-    if (lines.size() == 2 && starts_with(lines[0], kUntrustedPrefix))
-        lines.erase(lines.begin());
-    if (lines.size() != 1)
-        return fail("the public key is not a minisign public key");
+    if (lines.size() == 2 && starts_with(lines[0], kUntrustedPrefix)) lines.erase(lines.begin());
+    if (lines.size() != 1) return fail("the public key is not a minisign public key");
     auto bytes = TRY(decode_base64(lines[0], "the public key"));
-    if (bytes.size() != 42)
-        return fail("the public key is not a minisign public key");
-    if (bytes[0] != 'E' || bytes[1] != 'd')
-        return fail("the public key uses an unknown algorithm");
+    if (bytes.size() != 42) return fail("the public key is not a minisign public key");
+    if (bytes[0] != 'E' || bytes[1] != 'd') return fail("the public key uses an unknown algorithm");
     MinisignKey key;
     std::memcpy(key.key_id.data(), bytes.data() + 2, 8);
     std::memcpy(key.public_key.data(), bytes.data() + 10, 32);
@@ -126,15 +113,12 @@ Result<MinisignKey> parse_minisign_key_base64(std::string_view base64_text) {
 }
 
 Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
-    if (!sodium_ready())
-        return fail("the signature library could not be initialised");
+    if (!sodium_ready()) return fail("the signature library could not be initialised");
     auto lines = lines_of(text);
-    if (lines.size() != 4 || !starts_with(lines[0], kUntrustedPrefix) ||
-        !starts_with(lines[2], kTrustedPrefix))
+    if (lines.size() != 4 || !starts_with(lines[0], kUntrustedPrefix) || !starts_with(lines[2], kTrustedPrefix))
         return fail("the update's signature is not a minisign signature");
     auto sig = TRY(decode_base64(lines[1], "the update's signature"));
-    if (sig.size() != 74)
-        return fail("the update's signature is not a minisign signature");
+    if (sig.size() != 74) return fail("the update's signature is not a minisign signature");
     MinisignSignature out;
     if (sig[0] == 'E' && sig[1] == 'D') {
         out.prehashed = true;
@@ -147,21 +131,18 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
     std::memcpy(out.signature.data(), sig.data() + 10, 64);
     out.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
     auto global = TRY(decode_base64(lines[3], "the update's signature"));
-    if (global.size() != 64)
-        return fail("the update's signature is not a minisign signature");
+    if (global.size() != 64) return fail("the update's signature is not a minisign signature");
     std::memcpy(out.global_signature.data(), global.data(), 64);
     return out;
 }
 
 Result<MinisignSignature> parse_minisign_signature_base64(std::string_view base64_text) {
     auto file = TRY(decode_base64(base64_text, "the update's signature"));
-    return parse_minisign_signature(
-        std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    return parse_minisign_signature(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 Status verify_minisign(const MinisignKey& key, const MinisignSignature& sig, std::string_view message) {
-    if (!sodium_ready())
-        return fail("the signature library could not be initialised");
+    if (!sodium_ready()) return fail("the signature library could not be initialised");
     TRY_STATUS(check_key_id(key, sig));
     const auto* bytes = reinterpret_cast<const uint8_t*>(message.data());
     bool good;
@@ -172,15 +153,12 @@ Status verify_minisign(const MinisignKey& key, const MinisignSignature& sig, std
     } else {
         good = verify_ed25519(sig.signature, bytes, message.size(), key.public_key);
     }
-    if (!good)
-        return fail(kSignatureMismatchText);
+    if (!good) return fail(kSignatureMismatchText);
     return verify_global(key, sig);
 }
 
-Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
-                            const std::filesystem::path& path) {
-    if (!sodium_ready())
-        return fail("the signature library could not be initialised");
+Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig, const std::filesystem::path& path) {
+    if (!sodium_ready()) return fail("the signature library could not be initialised");
     TRY_STATUS(check_key_id(key, sig));
     if (!sig.prehashed) {
         // The legacy algorithm signs the message itself, which Ed25519 needs whole.
@@ -188,23 +166,19 @@ Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig
         return verify_minisign(key, sig, content);
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail("the downloaded update could not be read: " + path.string());
+    if (!in) return fail("the downloaded update could not be read: " + path.string());
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<char> buffer(1 << 16);
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         auto got = in.gcount();
-        if (got > 0)
-            crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(buffer.data()), size_t(got));
+        if (got > 0) crypto_generichash_update(&state, reinterpret_cast<const uint8_t*>(buffer.data()), size_t(got));
     }
-    if (in.bad())
-        return fail("the downloaded update could not be read: " + path.string());
+    if (in.bad()) return fail("the downloaded update could not be read: " + path.string());
     uint8_t digest[crypto_generichash_BYTES_MAX];
     crypto_generichash_final(&state, digest, sizeof digest);
-    if (!verify_ed25519(sig.signature, digest, sizeof digest, key.public_key))
-        return fail(kSignatureMismatchText);
+    if (!verify_ed25519(sig.signature, digest, sizeof digest, key.public_key)) return fail(kSignatureMismatchText);
     return verify_global(key, sig);
 }
 
@@ -230,4 +204,4 @@ std::optional<int64_t> signed_timestamp(const MinisignSignature& sig) {
     return std::nullopt;
 }
 
-} // namespace quillary
+}  // namespace quillary

@@ -20,10 +20,10 @@ struct MinisignKey {
 };
 
 struct MinisignSignature {
-    bool prehashed = false; // "ED"; false for the legacy "Ed"
+    bool prehashed = false;  // "ED"; false for the legacy "Ed"
     std::array<uint8_t, 8> key_id{};
     std::array<uint8_t, 64> signature{};
-    std::string trusted_comment; // the text after "trusted comment: "
+    std::string trusted_comment;  // the text after "trusted comment: "
     std::array<uint8_t, 64> global_signature{};
 };
 
@@ -56,7 +56,6 @@ std::optional<int64_t> signed_timestamp(const MinisignSignature& sig);
 Status verify_minisign(const MinisignKey& key, const MinisignSignature& sig, std::string_view message);
 // The same for a file on disk; a prehashed signature is checked while the file is read in
 // pieces, so a large package is never held in memory whole.
-Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig,
-                            const std::filesystem::path& path);
+Status verify_minisign_file(const MinisignKey& key, const MinisignSignature& sig, const std::filesystem::path& path);
 
-} // namespace quillary
+}  // namespace quillary

@@ -39,4 +39,4 @@ private:
     bool m_installed = false;
 };
 
-} // namespace quillary
+}  // namespace quillary

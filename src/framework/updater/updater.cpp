@@ -32,7 +32,7 @@ std::string env_text(const EnvLookup& env, const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-} // namespace
+}  // namespace
 
 UpdaterSettings read_updater_settings(const Json& plugin_settings, const SemVer& running,
                                       const std::filesystem::path& program, const EnvLookup& env) {
@@ -43,22 +43,17 @@ UpdaterSettings read_updater_settings(const Json& plugin_settings, const SemVer&
         auto endpoints = plugin_settings.find("endpoints");
         if (endpoints != plugin_settings.end() && endpoints->is_array()) {
             for (const auto& e : *endpoints) {
-                if (e.is_string())
-                    out.endpoints.push_back(e.get<std::string>());
+                if (e.is_string()) out.endpoints.push_back(e.get<std::string>());
             }
         }
         auto pubkey = plugin_settings.find("pubkey");
-        if (pubkey != plugin_settings.end() && pubkey->is_string())
-            out.pubkey = pubkey->get<std::string>();
+        if (pubkey != plugin_settings.end() && pubkey->is_string()) out.pubkey = pubkey->get<std::string>();
     }
     if (test_switch_on(env)) {
-        if (auto endpoint = env_text(env, "QUILLARY_UPDATE_ENDPOINT"); !endpoint.empty())
-            out.endpoints = {endpoint};
-        if (auto key = env_text(env, "QUILLARY_UPDATE_PUBKEY"); !key.empty())
-            out.pubkey = key;
+        if (auto endpoint = env_text(env, "QUILLARY_UPDATE_ENDPOINT"); !endpoint.empty()) out.endpoints = {endpoint};
+        if (auto key = env_text(env, "QUILLARY_UPDATE_PUBKEY"); !key.empty()) out.pubkey = key;
         out.ca_file = env_text(env, "QUILLARY_UPDATE_CA");
-        if (auto target = env_text(env, "QUILLARY_UPDATE_TARGET"); !target.empty())
-            out.target = target;
+        if (auto target = env_text(env, "QUILLARY_UPDATE_TARGET"); !target.empty()) out.target = target;
     }
     out.running_signed_at = installed_signed_at(out.target).value_or(build_time());
     return out;
@@ -75,23 +70,20 @@ std::filesystem::path signed_at_path(const std::filesystem::path& program) {
 
 Result<Json> program_identity(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return fail(system_text(errno));
+    if (::stat(path.c_str(), &st) != 0) return fail(system_text(errno));
     return Json::array({uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size)});
 }
 
-} // namespace
+}  // namespace
 
 // The kept time names the file it belongs to (device, inode, size), so that a program put in
 // place by other means falls back to its own build time.
 std::optional<int64_t> installed_signed_at(const std::filesystem::path& program) {
     auto text = read_file(signed_at_path(program));
-    if (!text.ok())
-        return std::nullopt;
+    if (!text.ok()) return std::nullopt;
     auto kept = parse_json_strict(*text);
     auto identity = program_identity(program);
-    if (!kept.ok() || !kept->is_object() || !identity.ok())
-        return std::nullopt;
+    if (!kept.ok() || !kept->is_object() || !identity.ok()) return std::nullopt;
     auto signed_at = kept->find("signed_at");
     auto file = kept->find("file");
     if (signed_at == kept->end() || !signed_at->is_number_integer() || file == kept->end() || *file != *identity)
@@ -125,13 +117,11 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
                    }};
     auto fetched = TRY(https_get(url, options, sink));
     // "No update" may be said with an empty answer.
-    if (fetched.status == 204)
-        return std::optional<AvailableUpdate>();
+    if (fetched.status == 204) return std::optional<AvailableUpdate>();
     if (fetched.status < 200 || fetched.status >= 300)
         return fail("the update server answered " + std::to_string(fetched.status) + " for " + url);
     auto manifest = TRY(read_release_manifest(body));
-    if (!is_newer_version(manifest.version, m_settings.running))
-        return std::optional<AvailableUpdate>();
+    if (!is_newer_version(manifest.version, m_settings.running)) return std::optional<AvailableUpdate>();
     auto package = TRY(package_for(manifest, kUpdatePlatform, kUpdatePackageKind));
 
     AvailableUpdate update;
@@ -158,13 +148,11 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
 }
 
 Result<std::optional<AvailableUpdate>> Updater::check() {
-    if (m_settings.endpoints.empty())
-        return fail(kNoEndpointText);
+    if (m_settings.endpoints.empty()) return fail(kNoEndpointText);
     std::string last_failure;
     for (const auto& url : m_settings.endpoints) {
         auto found = check_endpoint(url);
-        if (found.ok())
-            return found;
+        if (found.ok()) return found;
         last_failure = found.error();
     }
     return fail(last_failure);
@@ -175,10 +163,8 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     {
         std::lock_guard lock(m_mutex);
         auto it = m_found.find(rid);
-        if (it == m_found.end())
-            return fail(kUnknownUpdateText);
-        if (m_installing)
-            return fail(kInstallRunningText);
+        if (it == m_found.end()) return fail(kUnknownUpdateText);
+        if (m_installing) return fail(kInstallRunningText);
         m_installing = true;
         update = it->second;
     }
@@ -193,8 +179,7 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     // The key and the signature are read before anything is downloaded: a release whose
     // signature cannot even be read is refused without touching the disk.
     auto key = parse_minisign_key_base64(m_settings.pubkey);
-    if (!key.ok())
-        return fail("the updater's public key is not usable: " + key.error());
+    if (!key.ok()) return fail("the updater's public key is not usable: " + key.error());
     auto signature = TRY(parse_minisign_signature_base64(update.package.signature));
 
     auto staged = TRY(StagedPackage::create(m_settings.target));
@@ -203,26 +188,23 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     options.max_bytes = kMaxPackageBytes;
     uint64_t unreported = 0;
     auto report = [&] {
-        if (unreported == 0)
-            return;
+        if (unreported == 0) return;
         on_event(Json{{"event", "Progress"}, {"data", {{"chunkLength", unreported}}}});
         unreported = 0;
     };
-    FetchSink sink{[&](std::optional<uint64_t> length) {
-                       on_event(Json{{"event", "Started"},
-                                     {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
-                   },
-                   [&](std::string_view piece) -> Status {
-                       TRY_STATUS(staged.write(piece));
-                       unreported += piece.size();
-                       if (unreported >= kProgressStep)
-                           report();
-                       return Status();
-                   }};
+    FetchSink sink{
+        [&](std::optional<uint64_t> length) {
+            on_event(Json{{"event", "Started"}, {"data", {{"contentLength", length ? Json(*length) : Json(nullptr)}}}});
+        },
+        [&](std::string_view piece) -> Status {
+            TRY_STATUS(staged.write(piece));
+            unreported += piece.size();
+            if (unreported >= kProgressStep) report();
+            return Status();
+        }};
     auto fetched = TRY(https_get(update.package.url, options, sink));
     if (fetched.status < 200 || fetched.status >= 300)
-        return fail("the update server answered " + std::to_string(fetched.status) + " for " +
-                    update.package.url);
+        return fail("the update server answered " + std::to_string(fetched.status) + " for " + update.package.url);
     report();
     on_event(Json{{"event", "Finished"}});
 
@@ -230,8 +212,7 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     // The manifest's version is not signed: only the signed time tells an older package, which
     // may hold faults fixed since, from a newer one.
     auto signed_at = signed_timestamp(signature);
-    if (!signed_at)
-        return fail(kNoSignedTimeText);
+    if (!signed_at) return fail(kNoSignedTimeText);
     if (*signed_at <= m_settings.running_signed_at)
         return fail(std::string(kOlderPackageText) + " (signed at " + std::to_string(*signed_at) +
                     ", the running release at " + std::to_string(m_settings.running_signed_at) + ")");
@@ -246,4 +227,4 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     return Status();
 }
 
-} // namespace quillary
+}  // namespace quillary

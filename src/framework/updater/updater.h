@@ -20,10 +20,10 @@ namespace quillary {
 
 struct UpdaterSettings {
     std::vector<std::string> endpoints;
-    std::string pubkey;           // Base64 text of a minisign public-key file
-    std::string ca_file;          // empty: the system's trust store
-    std::filesystem::path target; // the program file an update replaces
-    SemVer running;               // the version of the running program
+    std::string pubkey;            // Base64 text of a minisign public-key file
+    std::string ca_file;           // empty: the system's trust store
+    std::filesystem::path target;  // the program file an update replaces
+    SemVer running;                // the version of the running program
     // When the running program's package was signed (seconds since the epoch): the time kept
     // beside the program at its install, or this build's own time before the first update.
     // A package signed no later than this is refused, whatever version its manifest names.
@@ -70,7 +70,7 @@ struct AvailableUpdate {
     std::optional<std::string> date;
     std::string body;
     ReleasePackage package;
-    Json raw; // the manifest as fetched
+    Json raw;  // the manifest as fetched
 };
 
 // The check's answer for the page: {rid, available, currentVersion, version, date, body, rawJson}.
@@ -102,4 +102,4 @@ private:
     bool m_installing = false;
 };
 
-} // namespace quillary
+}  // namespace quillary

@@ -45,8 +45,7 @@ private:
             FakeBlock block = m_spec.generator(i);
             {
                 std::lock_guard deliver(m_host.m_deliver_mutex);
-                std::visit([&](const auto& v) { m_entry->on_data(SampleBlock(std::span(v.data(), v.size()))); },
-                           block);
+                std::visit([&](const auto& v) { m_entry->on_data(SampleBlock(std::span(v.data(), v.size()))); }, block);
             }
             next += m_spec.interval;
             std::this_thread::sleep_until(next);

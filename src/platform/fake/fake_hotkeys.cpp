@@ -15,9 +15,9 @@ Result<std::string> FakeHotkeys::register_shortcut(std::string_view shortcut) {
         reason = parsed.error();
     } else {
         const Accelerator& a = parsed.value();
-        bool taken = std::find(m_taken.begin(), m_taken.end(), a) != m_taken.end() ||
-                     std::any_of(m_registered.begin(), m_registered.end(),
-                                 [&](const auto& r) { return r.second == a; });
+        bool taken =
+            std::find(m_taken.begin(), m_taken.end(), a) != m_taken.end() ||
+            std::any_of(m_registered.begin(), m_registered.end(), [&](const auto& r) { return r.second == a; });
         if (taken) reason = kFakeTakenText;
     }
     if (!reason.empty()) {
@@ -28,8 +28,10 @@ Result<std::string> FakeHotkeys::register_shortcut(std::string_view shortcut) {
     for (const auto& [asked, chosen] : m_chosen) {
         if (asked == parsed.value()) bound = chosen;
     }
-    if (bound != shortcut) m_calls.push_back("register " + std::string(shortcut) + " as " + bound);
-    else m_calls.push_back("register " + bound);
+    if (bound != shortcut)
+        m_calls.push_back("register " + std::string(shortcut) + " as " + bound);
+    else
+        m_calls.push_back("register " + bound);
     auto bound_accelerator = parse_accelerator(bound);
     m_registered.emplace_back(bound, bound_accelerator.ok() ? bound_accelerator.value() : parsed.value());
     return bound;

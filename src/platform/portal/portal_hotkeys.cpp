@@ -43,7 +43,11 @@ constexpr auto kOutcomeTimeout = std::chrono::minutes(2);
 
 using Variant = std::unique_ptr<GVariant, void (*)(GVariant*)>;
 
-Variant own(GVariant* v) { return Variant(v, [](GVariant* p) { if (p) g_variant_unref(p); }); }
+Variant own(GVariant* v) {
+    return Variant(v, [](GVariant* p) {
+        if (p) g_variant_unref(p);
+    });
+}
 
 std::string take_error(GError*& error) {
     if (!error) return "unknown error";
@@ -94,7 +98,8 @@ bool wait_for(Outcome& outcome, std::chrono::steady_clock::time_point deadline) 
     if (g_main_context_acquire(main)) {
         // Wakes the loop now and then, so the deadline is seen without any other event.
         GSource* tick = g_timeout_source_new(200);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
         g_source_attach(tick, main);
         while (std::chrono::steady_clock::now() < deadline) {
             {
@@ -254,8 +259,8 @@ guint PortalHotkeys::subscribe_response(const std::string& path, const std::shar
     // Subscribed on the portal thread so that the Response is handled there, whoever waits.
     on_portal_thread([&] {
         id = g_dbus_connection_signal_subscribe(
-            m_bus, nullptr, kRequestInterface, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-            on_response, new std::shared_ptr<Outcome>(outcome),
+            m_bus, nullptr, kRequestInterface, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response,
+            new std::shared_ptr<Outcome>(outcome),
             [](gpointer data) { delete static_cast<std::shared_ptr<Outcome>*>(data); });
     });
     return id;
@@ -274,9 +279,9 @@ Result<Variant> PortalHotkeys::request(const char* method,
     };
 
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(m_bus, kPortalName, kPortalPath, kShortcutsInterface, method,
-                                                  params(token), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kCallTimeoutMs, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(m_bus, kPortalName, kPortalPath, kShortcutsInterface, method, params(token),
+                                    G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
     if (!reply) {
         unsubscribe();
         return fail("the desktop's portal failed: " + take_error(error));
@@ -432,9 +437,9 @@ void PortalHotkeys::unregister_all() {
     if (session.empty()) return;
     // Closing the session lets go of every shortcut bound in it; the next registration opens
     // a new one.
-    GVariant* reply = g_dbus_connection_call_sync(m_bus, kPortalName, session.c_str(), kSessionInterface, "Close",
-                                                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                                                  nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(m_bus, kPortalName, session.c_str(), kSessionInterface, "Close", nullptr, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
 }
 
@@ -518,10 +523,10 @@ Result<std::shared_ptr<HotkeyService>> make_portal_hotkeys() {
         g_clear_error(&error);
         return fail(kNoGlobalShortcutsText);
     }
-    GVariant* version = g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties",
-                                                    "Get", g_variant_new("(ss)", kShortcutsInterface, "version"),
-                                                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                    nullptr, &error);
+    GVariant* version =
+        g_dbus_connection_call_sync(bus, kPortalName, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", kShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
     if (!version) {
         g_clear_error(&error);
         g_object_unref(bus);

@@ -21,10 +21,10 @@
 namespace quillary {
 
 // The reason when the session bus has no portal, or the portal has no GlobalShortcuts.
-extern const char* const kNoGlobalShortcutsText;     // "the desktop offers no global shortcuts"
+extern const char* const kNoGlobalShortcutsText;  // "the desktop offers no global shortcuts"
 // The reasons of a Response that is not a success.
-extern const char* const kShortcutTurnedDownText;    // the user dismissed the desktop's dialog
-extern const char* const kShortcutRefusedText;       // the desktop refused for its own reasons
+extern const char* const kShortcutTurnedDownText;  // the user dismissed the desktop's dialog
+extern const char* const kShortcutRefusedText;     // the desktop refused for its own reasons
 // A registration while the desktop is still asking about another one.
 extern const char* const kPortalBusyText;
 

@@ -17,24 +17,59 @@ struct KeyName {
 // Named keys, then the printable ASCII characters that XKB names by word. The first XKB name of
 // a key is the one written; the others are read.
 constexpr std::array kKeyNames = {
-    KeyName{"Space", "space"},          KeyName{"Enter", "Return"},         KeyName{"Enter", "KP_Enter"},
-    KeyName{"Tab", "Tab"},              KeyName{"Escape", "Escape"},        KeyName{"Backspace", "BackSpace"},
-    KeyName{"Delete", "Delete"},        KeyName{"Insert", "Insert"},        KeyName{"Home", "Home"},
-    KeyName{"End", "End"},              KeyName{"PageUp", "Page_Up"},       KeyName{"PageUp", "Prior"},
-    KeyName{"PageDown", "Page_Down"},   KeyName{"PageDown", "Next"},        KeyName{"ArrowUp", "Up"},
-    KeyName{"ArrowDown", "Down"},       KeyName{"ArrowLeft", "Left"},       KeyName{"ArrowRight", "Right"},
-    KeyName{"PrintScreen", "Print"},    KeyName{"Pause", "Pause"},          KeyName{"ScrollLock", "Scroll_Lock"},
-    KeyName{"!", "exclam"},             KeyName{"\"", "quotedbl"},          KeyName{"#", "numbersign"},
-    KeyName{"$", "dollar"},             KeyName{"%", "percent"},            KeyName{"&", "ampersand"},
-    KeyName{"'", "apostrophe"},         KeyName{"(", "parenleft"},          KeyName{")", "parenright"},
-    KeyName{"*", "asterisk"},           KeyName{"+", "plus"},               KeyName{",", "comma"},
-    KeyName{"-", "minus"},              KeyName{".", "period"},             KeyName{"/", "slash"},
-    KeyName{":", "colon"},              KeyName{";", "semicolon"},          KeyName{"<", "less"},
-    KeyName{"=", "equal"},              KeyName{">", "greater"},            KeyName{"?", "question"},
-    KeyName{"@", "at"},                 KeyName{"[", "bracketleft"},        KeyName{"\\", "backslash"},
-    KeyName{"]", "bracketright"},       KeyName{"^", "asciicircum"},        KeyName{"_", "underscore"},
-    KeyName{"`", "grave"},              KeyName{"{", "braceleft"},          KeyName{"|", "bar"},
-    KeyName{"}", "braceright"},         KeyName{"~", "asciitilde"},
+    KeyName{"Space", "space"},
+    KeyName{"Enter", "Return"},
+    KeyName{"Enter", "KP_Enter"},
+    KeyName{"Tab", "Tab"},
+    KeyName{"Escape", "Escape"},
+    KeyName{"Backspace", "BackSpace"},
+    KeyName{"Delete", "Delete"},
+    KeyName{"Insert", "Insert"},
+    KeyName{"Home", "Home"},
+    KeyName{"End", "End"},
+    KeyName{"PageUp", "Page_Up"},
+    KeyName{"PageUp", "Prior"},
+    KeyName{"PageDown", "Page_Down"},
+    KeyName{"PageDown", "Next"},
+    KeyName{"ArrowUp", "Up"},
+    KeyName{"ArrowDown", "Down"},
+    KeyName{"ArrowLeft", "Left"},
+    KeyName{"ArrowRight", "Right"},
+    KeyName{"PrintScreen", "Print"},
+    KeyName{"Pause", "Pause"},
+    KeyName{"ScrollLock", "Scroll_Lock"},
+    KeyName{"!", "exclam"},
+    KeyName{"\"", "quotedbl"},
+    KeyName{"#", "numbersign"},
+    KeyName{"$", "dollar"},
+    KeyName{"%", "percent"},
+    KeyName{"&", "ampersand"},
+    KeyName{"'", "apostrophe"},
+    KeyName{"(", "parenleft"},
+    KeyName{")", "parenright"},
+    KeyName{"*", "asterisk"},
+    KeyName{"+", "plus"},
+    KeyName{",", "comma"},
+    KeyName{"-", "minus"},
+    KeyName{".", "period"},
+    KeyName{"/", "slash"},
+    KeyName{":", "colon"},
+    KeyName{";", "semicolon"},
+    KeyName{"<", "less"},
+    KeyName{"=", "equal"},
+    KeyName{">", "greater"},
+    KeyName{"?", "question"},
+    KeyName{"@", "at"},
+    KeyName{"[", "bracketleft"},
+    KeyName{"\\", "backslash"},
+    KeyName{"]", "bracketright"},
+    KeyName{"^", "asciicircum"},
+    KeyName{"_", "underscore"},
+    KeyName{"`", "grave"},
+    KeyName{"{", "braceleft"},
+    KeyName{"|", "bar"},
+    KeyName{"}", "braceright"},
+    KeyName{"~", "asciitilde"},
 };
 
 struct ModifierName {
@@ -43,10 +78,10 @@ struct ModifierName {
 };
 
 constexpr std::array kModifierNames = {
-    ModifierName{"CTRL", kModControl},  ModifierName{"Control", kModControl}, ModifierName{"Primary", kModControl},
-    ModifierName{"CmdOrCtrl", kModControl}, ModifierName{"ALT", kModAlt},     ModifierName{"Option", kModAlt},
-    ModifierName{"SHIFT", kModShift},   ModifierName{"LOGO", kModSuper},      ModifierName{"Super", kModSuper},
-    ModifierName{"Meta", kModSuper},    ModifierName{"Win", kModSuper},
+    ModifierName{"CTRL", kModControl},      ModifierName{"Control", kModControl}, ModifierName{"Primary", kModControl},
+    ModifierName{"CmdOrCtrl", kModControl}, ModifierName{"ALT", kModAlt},         ModifierName{"Option", kModAlt},
+    ModifierName{"SHIFT", kModShift},       ModifierName{"LOGO", kModSuper},      ModifierName{"Super", kModSuper},
+    ModifierName{"Meta", kModSuper},        ModifierName{"Win", kModSuper},
 };
 
 // The modifier's bit, or 0 when the name is none.
@@ -64,7 +99,10 @@ std::string unicode_key(std::string_view name) {
     if (name.size() < 5 || name.size() > 7 || name[0] != 'U') return {};
     char32_t c = 0;
     for (char h : name.substr(1)) {
-        int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'A' && h <= 'F' ? h - 'A' + 10 : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+        int digit = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                           : -1;
         if (digit < 0) return {};
         c = c * 16 + static_cast<char32_t>(digit);
     }

@@ -75,8 +75,7 @@ public:
     // Runs one request and waits for it; false when it did not finish in time.
     bool run(pa_operation* op) {
         if (!op) return false;
-        const bool done =
-            wait_for(kRequestTimeout, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        const bool done = wait_for(kRequestTimeout, [&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
         if (!done) pa_operation_cancel(op);
         pa_operation_unref(op);
         return done;
@@ -247,8 +246,7 @@ private:
         }
     }
 
-    template <class T>
-    void deliver_as(const void* data, size_t bytes) {
+    template <class T> void deliver_as(const void* data, size_t bytes) {
         const size_t count = bytes / sizeof(T);
         if (reinterpret_cast<uintptr_t>(data) % alignof(T) == 0) {
             m_on_data(SampleBlock(std::span(static_cast<const T*>(data), count)));
@@ -260,8 +258,10 @@ private:
     }
 
     void deliver(const void* data, size_t bytes) {
-        if (m_format == SampleFormat::I16) deliver_as<int16_t>(data, bytes);
-        else deliver_as<float>(data, bytes);
+        if (m_format == SampleFormat::I16)
+            deliver_as<int16_t>(data, bytes);
+        else
+            deliver_as<float>(data, bytes);
     }
 
     std::shared_ptr<PulseConnection> m_connection;
@@ -289,7 +289,8 @@ public:
                                                             ErrorCallback on_error) override {
         if (config.format != SampleFormat::F32 && config.format != SampleFormat::I16)
             return fail(pa_strerror(PA_ERR_NOTSUPPORTED));
-        auto stream = std::make_unique<PulseStream>(m_connection, std::move(on_data), std::move(on_error), config.format);
+        auto stream =
+            std::make_unique<PulseStream>(m_connection, std::move(on_data), std::move(on_error), config.format);
         if (auto ok = stream->connect(m_source, config); !ok.ok()) return std::move(ok).failure();
         return std::unique_ptr<AudioStream>(std::move(stream));
     }

@@ -41,12 +41,12 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeySyms[] = {
-    {"Space", XK_space},         {"Enter", XK_Return},        {"Tab", XK_Tab},
-    {"Escape", XK_Escape},       {"Backspace", XK_BackSpace}, {"Delete", XK_Delete},
-    {"Insert", XK_Insert},       {"Home", XK_Home},           {"End", XK_End},
-    {"PageUp", XK_Page_Up},      {"PageDown", XK_Page_Down},  {"ArrowUp", XK_Up},
-    {"ArrowDown", XK_Down},      {"ArrowLeft", XK_Left},      {"ArrowRight", XK_Right},
-    {"PrintScreen", XK_Print},   {"Pause", XK_Pause},         {"ScrollLock", XK_Scroll_Lock},
+    {"Space", XK_space},       {"Enter", XK_Return},        {"Tab", XK_Tab},
+    {"Escape", XK_Escape},     {"Backspace", XK_BackSpace}, {"Delete", XK_Delete},
+    {"Insert", XK_Insert},     {"Home", XK_Home},           {"End", XK_End},
+    {"PageUp", XK_Page_Up},    {"PageDown", XK_Page_Down},  {"ArrowUp", XK_Up},
+    {"ArrowDown", XK_Down},    {"ArrowLeft", XK_Left},      {"ArrowRight", XK_Right},
+    {"PrintScreen", XK_Print}, {"Pause", XK_Pause},         {"ScrollLock", XK_Scroll_Lock},
 };
 
 // The key symbol of a canonical key name (platform/accelerator.h), or NoSymbol.
@@ -344,8 +344,7 @@ void X11Hotkeys::read_loop() {
         }
         if (fds[1].revents & POLLIN) {
             char buffer[64];
-            while (::read(m_wake[0], buffer, sizeof buffer) > 0) {
-            }
+            while (::read(m_wake[0], buffer, sizeof buffer) > 0) {}
         }
         if (m_stop) return;
         if (fds[0].revents & (POLLHUP | POLLERR)) {

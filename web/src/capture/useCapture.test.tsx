@@ -232,7 +232,7 @@ describe("recordings kept on disk", () => {
   });
 
   it("says once in the status line that the disk refused the recording", async () => {
-    await act(() => bridge.emit("capture_spool_failed", "This recording can no longer be saved."));
+    await act(() => bridge.emit("capture-spool-failed", "This recording can no longer be saved."));
     expect(status).toBe("⚠️ This recording can no longer be saved.");
   });
 

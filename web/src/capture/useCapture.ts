@@ -231,7 +231,7 @@ export function useCapture(options: CaptureOptions) {
         }
       })
       .catch(() => {});
-    const subscription = listenEvent<unknown>("capture_spool_failed", (e) => {
+    const subscription = listenEvent<unknown>("capture-spool-failed", (e) => {
       if (typeof e.payload === "string") status(`⚠️ ${e.payload}`);
     });
     return () => {
