@@ -33,7 +33,7 @@ export async function withApp(name, fn, { home, env = {}, service } = {}) {
   } finally {
     if (app) await app.quit();
     if (ownService) await ownService.stop();
-    if (ownHome) fs.rmSync(dir, { recursive: true, force: true });
+    if (ownHome) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
 
