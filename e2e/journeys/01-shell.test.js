@@ -6,7 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 
-import { App, clickElement, freshHome, key, typeText, waitFor } from "../lib/index.js";
+import { App, clickElement, freshHome, removeHome, key, typeText, waitFor } from "../lib/index.js";
 
 let home;
 let app;
@@ -49,7 +49,7 @@ async function running() {
 
 after(async () => {
   if (app) await app.quit();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
+  if (home) await removeHome(home);
 });
 
 test("the window shows the embedded page of the program's own origin", async () => {

@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { App, freshHome, key as press, sleep, waitFor } from "../lib/index.js";
+import { App, freshHome, removeHome, key as press, sleep, waitFor } from "../lib/index.js";
 
 // The page's own listeners stay; these only write down what arrived, in order.
 const recordEvents = `
@@ -50,6 +50,6 @@ test("the hotkeys reach the page from outside the window and survive a change fr
     await app.screenshot("03-hotkeys");
   } finally {
     await app.quit();
-    fs.rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 });

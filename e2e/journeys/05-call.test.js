@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { App, freshHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
+import { App, freshHome, removeHome, HeadlessPulse, key, sleep, waitFor, withApp as withJourneyApp, writeSpeechWav, writeStubSpeechProgram } from "../lib/index.js";
 
 /** The journey's app with the consent row up; `fn(app, home)`. */
 const withApp = (name, env, fn) =>
@@ -265,7 +265,7 @@ test("capture recovered: a recording the app was killed in is offered at the nex
       await app.quit();
     }
   } finally {
-    fs.rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
     fs.rmSync(tools, { recursive: true, force: true });
   }
 });

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { test } from "node:test";
 
-import { App, appWindows, freshHome, sleep, storedNotes, waitFor, XWindow } from "../lib/index.js";
+import { App, appWindows, freshHome, removeHome, sleep, storedNotes, waitFor, XWindow } from "../lib/index.js";
 
 const editorText = (app) =>
   app.execute("return document.querySelector('.notebook [contenteditable=true]')?.innerText.trim() ?? null");
@@ -73,6 +73,6 @@ test("real input: new note, typing, a click below the text, switching notes, SIG
     assert.ok(texts.some((t) => t.includes('"Bravo"')), "the other note is on disk");
   } finally {
     await app.quit();
-    fs.rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 });

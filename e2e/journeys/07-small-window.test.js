@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import { test } from "node:test";
 
-import { App, FakeService, freshHome, layoutProblems, sleep, waitFor, XWindow } from "../lib/index.js";
+import { App, FakeService, freshHome, removeHome, layoutProblems, sleep, waitFor, XWindow } from "../lib/index.js";
 
 const BEFORE = process.env.E2E_BEFORE === "1";
 const LONG_ORG = "Northern Rivers Community Legal Centre and Tenancy Advice Service";
@@ -143,6 +143,6 @@ test("small window: every main screen readable at 1000×600 with real input", as
   } finally {
     await app.quit();
     await service.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 });

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { ENTER, freshHome, noteFile, sleep, withApp } from "../lib/index.js";
+import { ENTER, freshHome, removeHome, noteFile, sleep, withApp } from "../lib/index.js";
 
 const titles = async (page) => (await page.noteItems()).map((n) => n[0]);
 
@@ -25,7 +25,7 @@ test("first run opens one Untitled note; typing names it; a restart keeps it", a
       await page.screenshot("notes-1-first-run");
     }, { home });
   } finally {
-    fs.rmSync(home, { recursive: true, force: true });
+    await removeHome(home);
   }
 });
 

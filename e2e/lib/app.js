@@ -24,6 +24,24 @@ export function freshHome(name) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `quillary-e2e-${name}-`));
 }
 
+/** Removes a journey's home. A helper process of the web view can still be writing its cache
+ *  there for a moment after the app ends; removal is tidying, so it retries for a while and at
+ *  worst leaves the folder behind with a warning instead of failing the journey. */
+export async function removeHome(dir) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (attempt >= 40) {
+        process.stderr.write(`warning: could not remove ${dir}: ${error.message}\n`);
+        return;
+      }
+      await sleep(250);
+    }
+  }
+}
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -62,6 +80,13 @@ function childProcesses(pid) {
   } catch {
     // Gone already.
   }
+  return out;
+}
+
+/** Every process below `pid`: the app and the web view's own helper processes. */
+function descendants(pid) {
+  const out = [];
+  for (const child of childProcesses(pid)) out.push(child, ...descendants(child));
   return out;
 }
 
@@ -160,7 +185,7 @@ export class App {
    *  time to finish its own exit, as after a click on the window's close button, so what its
    *  unload handlers save is on disk before a relaunch reads it. */
   async quit() {
-    const programs = this.driver.pid ? childProcesses(this.driver.pid) : [];
+    const programs = this.driver.pid ? descendants(this.driver.pid) : [];
     try {
       await this.client.deleteSession();
     } catch {

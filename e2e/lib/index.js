@@ -20,7 +20,7 @@
 // answers {ok, value} or {ok: false, error}. HeadlessPulse (pulse.js) is a sound server of the
 // journey's own for capture; layoutProblems(app) (layout-check.js) lists text on the page that a
 // person could not read whole.
-export { App, appBinary, freshHome, repoRoot, shotsDir, sleep, waitFor } from "./app.js";
+export { App, appBinary, freshHome, removeHome, repoRoot, shotsDir, sleep, waitFor } from "./app.js";
 export { FakeService } from "./fake-service.js";
 export { layoutProblems } from "./layout-check.js";
 export { HeadlessPulse, writeSpeechWav, writeStubSpeechProgram } from "./pulse.js";

@@ -2,7 +2,7 @@
 // restart), the fake service when asked, page steps, and on failure a screenshot, the status
 // line, the note list and the app's last output in the error. Also the sign-in steps on its page.
 import fs from "node:fs";
-import { App, freshHome } from "./app.js";
+import { App, freshHome, removeHome } from "./app.js";
 import { FakeService } from "./fake-service.js";
 import { ENTER, ui } from "./ui.js";
 
@@ -33,7 +33,7 @@ export async function withApp(name, fn, { home, env = {}, service } = {}) {
   } finally {
     if (app) await app.quit();
     if (ownService) await ownService.stop();
-    if (ownHome) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    if (ownHome) await removeHome(dir);
   }
 }
 
