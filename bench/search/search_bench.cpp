@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "core/clock.h"
 #include "notebook/note_commands.h"
@@ -25,6 +24,7 @@
 #include "notebook/notes_context.h"
 #include "notebook/space_commands.h"
 #include "support/ratio_reporter.h"
+#include "support/ripgrep_pairs.h"
 #include "support/side_by_side.h"
 
 namespace fs = std::filesystem;
@@ -73,16 +73,6 @@ BENCHMARK(BM_SearchRepeated)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-std::vector<size_t> sizes() {
-    std::vector<size_t> out;
-    const char* env = std::getenv("QUILLARY_BENCH_SIZES");
-    std::stringstream list(env && *env ? env : "1000,10000,50000");
-    std::string item;
-    while (std::getline(list, item, ','))
-        if (!item.empty()) out.push_back(std::stoul(item));
-    return out;
-}
-
 // quillary-host, built beside this program's folder.
 fs::path host_program() {
     std::error_code ec;
@@ -99,9 +89,7 @@ long host_peak_kb(const bench::GeneratedNotebook& nb, const std::string& word) {
     for (auto& e : env_store) env.push_back(e.data());
     env.push_back(nullptr);
     std::string line = "{\"id\":1,\"cmd\":\"search_notes\",\"args\":{\"query\":\"" + word + "\"}}\n";
-    long peak = 0;
-    int status = bench::run_program({host_program().string()}, line, &peak, env.data());
-    return status == 0 ? peak : 0;
+    return bench::peak_kb_after_answers({host_program().string()}, line, 1, env.data());
 }
 
 void compare(size_t notes, int rounds) {
@@ -118,20 +106,10 @@ void compare(size_t notes, int rounds) {
             benchmark::DoNotOptimize(search_notes(*word));
         };
         auto rg_all = [&] { bench::ripgrep(*word, nb.notes, cores); };
-        auto rg_two = [&] { bench::ripgrep(*word, nb.notes, 2); };
         auto warm = [&] { benchmark::DoNotOptimize(search_notes(*word)); };
 
-        bench::PairTimes c = bench::interleaved(rounds, cold, rg_all);
-        std::printf("  cold search %.3f s | rg -j%d %.3f s\n", c.a, cores, c.b);
-        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: cold search / rg -j" +
-                               std::to_string(cores),
-                           c.a, c.b, 3.0);
-        bench::use_cores(2);
-        bench::PairTimes c2 = bench::interleaved(rounds, cold, rg_two);
-        bench::use_cores(0);
-        std::printf("  on 2 cores: cold search %.3f s | rg -j2 %.3f s\n", c2.a, c2.b);
-        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: cold search / rg -j2 (2 cores)",
-                           c2.a, c2.b, 3.0);
+        bench::cold_against_ripgrep(std::to_string(notes) + " notes, " + kind + " word: cold search", rounds, cold,
+                                    *word, nb.notes, 3.0);
         warm();
         bench::PairTimes w = bench::interleaved(rounds, warm, rg_all);
         std::printf("  repeated search %.4f s | rg -j%d %.3f s\n", w.a, cores, w.b);
@@ -151,9 +129,9 @@ void compare(size_t notes, int rounds) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string tmpl = (fs::temp_directory_path() / "quillary-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    g_base = tmpl;
+    bench::BenchFolder folder;
+    if (folder.path().empty()) return 1;
+    g_base = folder.path();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* n : {"1000", "10000"}) {
@@ -166,9 +144,7 @@ int main(int argc, char** argv) {
                                1.0);
         }
     }
-    for (size_t notes : sizes()) compare(notes, notes >= 50000 ? 3 : 5);
-    std::error_code ec;
-    fs::remove_all(g_base, ec);
+    for (size_t notes : bench::notebook_sizes()) compare(notes, notes >= 50000 ? 3 : 5);
     benchmark::Shutdown();
     return 0;
 }
