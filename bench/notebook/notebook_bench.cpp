@@ -6,7 +6,8 @@
 //   the same with this process and rg kept to 2 cores (`rg -j2`)              <= 3.0
 //   repeated list_notes with nothing changed / cold list_notes                 <= 0.05
 // and, for scale, cold list_notes beside reading every file once and checking its UTF-8, the
-// least a cold listing must do. QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the sizes.
+// least a cold listing must do. QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the sizes;
+// QUILLARY_BENCH_KEEP and QUILLARY_BENCH_DIR keep the notebooks (see support/ripgrep_pairs.h).
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -10,7 +10,8 @@
 // common one (in every note, found early). The OS file cache is warm for both sides.
 //
 // QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the notebook sizes; the notebooks are made
-// under the temporary folder and removed at the end.
+// under the temporary folder and removed at the end (QUILLARY_BENCH_KEEP keeps them;
+// QUILLARY_BENCH_DIR names a folder whose notebooks are kept and used again by later runs).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

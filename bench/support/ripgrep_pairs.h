@@ -28,17 +28,26 @@ inline std::vector<size_t> notebook_sizes() {
     return out;
 }
 
-// A fresh folder under the temporary folder for the run's notebooks, removed at the end unless
-// QUILLARY_BENCH_KEEP is set (then its path is printed, for profiling on the same notebooks).
+// The folder for the run's notebooks: a fresh one under the temporary folder, removed at the
+// end unless QUILLARY_BENCH_KEEP is set (then its path is printed); or QUILLARY_BENCH_DIR, kept,
+// whose notebooks a later run uses again (for profiling on the same notebooks).
 class BenchFolder {
 public:
     BenchFolder() {
+        if (const char* dir = std::getenv("QUILLARY_BENCH_DIR"); dir && *dir) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            m_path = dir;
+            m_keep = true;
+            return;
+        }
         std::string tmpl = (std::filesystem::temp_directory_path() / "quillary-bench-XXXXXX").string();
         if (::mkdtemp(tmpl.data())) m_path = tmpl;
+        m_keep = std::getenv("QUILLARY_BENCH_KEEP") != nullptr;
     }
     ~BenchFolder() {
         if (m_path.empty()) return;
-        if (std::getenv("QUILLARY_BENCH_KEEP")) {
+        if (m_keep) {
             std::printf("notebooks kept in %s\n", m_path.c_str());
             return;
         }
@@ -51,6 +60,7 @@ public:
 
 private:
     std::filesystem::path m_path;
+    bool m_keep = false;
 };
 
 // Runs `cold` interleaved with `rg -i -F -l WORD FOLDER/`, first on every core (rg -jN), then

@@ -1,6 +1,7 @@
 #include "notebook/note_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/text.h"
@@ -16,11 +17,21 @@ constexpr std::string_view kJoin = " — ";
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Code points in a prefix of valid UTF-8 text: every byte that is not a continuation byte
-// starts one.
+// starts one. Eight bytes are looked at together: a continuation byte is the one whose top bit
+// is set and whose next bit is clear.
 size_t code_points_before(std::string_view text, size_t byte_offset) {
-    size_t n = 0;
-    for (size_t i = 0; i < byte_offset; ++i) n += !is_continuation(text[i]);
-    return n;
+    constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+    size_t continuations = 0;
+    size_t i = 0;
+    for (; i + 8 <= byte_offset; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // One 0 or 1 per byte, summed by the multiplication into the top byte.
+        uint64_t marks = (word & ~(word << 1) & kTopBits) >> 7;
+        continuations += static_cast<size_t>((marks * 0x0101010101010101ULL) >> 56);
+    }
+    for (; i < byte_offset; ++i) continuations += is_continuation(text[i]);
+    return byte_offset - continuations;
 }
 
 // Byte offset of the code point with index `index`, or the text's size past the end.

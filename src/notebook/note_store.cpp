@@ -122,37 +122,50 @@ Walk walk_folder(const fs::path& folder, Want want) {
         }
     }
 
-    std::vector<std::optional<Slot>> known(names.size());
+    // Each listed file's slot, first as the cache has it (when it has one), then up to date.
+    enum State : char { Unknown, Known, Kept, Read, Gone };
+    std::vector<Slot> slots(names.size());
+    std::vector<State> state(names.size(), Unknown);
+    size_t cached_count = 0;
     {
         std::lock_guard lock(g_cache_mutex);
         auto cached = g_cache.find(folder);
         if (cached != g_cache.end()) {
+            cached_count = cached->second.size();
             for (size_t i = 0; i < names.size(); ++i) {
                 auto it = cached->second.find(names[i]);
-                if (it != cached->second.end()) known[i] = it->second;
+                if (it == cached->second.end()) continue;
+                slots[i] = it->second;
+                state[i] = Known;
             }
         }
     }
 
-    std::vector<std::optional<Slot>> fresh(names.size());
-    std::vector<char> was_read(names.size(), 0);
     constexpr size_t kFilesPerThread = 4;
     size_t workers = g_single_pass.load() ? 1 : parallel_workers(names.size(), kFilesPerThread);
     std::vector<Scratch> scratch(workers);
     auto bring_up_to_date = [&](size_t worker, size_t i) {
-        const std::optional<Slot>& old = known[i];
-        if (old) {
+        if (state[i] == Known) {
             // A file whose identity matches its slot is only looked at. Only regular files are
             // opened (a pipe named like a note would block the walk).
             auto identity = dir.regular_file_identity(names[i]);
-            if (!identity) return;
-            if (*identity == old->identity && (want == Want::Summary || old->search || !old->summary)) {
-                fresh[i] = old;
+            if (!identity) {
+                state[i] = Gone;
+                return;
+            }
+            const Slot& old = slots[i];
+            if (*identity == old.identity && (want == Want::Summary || old.search || !old.summary)) {
+                state[i] = Kept;
                 return;
             }
         }
-        fresh[i] = read_slot(dir, names[i], want, scratch[worker]);
-        was_read[i] = 1;
+        auto read = read_slot(dir, names[i], want, scratch[worker]);
+        if (!read) {
+            state[i] = Gone;
+            return;
+        }
+        slots[i] = std::move(*read);
+        state[i] = Read;
     };
     if (workers <= 1) {
         for (size_t i = 0; i < names.size(); ++i) bring_up_to_date(0, i);
@@ -161,34 +174,48 @@ Walk walk_folder(const fs::path& folder, Want want) {
     }
     scratch.clear();
 
-    out.names.reserve(names.size());
-    out.slots.reserve(names.size());
+    // The files that are there, in listing order, moved to the front.
+    size_t kept = 0;
+    bool changed = cached_count != names.size();
     for (size_t i = 0; i < names.size(); ++i) {
-        if (!fresh[i]) continue;
-        if (!fresh[i]->summary) {
+        if (state[i] != Kept) changed = true;
+        if (state[i] == Gone) continue;
+        if (!slots[i].summary) {
             ++out.unreadable;
-            if (was_read[i]) report_damaged(folder / names[i], *fresh[i]);
+            if (state[i] == Read) report_damaged(folder / names[i], slots[i]);
         }
-        out.names.push_back(names[i]);
-        out.slots.push_back(std::move(*fresh[i]));
+        if (kept != i) {
+            names[kept] = std::move(names[i]);
+            slots[kept] = std::move(slots[i]);
+        }
+        ++kept;
     }
+    names.resize(kept);
+    slots.resize(kept);
+    out.names = std::move(names);
+    out.slots = std::move(slots);
 
-    // The folder's entries become the ones listed now. Another walk may have published a
-    // searchable text for the same version meanwhile; it is kept rather than made again.
+    // The folder's entries become the ones listed now; when every file was found as the cache
+    // had it, the cache holds them already. Another walk may have published a searchable text
+    // for the same version meanwhile; it is kept rather than made again.
+    if (!changed) return out;
     std::lock_guard lock(g_cache_mutex);
     FolderCache& cache = g_cache[folder];
-    FolderCache next;
-    next.reserve(out.names.size());
     for (size_t i = 0; i < out.names.size(); ++i) {
         Slot& slot = out.slots[i];
-        if (!slot.search && slot.summary) {
-            auto it = cache.find(out.names[i]);
-            if (it != cache.end() && it->second.identity == slot.identity && it->second.search)
-                slot.search = it->second.search;
-        }
-        next.emplace(out.names[i], slot);
+        auto [it, added] = cache.try_emplace(out.names[i], slot);
+        if (added) continue;
+        if (!slot.search && slot.summary && it->second.identity == slot.identity && it->second.search)
+            slot.search = it->second.search;
+        it->second = slot;
     }
-    cache = std::move(next);
+    if (cache.size() != out.names.size()) {
+        // Files have gone since the last walk: only the ones listed now stay.
+        FolderCache next;
+        next.reserve(out.names.size());
+        for (size_t i = 0; i < out.names.size(); ++i) next.emplace(out.names[i], out.slots[i]);
+        cache = std::move(next);
+    }
     return out;
 }
 

@@ -36,6 +36,10 @@ TEST(SearchSnippet, Windows) {
         {"query across the join", "Budget", "review ", "get — rev", "Budget — review"},
         {"first occurrence only, the title first", "plan", "plan plan ", "plan", "plan — plan plan"},
         {"non-ASCII counts one per character", "T", repeat("é", 36) + "xy ", "xy", "T — " + repeat("é", 36) + "xy"},
+        {"characters of every width count one each", "T", repeat("€😀ab", 9) + "xy ", "xy",
+         "T — " + repeat("€😀ab", 9) + "xy"},
+        {"one character too many leaves the first out", "T", "c" + repeat("€😀ab", 9) + "xy ", "xy",
+         "…— c" + repeat("€😀ab", 9) + "xy"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(snippet(c.title, c.text, c.query), c.want) << c.name;
