@@ -49,11 +49,16 @@ size_t byte_offset_of(std::string_view text, size_t index, size_t from_byte = 0,
 }  // namespace
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text) {
+    SearchTextScratch scratch;
+    return make_search_text(title, plain_text, scratch);
+}
+
+SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch) {
     // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
     // counted by lead bytes below; anything else is mended first. Lower-casing does not reach
     // across the white space of the join, so the lowered form is the lowered title and text
-    // joined, and both starts are known. It is made straight into its one buffer, which a
-    // cache of every note's text keeps for long.
+    // joined, and both starts are known. It is made in the scratch space and then copied once
+    // into buffers of its exact size, which a cache of every note's text keeps for long.
     std::string mended_title, mended_text;
     if (!is_valid_utf8(title)) title = mended_title = to_valid_utf8(title);
     if (!is_valid_utf8(plain_text)) plain_text = mended_text = to_valid_utf8(plain_text);
@@ -62,14 +67,18 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text)
     out.haystack_code_points = code_points_before(title, title.size()) + code_points_before(kJoin, kJoin.size()) +
                                code_points_before(plain_text, plain_text.size());
     out.trimmed_text_size = trim_white_space(plain_text).size();
-    out.lowered.reserve(out.text_start + plain_text.size());
-    append_lower_full(out.lowered, title, out.edits);
-    out.lowered.append(kJoin);
-    out.lowered_text_start = out.lowered.size();
-    append_lower_full(out.lowered, plain_text, out.edits);
-    if (out.lowered.capacity() > out.lowered.size() + out.lowered.size() / 16) out.lowered.shrink_to_fit();
-    out.edits.edits.shrink_to_fit();
-    out.edits.originals.shrink_to_fit();
+    std::string& lowered = scratch.lowered;
+    CaseEdits& edits = scratch.edits;
+    lowered.clear();
+    edits.edits.clear();
+    edits.originals.clear();
+    append_lower_full(lowered, title, edits);
+    lowered.append(kJoin);
+    out.lowered_text_start = lowered.size();
+    append_lower_full(lowered, plain_text, edits);
+    out.lowered.assign(lowered);
+    out.edits.edits.assign(edits.edits.begin(), edits.edits.end());
+    out.edits.originals.assign(edits.originals);
     return out;
 }
 

@@ -35,6 +35,13 @@ struct SearchText {
 };
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text);
+// Room that make_search_text works in and that a caller making many keeps between them, so
+// that each text is then allocated once at its exact size.
+struct SearchTextScratch {
+    std::string lowered;
+    CaseEdits edits;
+};
+SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch);
 
 // The needle of a query: trimmed, then lower-cased; empty means "search nothing".
 std::string search_needle(std::string_view query);

@@ -43,6 +43,7 @@ Failure unreadable(std::string text) { return fail(FileFault::Unreadable, std::m
 struct Scratch {
     ReadBuffer file;
     std::string plain_text;
+    SearchTextScratch search;
 };
 
 // Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
@@ -76,7 +77,7 @@ std::optional<Slot> read_slot(const OpenFolder& folder, const std::string& name,
         return slot;
     }
     if (want == Want::SearchText)
-        slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, *text));
+        slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search));
     slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
     return slot;
 }
