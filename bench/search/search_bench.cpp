@@ -6,6 +6,7 @@
 //   the same with this process and rg kept to 2 cores (`rg -j2`)                   <= 3.0
 //   repeated search_notes (nothing changed) / rg on every core, at 50k             <= 0.5
 //   peak memory of quillary-host over a cold search / the notebook's bytes, at 50k  <= 0.6
+// and, beside them, a fresh quillary-host's first search against rg at all cores and at 2.
 // for a truly rare word (planted in 0.5% of the notes, so every note is read to its end) and a
 // common one (in every note, found early). The OS file cache is warm for both sides.
 //
@@ -81,17 +82,22 @@ fs::path host_program() {
     return self.parent_path().parent_path() / "quillary-host";
 }
 
-// The peak resident memory of a fresh quillary-host that answers one search (its first, so
-// every note is read), in kB; 0 when it could not be run.
-long host_peak_kb(const bench::GeneratedNotebook& nb, const std::string& word) {
-    std::string env_appdata = "APPDATA=" + nb.appdata.string();
-    std::vector<std::string> env_store = {env_appdata, "HOME=" + nb.appdata.string(), "PATH=/usr/bin:/bin"};
+// A fresh quillary-host on the notebook, asked for one search (its first, so every note is
+// read).
+struct HostSearch {
+    std::vector<std::string> env_store;
     std::vector<char*> env;
-    for (auto& e : env_store) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string line = "{\"id\":1,\"cmd\":\"search_notes\",\"args\":{\"query\":\"" + word + "\"}}\n";
-    return bench::peak_kb_after_answers({host_program().string()}, line, 1, env.data());
-}
+    std::string line;
+    HostSearch(const bench::GeneratedNotebook& nb, const std::string& word)
+        : env_store{"APPDATA=" + nb.appdata.string(), "HOME=" + nb.appdata.string(), "PATH=/usr/bin:/bin"},
+          line("{\"id\":1,\"cmd\":\"search_notes\",\"args\":{\"query\":\"" + word + "\"}}\n") {
+        for (auto& e : env_store) env.push_back(e.data());
+        env.push_back(nullptr);
+    }
+    // Its peak resident memory once it has answered, in kB; 0 when it could not be run.
+    long peak_kb() { return bench::peak_kb_after_answers({host_program().string()}, line, 1, env.data()); }
+    void run() { bench::run_program({host_program().string()}, line, env.data()); }
+};
 
 void compare(size_t notes, int rounds) {
     bench::GeneratedNotebook& nb = notebook(notes);
@@ -118,7 +124,13 @@ void compare(size_t notes, int rounds) {
                                std::to_string(cores),
                            w.a, w.b, notes >= 50000 ? 0.5 : 1.0);
     }
-    long peak = host_peak_kb(nb, g_rare);
+    // The search a user waits for after a start: a fresh process, whose heap must first be
+    // taken from the system, the cost that a search in this warmed-up process does not pay.
+    HostSearch host(nb, g_rare);
+    bench::cold_against_ripgrep(
+        std::to_string(notes) + " notes, rare word: first search of a fresh quillary-host", rounds, [&] { host.run(); },
+        g_rare, nb.notes, 3.0);
+    long peak = host.peak_kb();
     if (peak > 0)
         bench::print_ratio("  " + std::to_string(notes) + " notes: quillary-host peak memory over a cold search (" +
                                std::to_string(peak / 1024) + " MB) / note files",
