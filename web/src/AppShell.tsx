@@ -245,6 +245,8 @@ function Page() {
       listenEvent("temp-note", () => onTempNote()),
       listenEvent("notes-expired", () => onNotesExpired()),
       listenEvent("toggle-listen", () => onToggleListen()),
+      // The user bound a hotkey to other keys in the desktop's own settings.
+      listenEvent("hotkeys-changed", () => loadHotkeys()),
       listenEvent<DownloadProgress>("whisper-download", (e) => {
         if (e.payload && typeof e.payload === "object") setModelDownload(e.payload);
       }),
