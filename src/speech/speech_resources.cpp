@@ -185,7 +185,10 @@ bool find_whisper_resources(const fs::path& folder) {
     fs::path cli = folder / kWhisperProgramName;
     fs::path model = folder / kWhisperModelName;
     std::error_code ec;
-    if (!fs::exists(cli, ec)) return false;
+    // A program this user cannot start (say one an earlier unpacking left without its execute
+    // bits) would make every transcription fail: it counts as absent, so that the download
+    // puts a working copy in its place.
+    if (!check_runnable(cli.string()).ok()) return false;
     if (!fs::exists(model, ec)) return false;
     set_whisper_paths({to_valid_utf8(cli.string()), to_valid_utf8(model.string())});
     return true;
