@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/private_file.h"
 #include "host_session.h"
 #include "speech/speech_fixtures.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
