@@ -7,7 +7,10 @@
 // E2E_BEFORE=1 walks an older build (QUILLARY_APP) for comparison: the screenshots are named
 // before-small-* and the problems are printed instead of failing the journey.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import https from "node:https";
+import path from "node:path";
 import { test } from "node:test";
 
 import { App, FakeService, freshHome, removeHome, layoutProblems, sleep, waitFor, XWindow } from "../lib/index.js";
@@ -143,6 +146,75 @@ test("small window: every main screen readable at 1000×600 with real input", as
   } finally {
     await app.quit();
     await service.stop();
+    await removeHome(home);
+  }
+});
+
+// An update found while the window is in use: its notice floats over the window's corner, so the
+// controls stay where the pointer expects them, and it is read whole at 1000×600. The update
+// server (https on 127.0.0.1 with a certificate of the journey's own) says "no update" until the
+// journey lets it offer one.
+test("small window: a notice that appears moves none of the controls", async () => {
+  const home = freshHome("small-notice");
+  const cert = path.join(home, "update-ca.pem");
+  const keyFile = path.join(home, "update-key.pem");
+  execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", keyFile, "-out", cert], { stdio: "ignore" });
+  let offering = false;
+  const server = https.createServer({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(cert) }, (req, res) => {
+    if (!offering) {
+      res.writeHead(204).end();
+      return;
+    }
+    const manifest = {
+      version: "99.0.0",
+      notes: "- Faster start on large notebooks\n- Transcripts keep their speaker names\n- Fixes",
+      platforms: { "linux-x86_64": { url: `https://127.0.0.1:${server.address().port}/quillary`, signature: "c2ln" } },
+    };
+    res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(manifest));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const app = await App.launch({
+    home,
+    env: {
+      QUILLARY_UPDATE_TEST: "1",
+      QUILLARY_UPDATE_ENDPOINT: `https://127.0.0.1:${server.address().port}/latest.json`,
+      QUILLARY_UPDATE_PUBKEY: "a2V5",
+      QUILLARY_UPDATE_CA: cert,
+      no_proxy: "127.0.0.1",
+      NO_PROXY: "127.0.0.1",
+    },
+  });
+  const places = () =>
+    app.execute(`return [".topbar .btn", ".topbar .hotkey-chip", ".consent-wrap", ".workspace", ".new-note-row"].map((css) => {
+      const r = document.querySelector(css)?.getBoundingClientRect();
+      return r ? css + " " + Math.round(r.left) + "," + Math.round(r.top) : css + " missing";
+    });`);
+  try {
+    await waitFor("the editor", () => app.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
+    const win = await XWindow.of(app);
+    await win.resize(1000, 600);
+    await sleep(250);
+    const before = await places();
+
+    offering = true;
+    await app.execute("window.dispatchEvent(new Event('focus'))");
+    await waitFor("the update notice", () => app.execute("return !!document.querySelector('.update-banner')"), 15000);
+    await sleep(250);
+    await app.screenshot("small-13-update-notice");
+    assert.deepEqual(await places(), before);
+    assert.match(await app.execute("return document.querySelector('.update-banner').innerText"), /Quillary 99\.0\.0 is ready\. Here's what's in it:/);
+    const box = await app.execute("const r = document.querySelector('.update-banner').getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];");
+    assert.ok(box[0] >= 0 && box[1] >= 0 && box[2] <= 1000 && box[3] <= 600, `the notice lies inside the window: ${box}`);
+    assert.deepEqual(await layoutProblems(app), []);
+    // Its button is what a click on it reaches.
+    assert.equal(
+      await app.execute("const b = document.querySelector('.update-banner button').getBoundingClientRect(); return document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2)?.innerText ?? ''"),
+      "Restart to update",
+    );
+  } finally {
+    await app.quit();
+    server.close();
     await removeHome(home);
   }
 });

@@ -4,35 +4,12 @@
 # where these cases skip themselves), then into the real app, whose page hears them.
 set -euo pipefail
 cd "$QUILLARY_ROOT"
+tag=hotkeys
+source scripts/test.d/lib/session.bash
 
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build build -j "$JOBS" --target quillary-host test_hotkeys
-
-if [ ! -x build/quillary ]; then
-  echo "[hotkeys] build/quillary is missing: the native step builds it" >&2
-  exit 1
-fi
-
-work="$(mktemp -d)"
-chmod 700 "$work"
-xvfb=""
-cleanup() {
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-  echo "[hotkeys] Xvfb did not start" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$(cat "$work/display")"
+build_host_and_hotkey_tests
+need_app
+start_xvfb 1400x900x24
 # X11 grabs are the hotkeys of an X11 session; a Wayland one would take the desktop portal.
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 

@@ -103,6 +103,37 @@ Result<Json> Args::record(std::string_view key, const RecordSpec& spec) const {
     return std::move(r).value();
 }
 
+Result<Json> read_argument(const Args& args, const ArgReader& reader) {
+    switch (reader.kind) {
+    case ArgKind::Text:
+        return Json(TRY(args.text(reader.key)));
+    case ArgKind::OptText: {
+        std::optional<std::string> v = TRY(args.opt_text(reader.key));
+        return v ? Json(*v) : Json(nullptr);
+    }
+    case ArgKind::OptBool: {
+        std::optional<bool> v = TRY(args.opt_bool(reader.key));
+        return v ? Json(*v) : Json(nullptr);
+    }
+    case ArgKind::Integer:
+        return Json(TRY(args.integer(reader.key)));
+    case ArgKind::Any:
+        return args.any(reader.key);
+    case ArgKind::Record: {
+        if (!reader.record) return fail("no record to read argument " + std::string(reader.key) + " as");
+        Json read = TRY(args.record(reader.key, *reader.record));
+        return reader.then ? reader.then(std::move(read)) : Result<Json>(std::move(read));
+    }
+    }
+    return fail("unknown argument kind");
+}
+
+Result<Json> read_arguments(const Args& args, std::span<const ArgReader> readers) {
+    Json read = Json::object();
+    for (const auto& reader : readers) read[std::string(reader.key)] = TRY(read_argument(args, reader));
+    return read;
+}
+
 std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 Result<Json> run_guarded(std::string_view name, const std::function<Result<Json>()>& work) {

@@ -64,6 +64,31 @@ private:
     const Json& m_args;
 };
 
+// A command that reads its arguments from a table row names each key and how it is read, and
+// gets them back as one JSON object keyed as the call had them.
+enum class ArgKind {
+    Text,     // a JSON string
+    OptText,  // a JSON string; missing or null reads as null
+    OptBool,  // true or false; missing or null reads as null
+    Integer,  // a JSON integer in the signed 64-bit range
+    Any,      // any JSON value, null included; the key must be present
+    Record,   // a record read by the record kit (ArgReader::record), then ArgReader::then
+};
+
+struct ArgReader {
+    std::string_view key;
+    ArgKind kind;
+    const RecordSpec* record = nullptr;
+    // For a Record: what becomes of the record read (e.g. written whole, so that only known
+    // members travel on); its failure is the command's answer as it is. None keeps the record.
+    Result<Json> (*then)(Json read) = nullptr;
+};
+
+Result<Json> read_argument(const Args& args, const ArgReader& reader);
+// Reads every argument in the order given; the first one that cannot be read ends the reading
+// with its failure, and later ones are not looked at.
+Result<Json> read_arguments(const Args& args, std::span<const ArgReader> readers);
+
 enum class Mode { Sync, Async };
 
 // A body gets the application handle with its arguments; state of its own (the capture) is

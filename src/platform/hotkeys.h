@@ -20,6 +20,10 @@ namespace quillary {
 
 // `shortcut` is the text as registered; `pressed` is false for a release.
 using HotkeyListener = std::function<void(const std::string& shortcut, bool pressed)>;
+// A shortcut the user bound to other keys later, in the desktop's own settings: `was` is its
+// text until now (as registered, or as last changed), `now` the text of the new keys, which
+// presses report from then on.
+using HotkeyChangeListener = std::function<void(const std::string& was, const std::string& now)>;
 
 class HotkeyService {
 public:
@@ -34,6 +38,9 @@ public:
     virtual void unregister_all() = 0;
     // Where presses and releases go. The listener runs on the thread the backend names.
     virtual void set_listener(HotkeyListener listener) = 0;
+    // Where the desktop's later changes of the keys go, on the same thread as the presses.
+    // Only a desktop that lets the user rebind a program's shortcuts sends any.
+    virtual void set_change_listener(HotkeyChangeListener) {}
 };
 
 // The reason every registration fails with when no X11 display is named.

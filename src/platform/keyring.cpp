@@ -88,6 +88,28 @@ std::optional<std::vector<unsigned char>> sealed_bytes(std::string_view stored) 
     return from_base64(stored.substr(kSealedTokenPrefix.size()));
 }
 
+// Whether `name` is a temporary of the key file at `key_name` that a killed process left: the
+// write temporaries' own form, or "<key>.new-<pid>" that earlier versions wrote.
+bool is_stale_key_temporary(std::string_view name, std::string_view key_name) {
+    if (name.size() <= key_name.size() || name.substr(0, key_name.size()) != key_name) return false;
+    std::string_view rest = name.substr(key_name.size());
+    constexpr std::string_view kOldMark = ".new-";
+    if (rest.substr(0, kOldMark.size()) == kOldMark)
+        return is_stale_write_temporary(std::string(key_name) + ".tmp-" + std::string(rest.substr(kOldMark.size())) +
+                                        "-0");
+    return rest.substr(0, 5) == ".tmp-" && is_stale_write_temporary(name);
+}
+
+// Removes the key file's temporaries that a kill during its creation left beside it. Nobody else
+// will finish or remove them, and each holds a key.
+void remove_stale_key_temporaries(const fs::path& path) {
+    auto names = list_folder(path.parent_path());
+    if (!names.ok()) return;
+    std::string key_name = path.filename().string();
+    for (const std::string& name : *names)
+        if (is_stale_key_temporary(name, key_name)) (void)remove_file(path.parent_path() / name);
+}
+
 // Reads the key file, or creates it when missing. Creation writes a private temporary file and
 // links it into place, so two processes starting at once end up with one key.
 std::optional<Key> file_key(const fs::path& path, bool create) {
@@ -96,7 +118,7 @@ std::optional<Key> file_key(const fs::path& path, bool create) {
     Key key = random_key();
     std::string text = to_base64(key.data(), key.size()) + "\n";
     fs::path tmp = path;
-    tmp += ".new-" + std::to_string(::getpid());
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-0";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return std::nullopt;
     bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
@@ -161,6 +183,10 @@ private:
     }
 
     std::optional<Key> cached_file_key(bool create) {
+        if (!m_swept) {
+            m_swept = true;
+            remove_stale_key_temporaries(m_key_file);
+        }
         if (!m_file_key) m_file_key = file_key(m_key_file, create);
         return m_file_key;
     }
@@ -168,6 +194,7 @@ private:
     fs::path m_key_file;
     std::mutex m_mutex;
     std::optional<Key> m_file_key;
+    bool m_swept = false;
 };
 
 class FakeProtector final : public TokenProtector {

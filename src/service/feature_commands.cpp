@@ -15,20 +15,6 @@
 namespace quillary {
 namespace {
 
-enum class ArgKind {
-    Text,      // a JSON string
-    OptText,   // a JSON string; missing or null reads as null
-    OptBool,   // true or false; missing or null reads as null
-    Integer,   // a JSON integer in the signed 64-bit range
-    Any,       // any JSON value, null included; the key must be present
-    Entities,  // an Extraction, sent in its full form
-};
-
-struct ArgReader {
-    std::string_view key;
-    ArgKind kind;
-};
-
 // What one call sends, and what the command knows already before the reply.
 struct FeatureRequest {
     Json body;
@@ -48,38 +34,11 @@ struct FeatureCommand {
     const RecordSpec* answer_record = nullptr;  // the record the answer is written as
 };
 
-Result<Json> read_argument(const Args& args, const ArgReader& reader) {
-    switch (reader.kind) {
-    case ArgKind::Text:
-        return Json(TRY(args.text(reader.key)));
-    case ArgKind::OptText: {
-        std::optional<std::string> v = TRY(args.opt_text(reader.key));
-        return v ? Json(*v) : Json(nullptr);
-    }
-    case ArgKind::OptBool: {
-        std::optional<bool> v = TRY(args.opt_bool(reader.key));
-        return v ? Json(*v) : Json(nullptr);
-    }
-    case ArgKind::Integer:
-        return Json(TRY(args.integer(reader.key)));
-    case ArgKind::Any:
-        return args.any(reader.key);
-    case ArgKind::Entities: {
-        // Read by the record kit, then written whole, so that the service receives every list
-        // and field and never a member the records do not have.
-        Json read = TRY(args.record(reader.key, extraction_spec()));
-        Extraction extraction = TRY(extraction_from_value(read));
-        return extraction_to_value(extraction);
-    }
-    }
-    return fail("unknown argument kind");
-}
-
-// The first argument that cannot be read ends the command; later ones are not looked at.
-Result<Json> read_arguments(const Args& args, const std::vector<ArgReader>& readers) {
-    Json read = Json::object();
-    for (const auto& reader : readers) read[std::string(reader.key)] = TRY(read_argument(args, reader));
-    return read;
+// The entities are read by the record kit, then written whole, so that the service receives
+// every list and field and never a member the records do not have.
+Result<Json> whole_extraction(Json read) {
+    Extraction extraction = TRY(extraction_from_value(read));
+    return extraction_to_value(extraction);
 }
 
 // ---- Bodies ---------------------------------------------------------------------------------
@@ -190,7 +149,11 @@ const std::vector<FeatureCommand>& feature_table() {
          arguments_as_body,
          extraction_answer,
          &extraction_spec()},
-        {"send_to_lf", "/crm/ingest", {{"entities", ArgKind::Entities}}, arguments_as_body, as_it_came},
+        {"send_to_lf",
+         "/crm/ingest",
+         {{"entities", ArgKind::Record, &extraction_spec(), whole_extraction}},
+         arguments_as_body,
+         as_it_came},
         {"draft_quote",
          "/corvel/draft",
          {{"contact", ArgKind::Any}, {"dealSignal", ArgKind::Any}, {"notes", kText}, {"transcript", kText}},

@@ -114,6 +114,23 @@ Status change_hotkey(HotkeyService& service, std::string_view key, std::string_v
     return written;
 }
 
+void follow_hotkey_change(AppHandle& app, std::string_view was, std::string_view now) {
+    auto old_keys = parse_accelerator(was);
+    if (!old_keys.ok()) return;
+    for (const auto& [key, fallback] :
+         {std::pair{kListenHotkeyKey, kDefaultListenHotkey}, std::pair{kTempHotkeyKey, kDefaultTempHotkey}}) {
+        auto stored = parse_accelerator(hotkey_setting(key, fallback));
+        if (!stored.ok() || stored.value() != old_keys.value()) continue;
+        Status written = store_hotkey(key, now);
+        std::fprintf(stderr, "[hotkey] the desktop changed %s to %s%s%s\n", std::string(was).c_str(),
+                     std::string(now).c_str(),
+                     written.ok() ? "" : "; not stored: ", written.ok() ? "" : written.error().c_str());
+        std::fflush(stderr);
+        app.emit("hotkeys-changed", nullptr);
+        return;
+    }
+}
+
 void on_shortcut(AppHandle& app, const ShortcutEvent& event) {
     if (event.state != ShortcutState::Pressed) return;
     auto temp = parse_accelerator(hotkey_setting(kTempHotkeyKey, kDefaultTempHotkey));

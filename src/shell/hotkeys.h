@@ -44,6 +44,12 @@ void register_hotkeys(HotkeyService& service);
 // system text of the write.
 Status change_hotkey(HotkeyService& service, std::string_view key, std::string_view shortcut);
 
+// The desktop bound the registered shortcut `was` to the keys `now` (the user changed it in the
+// desktop's settings): the setting that holds `was` is stored as `now`, as a change in the
+// desktop's dialog at registration is, and "hotkeys-changed" tells the page to show it. A
+// shortcut that neither setting holds is left alone.
+void follow_hotkey_change(AppHandle& app, std::string_view was, std::string_view now);
+
 // The handler of every registered shortcut: a release does nothing; the temporary-note
 // shortcut (as the file holds it at this moment) brings window "main" forward and emits
 // "temp-note"; any other emits "toggle-listen".

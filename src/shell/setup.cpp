@@ -43,6 +43,8 @@ void start_background_work(AppHandle& app, ShortcutHandler handler, const Backgr
     hotkeys.set_listener([&app, handler = std::move(handler)](const std::string& shortcut, bool pressed) {
         handler(app, ShortcutEvent{shortcut, pressed ? ShortcutState::Pressed : ShortcutState::Released});
     });
+    hotkeys.set_change_listener(
+        [&app](const std::string& was, const std::string& now) { follow_hotkey_change(app, was, now); });
     register_hotkeys(hotkeys);
 
     try {

@@ -2,21 +2,17 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "core/folders.h"
 #include "speech/deflate64.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -28,6 +24,12 @@ constexpr uint32_t kDirectoryEntry = 0x02014b50;
 constexpr uint32_t kLocalHeader = 0x04034b50;
 constexpr uint16_t kMethodDeflate64 = 9;
 constexpr size_t kCopyBuffer = 1 << 20;
+
+// The file type in an entry's Unix mode, whose values are the same on every Unix system.
+constexpr uint32_t kTypeMask = 0170000;
+constexpr uint32_t kTypeRegular = 0100000;
+constexpr uint32_t kTypeFolder = 0040000;
+constexpr uint32_t kTypeLink = 0120000;
 
 // One entry as the central directory describes it.
 struct ZipRecord {
@@ -48,17 +50,9 @@ uint32_t le32(const uint8_t* p) {
 }
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
-Status read_at(int fd, uint64_t offset, uint8_t* buf, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pread(fd, buf + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_text(errno));
-        }
-        if (n == 0) return fail("the archive is truncated");
-        done += static_cast<size_t>(n);
-    }
+Status read_at(const FileHandle& archive, uint64_t offset, uint8_t* buf, size_t size) {
+    size_t read = TRY(archive.read_at(offset, std::span<uint8_t>(buf, size)));
+    if (read < size) return fail("the archive is truncated");
     return {};
 }
 
@@ -81,15 +75,13 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
 
 // Reads the central directory: the end record within the last 64 KiB, the ZIP64 records when
 // the counts overflow, then every entry with the ZIP64 sizes and offsets of its extra field.
-Result<std::vector<ZipRecord>> read_directory(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(system_text(errno));
-    uint64_t file_size = static_cast<uint64_t>(st.st_size);
+Result<std::vector<ZipRecord>> read_directory(const FileHandle& zip) {
+    uint64_t file_size = TRY(zip.size());
     const std::string not_zip = "the archive is not a ZIP file";
     if (file_size < 22) return fail(not_zip);
     size_t tail_size = static_cast<size_t>(std::min<uint64_t>(file_size, 22 + 65535));
     std::vector<uint8_t> tail(tail_size);
-    TRY_STATUS(read_at(fd, file_size - tail_size, tail.data(), tail_size));
+    TRY_STATUS(read_at(zip, file_size - tail_size, tail.data(), tail_size));
     size_t eocd = std::string::npos;
     for (size_t i = tail_size - 22 + 1; i-- > 0;) {
         if (le32(&tail[i]) == kEndOfDirectory && i + 22 + le16(&tail[i + 20]) == tail_size) {
@@ -106,10 +98,10 @@ Result<std::vector<ZipRecord>> read_directory(int fd) {
     uint64_t eocd_offset = file_size - tail_size + eocd;
     if ((count == 0xFFFF || dir_size == 0xFFFFFFFF || dir_offset == 0xFFFFFFFF) && eocd_offset >= 20) {
         uint8_t loc[20];
-        TRY_STATUS(read_at(fd, eocd_offset - 20, loc, sizeof loc));
+        TRY_STATUS(read_at(zip, eocd_offset - 20, loc, sizeof loc));
         if (le32(loc) == kZip64Locator) {
             uint8_t rec[56];
-            TRY_STATUS(read_at(fd, le64(loc + 8), rec, sizeof rec));
+            TRY_STATUS(read_at(zip, le64(loc + 8), rec, sizeof rec));
             if (le32(rec) != kZip64EndOfDirectory) return fail(not_zip);
             count = le64(rec + 32);
             dir_size = le64(rec + 40);
@@ -118,7 +110,7 @@ Result<std::vector<ZipRecord>> read_directory(int fd) {
     }
     if (dir_offset > file_size || dir_size > file_size - dir_offset) return fail(not_zip);
     std::vector<uint8_t> dir(static_cast<size_t>(dir_size));
-    TRY_STATUS(read_at(fd, dir_offset, dir.data(), dir.size()));
+    TRY_STATUS(read_at(zip, dir_offset, dir.data(), dir.size()));
 
     std::vector<ZipRecord> records;
     size_t pos = 0;
@@ -204,12 +196,13 @@ std::optional<uint32_t> unix_mode(const ZipRecord& r) {
 
 // Many archivers store only the permission bits and leave the file type out; such an entry is
 // a plain file (or a folder, by its name or its MS-DOS attribute).
-bool has_type(uint32_t mode) { return (mode & S_IFMT) != 0; }
+bool has_type(uint32_t mode) { return (mode & kTypeMask) != 0; }
+bool is_type(uint32_t mode, uint32_t type) { return (mode & kTypeMask) == type; }
 
 bool is_directory(const ZipRecord& r) {
     if (!r.name.empty() && r.name.back() == '/') return true;
     auto mode = unix_mode(r);
-    if (mode && has_type(*mode)) return S_ISDIR(*mode);
+    if (mode && has_type(*mode)) return is_type(*mode, kTypeFolder);
     return (r.external & 0x10) != 0;  // the MS-DOS directory attribute
 }
 
@@ -217,8 +210,8 @@ Status check_record(const ZipRecord& r) {
     TRY(entry_path(r));
     auto mode = unix_mode(r);
     if (mode && has_type(*mode)) {
-        if (S_ISLNK(*mode)) return fail("archive entry " + quoted(r.name) + " is a link");
-        if (!S_ISREG(*mode) && !S_ISDIR(*mode))
+        if (is_type(*mode, kTypeLink)) return fail("archive entry " + quoted(r.name) + " is a link");
+        if (!is_type(*mode, kTypeRegular) && !is_type(*mode, kTypeFolder))
             return fail("archive entry " + quoted(r.name) + " is not a regular file");
     }
     if (r.flags & 1) return fail("archive entry " + quoted(r.name) + " is encrypted");
@@ -231,10 +224,8 @@ Status make_folders(const fs::path& folder, const fs::path& rel) {
     fs::path at = folder;
     for (const auto& part : rel) {
         at /= part;
-        if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return fail(system_text(errno));
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0) return fail(system_text(errno));
-        if (!S_ISDIR(st.st_mode)) return fail("archive entry folder " + quoted(rel.string()) + " is not a folder");
+        TRY_STATUS(make_folder(at, 0755, IfExists::Succeed));
+        if (!TRY(is_real_folder(at))) return fail("archive entry folder " + quoted(rel.string()) + " is not a folder");
     }
     return {};
 }
@@ -248,11 +239,11 @@ std::string archive_text(struct archive* a) {
     return text ? text : "the archive could not be read";
 }
 
-// Inflates a Deflate64 entry straight from the archive's descriptor, checking its length and
+// Inflates a Deflate64 entry straight from the archive file, checking its length and
 // checksum against the central directory.
-Status inflate_entry(int fd, const ZipRecord& r, int out) {
+Status inflate_entry(const FileHandle& zip, const ZipRecord& r, const FileHandle& out) {
     uint8_t local[30];
-    TRY_STATUS(read_at(fd, r.header_offset, local, sizeof local));
+    TRY_STATUS(read_at(zip, r.header_offset, local, sizeof local));
     if (le32(local) != kLocalHeader) return fail("archive entry " + quoted(r.name) + " has no local header");
     uint64_t at = r.header_offset + 30 + le16(local + 26) + le16(local + 28);
     uint64_t left = r.compressed;
@@ -261,7 +252,7 @@ Status inflate_entry(int fd, const ZipRecord& r, int out) {
     InflateSource source = [&](uint8_t* buf, size_t size) -> Result<size_t> {
         size_t n = static_cast<size_t>(std::min<uint64_t>(size, left));
         if (n == 0) return size_t(0);
-        TRY_STATUS(read_at(fd, at, buf, n));
+        TRY_STATUS(read_at(zip, at, buf, n));
         at += n;
         left -= n;
         return n;
@@ -270,7 +261,7 @@ Status inflate_entry(int fd, const ZipRecord& r, int out) {
         written += bytes.size();
         if (written > r.size) return fail("archive entry " + quoted(r.name) + " is longer than its directory says");
         crc = crc32_update(crc, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        return write_all(out, bytes);
+        return out.write_all(bytes);
     };
     auto inflated = inflate_deflate64(source, sink);
     if (!inflated.ok()) return fail("archive entry " + quoted(r.name) + ": " + inflated.error());
@@ -279,20 +270,20 @@ Status inflate_entry(int fd, const ZipRecord& r, int out) {
     return {};
 }
 
-Status copy_entry(struct archive* a, const ZipRecord& r, int out) {
+Status copy_entry(struct archive* a, const ZipRecord& r, const FileHandle& out) {
     std::vector<char> buf(kCopyBuffer);
     for (;;) {
         la_ssize_t n = archive_read_data(a, buf.data(), buf.size());
         if (n < 0) return fail("archive entry " + quoted(r.name) + ": " + archive_text(a));
         if (n == 0) return {};
-        TRY_STATUS(write_all(out, std::string_view(buf.data(), static_cast<size_t>(n))));
+        TRY_STATUS(out.write_all(std::string_view(buf.data(), static_cast<size_t>(n))));
     }
 }
 
 }  // namespace
 
-Status unpack_zip(int fd, const fs::path& folder) {
-    std::vector<ZipRecord> records = TRY(read_directory(fd));
+Status unpack_zip(const FileHandle& zip, const fs::path& folder) {
+    std::vector<ZipRecord> records = TRY(read_directory(zip));
     // The archive library walks the entries in the order they lie in the file; so does this.
     std::stable_sort(records.begin(), records.end(),
                      [](const ZipRecord& x, const ZipRecord& y) { return x.header_offset < y.header_offset; });
@@ -304,11 +295,11 @@ Status unpack_zip(int fd, const fs::path& folder) {
             return fail("archive entry " + quoted(r.name) + " overlaps another entry");
     }
 
-    if (::lseek(fd, 0, SEEK_SET) < 0) return fail(system_text(errno));
+    TRY_STATUS(zip.rewind());
     std::unique_ptr<struct archive, ArchiveDeleter> a(archive_read_new());
     if (!a) return fail("the archive reader could not be created");
     archive_read_support_format_zip_seekable(a.get());
-    if (archive_read_open_fd(a.get(), fd, 65536) != ARCHIVE_OK) return fail(archive_text(a.get()));
+    if (archive_read_open_fd(a.get(), zip.fd(), 65536) != ARCHIVE_OK) return fail(archive_text(a.get()));
 
     for (const auto& r : records) {
         struct archive_entry* entry = nullptr;
@@ -333,13 +324,12 @@ Status unpack_zip(int fd, const fs::path& folder) {
         // Only whether the entry is a program is taken from the archive: nothing unpacked is
         // writable by others, whatever mode the archiver stored.
         auto mode = unix_mode(r);
-        mode_t perm = mode && (*mode & 0111) ? 0755 : 0644;
-        fs::path path = folder / rel;
-        int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) return fail(system_text(errno));
-        Status copied = r.method == kMethodDeflate64 ? inflate_entry(fd, r, out) : copy_entry(a.get(), r, out);
-        if (copied.ok() && ::fchmod(out, perm) != 0) copied = fail(system_text(errno));
-        if (::close(out) != 0 && copied.ok()) copied = fail(system_text(errno));
+        unsigned perm = mode && (*mode & 0111) ? 0755 : 0644;
+        FileHandle out = TRY(FileHandle::create_for_writing(folder / rel));
+        Status copied = r.method == kMethodDeflate64 ? inflate_entry(zip, r, out) : copy_entry(a.get(), r, out);
+        if (copied.ok()) copied = out.set_mode(perm);
+        Status closed = out.close();
+        if (copied.ok()) copied = closed;
         TRY_STATUS(copied);
     }
     return {};

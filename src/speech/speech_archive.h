@@ -7,15 +7,15 @@
 // a name that is absolute or climbs out of the folder, a link, a device or an encrypted entry
 // refuses the whole archive.
 
+#include "core/file_handle.h"
 #include "core/fs.h"
 #include "core/result.h"
 
 namespace quillary {
 
-// `fd` is the archive, open for reading; `folder` an empty folder that receives the entries
-// with their relative paths. Files are written 0755 when the
-// archive marks them executable, else 0644. On failure the folder may
-// hold part of the entries; the caller throws it away.
-Status unpack_zip(int fd, const fs::path& folder);
+// `archive` is open for reading; `folder` an empty folder that receives the entries with their
+// relative paths. Files are written 0755 when the archive marks them executable, else 0644. On
+// failure the folder may hold part of the entries; the caller throws it away.
+Status unpack_zip(const FileHandle& archive, const fs::path& folder);
 
 }  // namespace quillary

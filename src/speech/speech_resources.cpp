@@ -1,25 +1,21 @@
 #include "speech/speech_resources.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "core/folders.h"
 #include "core/http_status.h"
+#include "core/private_file.h"
 #include "core/text.h"
 #include "framework/app_handle.h"
 #include "platform/child_process.h"
 #include "platform/http_client.h"
 #include "speech/speech_archive.h"
 #include "speech/whisper_paths.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -52,18 +48,18 @@ void emit_progress(AppHandle& app, Json payload) {
 // of exactly the bytes written.
 struct ArchiveWriter {
     AppHandle& app;
-    int fd;
+    const FileHandle& file;
     crypto_hash_sha256_state sha{};
     std::vector<char> buffer{};
     size_t buffered = 0;
-    std::optional<uint64_t> length;
+    std::optional<uint64_t> length{};
     uint64_t total = 0;
     uint64_t last_pct = 0;
 
     Status flush() {
         if (buffered == 0) return {};
         crypto_hash_sha256_update(&sha, reinterpret_cast<const unsigned char*>(buffer.data()), buffered);
-        TRY_STATUS(write_all(fd, std::string_view(buffer.data(), buffered)));
+        TRY_STATUS(file.write_all(std::string_view(buffer.data(), buffered)));
         buffered = 0;
         return {};
     }
@@ -106,9 +102,9 @@ bool is_sha256_hex(const std::string& s) {
     return true;
 }
 
-// Fetches the archive into `fd`; fails with the client's text, the HTTP status or the write's.
-Status fetch(AppHandle& app, const std::string& url, const std::string& expected_sha256, int fd) {
-    ArchiveWriter w{app, fd};
+// Fetches the archive into `file`; fails with the client's text, the HTTP status or the write's.
+Status fetch(AppHandle& app, const std::string& url, const std::string& expected_sha256, const FileHandle& file) {
+    ArchiveWriter w{app, file};
     w.buffer.assign(kWriteBuffer, 0);
     crypto_hash_sha256_init(&w.sha);
     HttpSink sink{[&w](std::optional<uint64_t> length) { w.length = length; },
@@ -121,32 +117,6 @@ Status fetch(AppHandle& app, const std::string& url, const std::string& expected
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256_final(&w.sha, digest);
     if (hex(digest, sizeof digest) != expected_sha256) return fail(std::string(kDigestMismatch));
-    return {};
-}
-
-// Puts the unpacked folder in the target's place: swapped in one step where the file system
-// allows it, so the target is never seen half replaced.
-Status replace_folder(const fs::path& staging, const fs::path& target) {
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-        std::error_code ec;
-        fs::remove_all(staging, ec);  // now the old target
-        return {};
-    }
-    if (errno == ENOENT) {
-        if (::rename(staging.c_str(), target.c_str()) != 0) return fail(system_text(errno));
-        return {};
-    }
-    fs::path old = target;
-    old += ".old-" + std::to_string(::getpid());
-    std::error_code ec;
-    fs::remove_all(old, ec);
-    if (::rename(target.c_str(), old.c_str()) != 0) return fail(system_text(errno));
-    if (::rename(staging.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::rename(old.c_str(), target.c_str());
-        return fail(system_text(e));
-    }
-    fs::remove_all(old, ec);
     return {};
 }
 
@@ -185,7 +155,10 @@ bool find_whisper_resources(const fs::path& folder) {
     fs::path cli = folder / kWhisperProgramName;
     fs::path model = folder / kWhisperModelName;
     std::error_code ec;
-    if (!fs::exists(cli, ec)) return false;
+    // A program this user cannot start (say one an earlier unpacking left without its execute
+    // bits) would make every transcription fail: it counts as absent, so that the download
+    // puts a working copy in its place.
+    if (!check_runnable(cli.string()).ok()) return false;
     if (!fs::exists(model, ec)) return false;
     set_whisper_paths({to_valid_utf8(cli.string()), to_valid_utf8(model.string())});
     return true;
@@ -200,10 +173,10 @@ Status download_whisper_resources(AppHandle& app, const fs::path& target, const 
     if (!is_sha256_hex(settings.sha256)) return fail(std::string(kBadDigestSetting));
     TRY_STATUS(create_dirs(target));
 
-    PrivateFile archive = TRY(create_private_file("lf-whisper-resources-" + std::to_string(::getpid()) + ".zip"));
+    PrivateFile archive = TRY(create_private_file("lf-whisper-resources-" + std::to_string(process_id()) + ".zip"));
     // Every failure below throws the copy away: it is either incomplete or not what the maker
     // published.
-    auto fetched = fetch(app, settings.url, settings.sha256, archive.fd());
+    auto fetched = fetch(app, settings.url, settings.sha256, archive.file());
     if (!fetched.ok()) {
         archive.remove();
         return fetched;
@@ -217,15 +190,14 @@ Status download_whisper_resources(AppHandle& app, const fs::path& target, const 
     for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
         if (entry.path().filename().string().rfind(staging_prefix, 0) == 0) fs::remove_all(entry.path(), ec);
     }
-    fs::path staging = target.parent_path() / (staging_prefix + std::to_string(::getpid()));
-    if (::mkdir(staging.c_str(), 0700) != 0) {
-        int e = errno;
+    fs::path staging = target.parent_path() / (staging_prefix + std::to_string(process_id()));
+    if (Status made = make_folder(staging, 0700, IfExists::Fail); !made.ok()) {
         archive.remove();
-        return fail(system_text(e));
+        return made;
     }
-    Status unpacked = unpack_zip(archive.fd(), staging);
+    Status unpacked = unpack_zip(archive.file(), staging);
     if (unpacked.ok()) unpacked = make_program_executable(staging);
-    if (unpacked.ok() && ::chmod(staging.c_str(), 0755) != 0) unpacked = fail(system_text(errno));
+    if (unpacked.ok()) unpacked = set_mode(staging, 0755);
     if (unpacked.ok()) unpacked = replace_folder(staging, target);
     archive.remove();
     if (!unpacked.ok()) {

@@ -27,8 +27,8 @@ struct WhisperDownloadSettings {
 // The built-in settings with the environment's overrides.
 WhisperDownloadSettings whisper_download_settings();
 
-// True when `folder` holds both files directly; the first true answer of the process records
-// their paths for the transcription. Never fails.
+// True when `folder` holds both files directly, the program one that this user can start; the
+// first true answer of the process records their paths for the transcription. Never fails.
 bool find_whisper_resources(const fs::path& folder);
 
 // Downloads the archive, checks its digest and unpacks it into `target`, emitting

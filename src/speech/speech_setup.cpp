@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/text.h"
+#include "platform/child_process.h"
 #include "speech/speech_resources.h"
 #include "speech/whisper_paths.h"
 
@@ -18,14 +19,9 @@ bool is_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, ec);
 }
 
-// A file that someone may run; whether this user may is for the start of the program to say.
-bool is_program(const std::filesystem::path& p) {
-    using std::filesystem::perms;
-    std::error_code ec;
-    auto st = std::filesystem::status(p, ec);
-    if (ec || st.type() != std::filesystem::file_type::regular) return false;
-    return (st.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none;
-}
+// A regular file this user may start; one that only others may run would fail every
+// transcription.
+bool is_program(const std::filesystem::path& p) { return check_runnable(p.string()).ok(); }
 
 std::vector<std::filesystem::path> folders() {
     std::lock_guard lock(g_mutex);

@@ -24,7 +24,7 @@ void set_speech_folders(std::vector<std::filesystem::path> folders);
 
 // Looks at the configured paths (QUILLARY_WHISPER_CLI / QUILLARY_WHISPER_MODEL, or the pair the
 // start-up found), else in each folder, for the program and the model separately. The program
-// counts only as an executable file, the model as a file.
+// counts only as a regular file this user can execute, the model as a file.
 SpeechSetupStatus speech_setup_status();
 
 // {program_found, model_found, folder, program_name, model_name}

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/private_file.h"
 #include "core/text.h"
 #include "platform/child_process.h"
 #include "speech/whisper_paths.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -62,10 +62,10 @@ Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_byte
     if (!model) return fail("no speech-to-text model is set up");
 
     uint64_t n = g_run_counter.fetch_add(1);
-    std::string name = "lf-quillary-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".wav";
+    std::string name = "lf-quillary-" + std::to_string(process_id()) + "-" + std::to_string(n) + ".wav";
     auto file = create_private_file(name);
     if (!file.ok()) return fail("the temporary WAV file could not be created: " + file.error());
-    auto written = write_all(file->fd(), wav_bytes);
+    auto written = file->file().write_all(wav_bytes);
     if (written.ok()) written = file->close();
     if (!written.ok()) {
         file->remove();

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "account/account_store.h"
 #include "notebook/notebook_fixture.h"
@@ -72,6 +74,47 @@ TEST_F(KeyFileTest, TokensSealedUnderAPrivateKeyFile) {
     ::setenv("APPDATA", third.path().c_str(), 1);
     EXPECT_EQ(load_auth().accounts[0].token, "");
     EXPECT_EQ(load_auth().accounts[1].token, "");
+}
+
+// A kill while the key file was being made leaves its temporary (holding a key) beside it. The
+// next process to write or open the key file clears those whose writer has ended, in the form
+// earlier versions named them too, and leaves a living writer's alone.
+TEST_F(KeyFileTest, StaleKeyTemporariesAreCleared) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(::getppid());
+    struct Case {
+        std::string name;
+        bool stale;
+    } cases[] = {
+        {"auth.key.new-" + dead, true},        {"auth.key.tmp-" + dead + "-0", true}, {"auth.key.new-" + alive, false},
+        {"auth.key.new-" + dead + "x", false}, {"other.key.new-" + dead, false},
+    };
+    auto put_cases = [&](const fs::path& folder) {
+        for (const Case& c : cases) put(folder / c.name, "k");
+    };
+    auto check_cases = [&](const fs::path& folder, const char* when) {
+        for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.stale) << when << ": " << c.name;
+    };
+
+    // Writing: the first save makes the key file.
+    testing::internal::CaptureStderr();
+    put_cases(root());
+    save_auth(auth_state("a@b", {Account{"a@b", "the-token", "", {}}}));
+    testing::internal::GetCapturedStderr();
+    check_cases(root(), "write");
+
+    // Opening: another data folder whose key file exists is only read.
+    TempDir other;
+    fs::path other_root = fs::path(other.path()) / "lf-quillary";
+    put(other_root / "auth.json", get(auth_path()));
+    put(other_root / "auth.key", get(root() / "auth.key"));
+    put_cases(other_root);
+    ::setenv("APPDATA", other.path().c_str(), 1);
+    EXPECT_EQ(load_auth().accounts[0].token, "the-token");
+    check_cases(other_root, "open");
 }
 
 }  // namespace

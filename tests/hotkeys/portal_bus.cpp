@@ -191,6 +191,12 @@ bool PortalBus::release(const std::string& trigger) {
     return hit;
 }
 
+bool PortalBus::change(const std::string& id, const std::string& trigger) {
+    bool hit = false;
+    call("Change", "(ss)", id, trigger, &hit);
+    return hit;
+}
+
 std::vector<std::string> PortalBus::calls() {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.portal.Desktop", "/org/quillary/StandIn",

@@ -36,6 +36,9 @@ public:
     void choose(const std::string& id, const std::string& trigger);
     bool press(const std::string& trigger);
     bool release(const std::string& trigger);
+    // The user binds shortcut `id` to `trigger` in the desktop's settings; false when no live
+    // session holds it.
+    bool change(const std::string& id, const std::string& trigger);
     // What the program asked of the portal, one text per call.
     std::vector<std::string> calls();
 

@@ -160,6 +160,39 @@ TEST(PortalHotkeys, TheKeysTheUserPicksInTheDesktopsDialogAreStoredAndReported) 
     EXPECT_EQ(again.finish(), 0);
 }
 
+// The user binds a shortcut to other keys later, in the desktop's own settings: those keys are
+// what the program reports, stores and hears from then on, and what it asks for after a restart.
+TEST(PortalHotkeys, AShortcutChangedLaterInTheDesktopsSettingsIsFollowed) {
+    PortalBus bus(Portal::WithShortcuts);
+    TempDir home;
+    {
+        HostSession host(bus.host_env(home));
+        ASSERT_EQ(host.call("get_temp_hotkey")["value"], "CmdOrCtrl+Alt+T");
+        ASSERT_TRUE(bus.change("Ctrl+Alt+T", "CTRL+SHIFT+y"));
+        EXPECT_TRUE(host.wait_event("hotkeys-changed", 10s));
+        EXPECT_EQ(host.call("get_temp_hotkey")["value"], "Ctrl+Shift+Y");
+        EXPECT_EQ(host.call("get_hotkey")["value"], "CmdOrCtrl+Alt+L");
+        EXPECT_EQ(settings_of(home), R"({"temp_hotkey":"Ctrl+Shift+Y"})");
+        // The new keys are the temporary-note shortcut now.
+        ASSERT_TRUE(bus.press("CTRL+SHIFT+y"));
+        EXPECT_TRUE(bus.release("CTRL+SHIFT+y"));
+        EXPECT_TRUE(host.wait_event("temp-note", 10s));
+        EXPECT_EQ(count_events(host, "toggle-listen"), 0);
+
+        // Bound again after a change from the page, it keeps the id the desktop knows it by.
+        EXPECT_TRUE(answer_ok(host.call("set_hotkey", {{"shortcut", "Ctrl+Shift+K"}})));
+        EXPECT_EQ(bus.calls().back(), "BindShortcuts Ctrl+Shift+K=CTRL+SHIFT+k Ctrl+Alt+T=CTRL+SHIFT+y");
+        EXPECT_EQ(host.finish(), 0);
+        EXPECT_NE(host.stderr_text().find("[hotkey] the desktop changed CmdOrCtrl+Alt+T to Ctrl+Shift+Y"),
+                  std::string::npos)
+            << host.stderr_text();
+    }
+    HostSession again(bus.host_env(home));
+    EXPECT_EQ(again.call("get_temp_hotkey")["value"], "Ctrl+Shift+Y");
+    EXPECT_EQ(bus.calls().back(), "BindShortcuts Ctrl+Shift+K=CTRL+SHIFT+k Ctrl+Shift+Y=CTRL+SHIFT+y");
+    EXPECT_EQ(again.finish(), 0);
+}
+
 TEST(PortalHotkeys, ARefusalIsReportedInPlainWordsAndSetUpGoesOn) {
     struct Case {
         const char* answer;

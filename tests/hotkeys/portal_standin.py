@@ -12,6 +12,9 @@ through a control object, /org/quillary/StandIn (interface org.quillary.StandIn)
                           trigger_description
   Press(s trigger) -> b   Activated for every live shortcut with this trigger (case ignored)
   Release(s trigger) -> b Deactivated likewise
+  Change(s id, s trigger) -> b
+                          the user binds shortcut `id` to other keys in the desktop's settings
+                          later: ShortcutsChanged for every live session that holds it
   Calls() -> s            what the program asked, as a JSON list of texts
 
 With --no-shortcuts it owns the name but offers no GlobalShortcuts, as desktops before it did.
@@ -45,6 +48,9 @@ PORTAL_XML = """
       <arg type="o" name="session_handle"/><arg type="s" name="shortcut_id"/>
       <arg type="t" name="timestamp"/><arg type="a{sv}" name="options"/>
     </signal>
+    <signal name="ShortcutsChanged">
+      <arg type="o" name="session_handle"/><arg type="a(sa{sv})" name="shortcuts"/>
+    </signal>
     <property name="version" type="u" access="read"/>
   </interface>
 </node>"""
@@ -69,6 +75,8 @@ CONTROL_XML = """
     <method name="Choose"><arg type="s" direction="in"/><arg type="s" direction="in"/></method>
     <method name="Press"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
     <method name="Release"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
+    <method name="Change"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="b" direction="out"/></method>
     <method name="Calls"><arg type="s" direction="out"/></method>
   </interface>
 </node>"""
@@ -182,6 +190,19 @@ class StandIn:
                                                                  options)))
         return hit
 
+    def change(self, sid, trigger):
+        hit = False
+        for session, bound in self.sessions.items():
+            if sid not in bound:
+                continue
+            hit = True
+            bound[sid] = trigger
+            # The desktop sends the whole set of the session, changed or not.
+            shortcuts = [(s, {"trigger_description": GLib.Variant("s", t)}) for s, t in bound.items()]
+            self.bus.emit_signal(None, PORTAL_PATH, "org.freedesktop.portal.GlobalShortcuts", "ShortcutsChanged",
+                                 GLib.Variant("(oa(sa{sv}))", (session, shortcuts)))
+        return hit
+
     def control_call(self, _bus, _sender, _path, _iface, method, params, invocation):
         args = params.unpack()
         if method == "Answer":
@@ -193,6 +214,8 @@ class StandIn:
         elif method in ("Press", "Release"):
             hit = self.key_signal("Activated" if method == "Press" else "Deactivated", args[0])
             invocation.return_value(GLib.Variant("(b)", (hit,)))
+        elif method == "Change":
+            invocation.return_value(GLib.Variant("(b)", (self.change(args[0], args[1]),)))
         elif method == "Calls":
             invocation.return_value(GLib.Variant("(s)", (json.dumps(self.calls),)))
 

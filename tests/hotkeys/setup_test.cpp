@@ -13,14 +13,16 @@ namespace {
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-enum class Held { Nothing, Program, Model, Both };
+// Unrunnable: both files, the program without its execute bits (as an older unpacking left it).
+enum class Held { Nothing, Program, Model, Both, Unrunnable };
 
 void fill(const fs::path& folder, Held held) {
     ASSERT_TRUE(create_dirs(folder).ok());
-    if (held == Held::Program || held == Held::Both) {
-        ASSERT_TRUE(write_file_atomic(folder / kWhisperProgramName, "#!/bin/sh\n").ok());
+    if (held == Held::Program || held == Held::Both || held == Held::Unrunnable) {
+        unsigned mode = held == Held::Unrunnable ? 0644 : 0755;
+        ASSERT_TRUE(write_file_atomic(folder / kWhisperProgramName, "#!/bin/sh\n", mode).ok());
     }
-    if (held == Held::Model || held == Held::Both) {
+    if (held == Held::Model || held == Held::Both || held == Held::Unrunnable) {
         ASSERT_TRUE(write_file_atomic(folder / kWhisperModelName, "model").ok());
     }
 }
@@ -62,6 +64,18 @@ TEST_F(HotkeysTest, SetupStartsTheWorkInOrderAndLooksForTheResourcesBesideThenIn
              Case{"half in each", Held::Program, Held::Model, true, {sweep, download}, {}},
              Case{"the program only, in both", Held::Program, Held::Program, true, {sweep, download}, {}},
              Case{"the model only, beside", Held::Model, Held::Nothing, true, {sweep, download}, {}},
+             Case{"a program that cannot be run, in the data folder",
+                  Held::Nothing,
+                  Held::Unrunnable,
+                  true,
+                  {sweep, download},
+                  {}},
+             Case{"a program that cannot be run, beside",
+                  Held::Unrunnable,
+                  Held::Both,
+                  true,
+                  {sweep},
+                  {"emit whisper-ready null"}},
          }) {
         SCOPED_TRACE(c.name);
         TempDir exe;

@@ -7,10 +7,10 @@
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "core/base64.h"
+#include "core/private_file.h"
 #include "host_session.h"
 #include "platform/fake/fake_audio_host.h"
 #include "speech/speech_fixtures.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {

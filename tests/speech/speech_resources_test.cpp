@@ -6,12 +6,12 @@
 
 #include <random>
 
+#include "core/private_file.h"
 #include "host_session.h"
 #include "speech/local_http_server.h"
 #include "speech/speech_fixtures.h"
 #include "speech/speech_resources.h"
 #include "speech/whisper_paths.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/private_file.h"
 #include "host_session.h"
 #include "speech/speech_fixtures.h"
 #include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
-#include "speech/whisper_temp_files.h"
 
 namespace quillary {
 namespace {
@@ -108,7 +108,12 @@ TEST_F(StubWhisper, RunsWithTheArgumentsInTheProgramsFolder) {
     EXPECT_EQ(lines[2], model.string());
     EXPECT_EQ(lines[3], "-f");
     EXPECT_EQ(fs::path(lines[4]).parent_path(), tmp_root / ("lf-quillary-" + std::to_string(::geteuid())));
-    EXPECT_EQ(fs::path(lines[4]).filename(), "lf-quillary-" + std::to_string(::getpid()) + "-0.wav");
+    // "lf-quillary-<pid>-<n>.wav": n counts this process's runs, whichever tests ran before.
+    const std::string prefix = "lf-quillary-" + std::to_string(::getpid()) + "-";
+    const std::string name = fs::path(lines[4]).filename().string();
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    ASSERT_TRUE(name.ends_with(".wav")) << name;
+    const int number = std::stoi(name.substr(prefix.size()));
     EXPECT_EQ(lines[5], "-nt");
     EXPECT_EQ(lines[6], "-l");
     EXPECT_EQ(lines[7], "en");
@@ -120,7 +125,7 @@ TEST_F(StubWhisper, RunsWithTheArgumentsInTheProgramsFolder) {
     ASSERT_EQ(::stat(fs::path(lines[4]).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     run_whisper(wav);
-    EXPECT_EQ(fs::path(recorded_lines()[4]).filename(), "lf-quillary-" + std::to_string(::getpid()) + "-1.wav");
+    EXPECT_EQ(fs::path(recorded_lines()[4]).filename(), prefix + std::to_string(number + 1) + ".wav");
 }
 
 TEST_F(StubWhisper, TemporaryFileIsPrivateAndHoldsTheWav) {
@@ -165,7 +170,9 @@ TEST_F(StubWhisper, FailuresGiveNothing) {
         write_stub(c.output, c.code);
         auto run = run_whisper_checked(test::tone_wav(0.1));
         EXPECT_EQ(!run.ok(), c.failed) << c.name;
-        if (run.ok()) EXPECT_FALSE(*run) << c.name;
+        if (run.ok()) {
+            EXPECT_FALSE(*run) << c.name;
+        }
         EXPECT_EQ(run_whisper(test::tone_wav(0.1)), std::nullopt) << c.name;
         expect_no_temp_files();
     }

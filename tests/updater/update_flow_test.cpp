@@ -368,57 +368,78 @@ TEST_F(UpdateFlowTest, TheCommandsReadThePagesArguments) {
 }
 
 // The manifest's version is not signed, so an older signed package could be offered as a newer
-// release: only a package signed after the running release is installed. Before the first
-// update the running release's time is this build's own; after it, the installed package's.
-TEST_F(UpdateFlowTest, OnlyAPackageSignedAfterTheRunningReleaseIsInstalled) {
+// release: only a package signed after the running release is offered and installed. Before
+// the first update the running release's time is this build's own; after it, the installed
+// package's.
+TEST_F(UpdateFlowTest, OnlyAPackageSignedAfterTheRunningReleaseIsOfferedAndInstalled) {
     fs::path root = fs::path(dir->path()) / "www";
     const int64_t now = ::time(nullptr);
-    auto offer = [&](const std::string& name, const std::string& comment) {
+    // Puts a package signed with `comment` on the server, offered by the manifest `manifest`.
+    auto publish = [&](const std::string& manifest, const std::string& name, const std::string& comment) {
         write_text(root / (name + ".bin"), new_program());
         std::string sig = base64_of(minisign_sign(*signer, root / (name + ".bin"), false, comment));
-        write_text(root / (name + ".json"), R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":")" +
-                                                server->url(name + ".bin") + R"(","signature":")" + sig + "\"}}}");
+        write_text(root / (manifest + ".json"), R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":")" +
+                                                    server->url(name + ".bin") + R"(","signature":")" + sig + "\"}}}");
+    };
+    auto signed_at = [](int64_t t) { return "timestamp:" + std::to_string(t) + "\tfile:quillary"; };
+    // A fresh start's check of a manifest offering one package: its answer.
+    auto check_offer = [&](const std::string& name, const std::string& comment) {
+        publish(name, name, comment);
         env["QUILLARY_UPDATE_ENDPOINT"] = server->url(name + ".json");
         start_app();
         Json checked = check();
         EXPECT_EQ(checked["ok"], true) << checked;
-        return install_found(checked);
+        return checked;
     };
-    struct Refused {
-        const char* name;
-        std::string comment;
-        std::string error;
+
+    // Not offered at all: nothing is downloaded that the install would refuse.
+    const std::pair<const char*, std::string> not_offered[] = {
+        {"before-build", signed_at(build_time() - 86400)},
+        {"at-build", signed_at(build_time())},
+        {"no-time", "file:quillary"},
     };
-    const Refused refused[] = {
-        {"before-build", "timestamp:" + std::to_string(build_time() - 86400) + "\tfile:quillary", kOlderPackageText},
-        {"at-build", "timestamp:" + std::to_string(build_time()) + "\tfile:quillary", kOlderPackageText},
-        {"no-time", "file:quillary", kNoSignedTimeText},
-    };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.name);
-        Json installed = offer(c.name, c.comment);
-        ASSERT_EQ(installed["ok"], false) << installed;
-        EXPECT_EQ(installed["error"].get<std::string>().substr(0, c.error.size()), c.error) << installed;
+    testing::internal::CaptureStderr();
+    for (const auto& [name, comment] : not_offered) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(check_offer(name, comment)["value"], nullptr);
         expect_untouched();
     }
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[updater] version 0.3.0 is not offered"), std::string::npos) << log;
 
-    Json installed = offer("later", "timestamp:" + std::to_string(now + 1000) + "\tfile:quillary");
+    Json checked = check_offer("later", signed_at(now + 1000));
+    ASSERT_TRUE(checked["value"].is_object()) << checked;
+    Json installed = install_found(checked);
     ASSERT_EQ(installed["ok"], true) << installed;
     EXPECT_EQ(read_text(program), new_program());
     EXPECT_EQ(installed_signed_at(program), now + 1000);
 
     // Signed after this build but before the installed package: older than what runs now.
-    installed = offer("between", "timestamp:" + std::to_string(now + 500) + "\tfile:quillary");
+    EXPECT_EQ(check_offer("between", signed_at(now + 500))["value"], nullptr);
+
+    // Two updates found before either is installed: once the newer is in place, the older one
+    // is refused at its install.
+    env["QUILLARY_UPDATE_ENDPOINT"] = server->url("pair.json");
+    start_app();
+    publish("pair", "pair-older", signed_at(now + 1500));
+    Json older = check();
+    ASSERT_TRUE(older["value"].is_object()) << older;
+    publish("pair", "pair-newer", signed_at(now + 2000));
+    Json newer = check();
+    ASSERT_TRUE(newer["value"].is_object()) << newer;
+    ASSERT_NE(newer["value"]["rid"], older["value"]["rid"]);
+    installed = install_found(newer);
+    ASSERT_EQ(installed["ok"], true) << installed;
+    installed = install_found(older);
     ASSERT_EQ(installed["ok"], false) << installed;
     EXPECT_EQ(installed["error"].get<std::string>().substr(0, std::strlen(kOlderPackageText)), kOlderPackageText);
-    EXPECT_EQ(read_text(program), new_program());
-    installed = offer("newest", "timestamp:" + std::to_string(now + 2000) + "\tfile:quillary");
-    ASSERT_EQ(installed["ok"], true) << installed;
     EXPECT_EQ(installed_signed_at(program), now + 2000);
 
     // A program put in place by other means is not the one installed: its own build time counts.
     write_text(program, kOldProgram);
     EXPECT_EQ(installed_signed_at(program), std::nullopt);
-    installed = offer("between", "timestamp:" + std::to_string(now + 500) + "\tfile:quillary");
+    checked = check_offer("between", signed_at(now + 500));
+    ASSERT_TRUE(checked["value"].is_object()) << checked;
+    installed = install_found(checked);
     ASSERT_EQ(installed["ok"], true) << installed;
 }

@@ -245,6 +245,8 @@ function Page() {
       listenEvent("temp-note", () => onTempNote()),
       listenEvent("notes-expired", () => onNotesExpired()),
       listenEvent("toggle-listen", () => onToggleListen()),
+      // The user bound a hotkey to other keys in the desktop's own settings.
+      listenEvent("hotkeys-changed", () => loadHotkeys()),
       listenEvent<DownloadProgress>("whisper-download", (e) => {
         if (e.payload && typeof e.payload === "object") setModelDownload(e.payload);
       }),
@@ -314,15 +316,6 @@ function Page() {
         </ErrorBoundary>
       )}
       <div className="app" hidden={mainHidden}>
-        {updater.pendingUpdate && (
-          <ErrorBoundary name="The update banner" quiet>
-            <UpdateBanner
-              update={updater.pendingUpdate}
-              installing={updater.installing}
-              onInstall={() => void updater.installUpdate()}
-            />
-          </ErrorBoundary>
-        )}
         <ErrorBoundary name="The top bar">
           <TopBar
             accountArea={
@@ -374,11 +367,6 @@ function Page() {
             onDismiss={() => setStatusMessage("")}
           />
         )}
-        {!mainHidden && time.timeLogOffer && (
-          <ErrorBoundary name="The time offer" quiet>
-            <TimeLogBanner time={time} />
-          </ErrorBoundary>
-        )}
         {!mainHidden && (
           <div className="consent-wrap">
             <ConsentBar
@@ -389,6 +377,24 @@ function Page() {
             />
           </div>
         )}
+        {/* Notices that come and go float over the window's corner, so that nothing moves
+            under the pointer when one appears. */}
+        <div className="notice-stack" aria-live="polite">
+          {updater.pendingUpdate && (
+            <ErrorBoundary name="The update banner" quiet>
+              <UpdateBanner
+                update={updater.pendingUpdate}
+                installing={updater.installing}
+                onInstall={() => void updater.installUpdate()}
+              />
+            </ErrorBoundary>
+          )}
+          {!mainHidden && time.timeLogOffer && (
+            <ErrorBoundary name="The time offer" quiet>
+              <TimeLogBanner time={time} />
+            </ErrorBoundary>
+          )}
+        </div>
         <div className={assistantOpen ? "workspace assistant-active" : "workspace"}>
           {!assistantOpen && (
             <ErrorBoundary name="The notes list">

@@ -141,6 +141,12 @@ Result<MinisignSignature> parse_minisign_signature_base64(std::string_view base6
     return parse_minisign_signature(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
+Status verify_trusted_comment(const MinisignKey& key, const MinisignSignature& sig) {
+    if (!sodium_ready()) return fail("the signature library could not be initialised");
+    TRY_STATUS(check_key_id(key, sig));
+    return verify_global(key, sig);
+}
+
 Status verify_minisign(const MinisignKey& key, const MinisignSignature& sig, std::string_view message) {
     if (!sodium_ready()) return fail("the signature library could not be initialised");
     TRY_STATUS(check_key_id(key, sig));

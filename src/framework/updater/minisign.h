@@ -51,6 +51,11 @@ Result<MinisignSignature> parse_minisign_signature_base64(std::string_view base6
 // to be trusted once the signature has been verified.
 std::optional<int64_t> signed_timestamp(const MinisignSignature& sig);
 
+// Succeeds only when the signature was made with `key` and its trusted comment is the one that
+// was signed; the file itself is not looked at. Enough to trust `signed_timestamp` before a
+// package is downloaded.
+Status verify_trusted_comment(const MinisignKey& key, const MinisignSignature& sig);
+
 // Succeeds only when the signature was made with `key` over `message` and its trusted comment
 // is the one that was signed.
 Status verify_minisign(const MinisignKey& key, const MinisignSignature& sig, std::string_view message);

@@ -106,6 +106,20 @@ Json update_answer(const AvailableUpdate& update, const SemVer& running) {
                 {"rawJson", update.raw}};
 }
 
+// A package whose signature verifies under the configured key and whose signing time is not
+// after the program in place would be refused by the install, after its whole download. A
+// signature that cannot be read or verified here tells no trustworthy time: the install names
+// that fault itself.
+bool Updater::signed_too_early(const ReleasePackage& package) {
+    auto key = parse_minisign_key_base64(m_settings.pubkey);
+    if (!key.ok()) return false;
+    auto signature = parse_minisign_signature_base64(package.signature);
+    if (!signature.ok() || !verify_trusted_comment(*key, *signature).ok()) return false;
+    auto signed_at = signed_timestamp(*signature);
+    std::lock_guard lock(m_mutex);
+    return !signed_at || *signed_at <= m_running_signed_at;
+}
+
 Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string& url) {
     FetchOptions options;
     options.ca_file = m_settings.ca_file;
@@ -123,6 +137,12 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
     auto manifest = TRY(read_release_manifest(body));
     if (!is_newer_version(manifest.version, m_settings.running)) return std::optional<AvailableUpdate>();
     auto package = TRY(package_for(manifest, kUpdatePlatform, kUpdatePackageKind));
+    if (signed_too_early(package)) {
+        std::fprintf(stderr,
+                     "[updater] version %s is not offered: its package was not signed after the running release\n",
+                     manifest.version.text().c_str());
+        return std::optional<AvailableUpdate>();
+    }
 
     AvailableUpdate update;
     update.version = manifest.version.text();
@@ -213,16 +233,24 @@ Status Updater::download_and_install(uint64_t rid, const std::function<void(cons
     // may hold faults fixed since, from a newer one.
     auto signed_at = signed_timestamp(signature);
     if (!signed_at) return fail(kNoSignedTimeText);
-    if (*signed_at <= m_settings.running_signed_at)
+    int64_t running_signed_at = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        running_signed_at = m_running_signed_at;
+    }
+    if (*signed_at <= running_signed_at)
         return fail(std::string(kOlderPackageText) + " (signed at " + std::to_string(*signed_at) +
-                    ", the running release at " + std::to_string(m_settings.running_signed_at) + ")");
+                    ", the running release at " + std::to_string(running_signed_at) + ")");
     TRY_STATUS(staged.install());
     // Without the kept time the next start would fall back to the new program's build time,
     // which is older than its signature: log, as the program is in place already.
     if (Status kept = keep_installed_signed_at(m_settings.target, *signed_at); !kept.ok())
         std::fprintf(stderr, "[updater] the signing time of the installed update could not be kept: %s\n",
                      kept.error().c_str());
+    // An update found before this one was installed may be older than it: from now on it is
+    // measured against the program now in place.
     std::lock_guard lock(m_mutex);
+    m_running_signed_at = *signed_at;
     m_found.erase(rid);
     return Status();
 }

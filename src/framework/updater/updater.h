@@ -78,13 +78,16 @@ Json update_answer(const AvailableUpdate& update, const SemVer& running);
 
 class Updater {
 public:
-    explicit Updater(UpdaterSettings settings) : m_settings(std::move(settings)) {}
+    explicit Updater(UpdaterSettings settings)
+        : m_settings(std::move(settings)), m_running_signed_at(m_settings.running_signed_at) {}
 
     const UpdaterSettings& settings() const { return m_settings; }
 
     // Fetches the manifest (endpoints in order, the first that answers counts). No update when
-    // the offered version is not strictly greater than the running one or the server answered
-    // 204. A found update is kept under its `rid` for download_and_install.
+    // the offered version is not strictly greater than the running one, when the package's
+    // verified signature was not made after the running release (the install would refuse it),
+    // or when the server answered 204. A found update is kept under its `rid` for
+    // download_and_install.
     Result<std::optional<AvailableUpdate>> check();
 
     // Downloads the update found by `check`, reporting {event:"Started",data:{contentLength}},
@@ -94,8 +97,12 @@ public:
 
 private:
     Result<std::optional<AvailableUpdate>> check_endpoint(const std::string& url);
+    bool signed_too_early(const ReleasePackage& package);
 
     UpdaterSettings m_settings;
+    // The signing time of the program in place: the running release's, then that of each
+    // package installed over it. Guarded by m_mutex.
+    int64_t m_running_signed_at;
     std::mutex m_mutex;
     std::map<uint64_t, AvailableUpdate> m_found;
     uint64_t m_next_rid = 1;

@@ -135,6 +135,28 @@ gboolean deliver(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Runs `fn` where the presses go: on the thread of GLib's default main context (the app's event
+// loop), or right here when no loop runs that context (the headless host). Jobs queued for
+// the loop run in the order they were queued.
+void run_on_main(std::function<void()> fn) {
+    auto run = [](gpointer data) -> gboolean {
+        try {
+            (*static_cast<std::function<void()>*>(data))();
+        } catch (...) {
+            // The handler's failures stay with it.
+        }
+        return G_SOURCE_REMOVE;
+    };
+    GMainContext* main = g_main_context_default();
+    if (g_main_context_acquire(main)) {
+        run(&fn);
+        g_main_context_release(main);
+        return;
+    }
+    g_main_context_invoke_full(main, G_PRIORITY_DEFAULT, run, new std::function<void()>(std::move(fn)),
+                               [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 class PortalHotkeys final : public HotkeyService {
 public:
     explicit PortalHotkeys(GDBusConnection* bus);
@@ -144,13 +166,15 @@ public:
     Result<std::string> register_shortcut(std::string_view shortcut) override;
     void unregister_all() override;
     void set_listener(HotkeyListener listener) override;
+    void set_change_listener(HotkeyChangeListener listener) override;
 
 private:
     struct Bound {
         std::string id;    // the portal's name of the shortcut: the keys first asked for
         std::string text;  // as the program stores and reports it
         Accelerator asked;
-        Accelerator keys;  // as the desktop bound it
+        Accelerator keys;        // as the desktop bound it
+        std::string asked_text;  // the text as registered
     };
 
     void on_portal_thread(const std::function<void()>& fn);
@@ -161,6 +185,7 @@ private:
     static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
                           GVariant* params, gpointer self);
     void shortcut_signal(std::string_view member, GVariant* params);
+    void shortcuts_changed(GVariant* params);
 
     GDBusConnection* m_bus;
     std::string m_sender;  // the unique bus name as request paths spell it: ":1.42" is "1_42"
@@ -179,6 +204,7 @@ private:
     // and does not ask a second time.
     std::vector<std::pair<Accelerator, std::string>> m_ids;
     HotkeyListener m_listener;
+    HotkeyChangeListener m_change_listener;
     bool m_busy = false;  // a registration is waiting for the desktop
 };
 
@@ -401,7 +427,7 @@ Result<std::string> PortalHotkeys::register_shortcut(std::string_view shortcut) 
         std::lock_guard lock(m_mutex);
         m_session = session;
     }
-    Bound wanted{accelerator_text(asked), std::string(shortcut), asked, asked};
+    Bound wanted{accelerator_text(asked), std::string(shortcut), asked, asked, std::string(shortcut)};
     {
         std::lock_guard lock(m_mutex);
         for (const auto& [keys, id] : m_ids) {
@@ -448,12 +474,66 @@ void PortalHotkeys::set_listener(HotkeyListener listener) {
     m_listener = std::move(listener);
 }
 
+void PortalHotkeys::set_change_listener(HotkeyChangeListener listener) {
+    std::lock_guard lock(m_mutex);
+    m_change_listener = std::move(listener);
+}
+
 void PortalHotkeys::on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* member,
                               GVariant* params, gpointer self) {
     static_cast<PortalHotkeys*>(self)->shortcut_signal(member, params);
 }
 
+// The user bound some of the session's shortcuts to other keys in the desktop's settings. Each
+// one whose new keys this program can write takes them on, as the keys picked in the dialog
+// at its binding do; one the desktop describes in words of its own keeps its text.
+void PortalHotkeys::shortcuts_changed(GVariant* params) {
+    if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(oa(sa{sv}))"))) return;
+    const char* session = nullptr;
+    GVariant* list = nullptr;
+    g_variant_get(params, "(&o@a(sa{sv}))", &session, &list);
+    Variant owned_list = own(list);
+
+    std::vector<std::pair<std::string, std::string>> changes;
+    HotkeyChangeListener listener;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_session != session) return;
+        GVariantIter iter;
+        g_variant_iter_init(&iter, list);
+        const char* id = nullptr;
+        GVariant* props = nullptr;
+        while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &props)) {
+            Variant owned = own(props);
+            const char* trigger = nullptr;
+            if (!g_variant_lookup(props, "trigger_description", "&s", &trigger)) continue;
+            auto keys = parse_portal_trigger(trigger);
+            if (!keys.ok()) continue;
+            for (auto& b : m_bound) {
+                if (b.id != id || b.keys == keys.value()) continue;
+                std::string text = keys.value() == b.asked ? b.asked_text : accelerator_text(keys.value());
+                changes.emplace_back(b.text, text);
+                b.text = text;
+                b.keys = keys.value();
+                // Bound again under these keys, the shortcut keeps the id the desktop knows.
+                bool known = false;
+                for (const auto& [k, known_id] : m_ids) known = known || k == b.keys;
+                if (!known) m_ids.emplace_back(b.keys, b.id);
+            }
+        }
+        listener = m_change_listener;
+    }
+    if (!listener || changes.empty()) return;
+    run_on_main([listener = std::move(listener), changes = std::move(changes)] {
+        for (const auto& [was, now] : changes) listener(was, now);
+    });
+}
+
 void PortalHotkeys::shortcut_signal(std::string_view member, GVariant* params) {
+    if (member == "ShortcutsChanged") {
+        shortcuts_changed(params);
+        return;
+    }
     bool pressed = member == "Activated";
     if (!pressed && member != "Deactivated") return;
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(osta{sv})"))) return;

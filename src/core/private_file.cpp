@@ -1,4 +1,4 @@
-#include "speech/whisper_temp_files.h"
+#include "core/private_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,22 +21,6 @@ Result<fs::path> private_temp_dir() {
     return dir;
 }
 
-PrivateFile::~PrivateFile() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-PrivateFile::PrivateFile(PrivateFile&& other) noexcept : m_path(std::move(other.m_path)), m_fd(other.m_fd) {
-    other.m_fd = -1;
-}
-
-Status PrivateFile::close() {
-    if (m_fd < 0) return {};
-    int rc = ::close(m_fd);
-    m_fd = -1;
-    if (rc != 0) return fail(system_text(errno));
-    return {};
-}
-
 void PrivateFile::remove() {
     (void)close();
     ::unlink(m_path.c_str());
@@ -52,22 +36,9 @@ Result<PrivateFile> create_private_file(std::string_view name) {
         fd = ::open(path.c_str(), flags, 0600);
     }
     if (fd < 0) return fail(system_text(errno));
-    return PrivateFile(std::move(path), fd);
+    return PrivateFile(std::move(path), FileHandle(fd));
 }
 
-Status write_all(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_text(errno));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return {};
-}
+long process_id() { return static_cast<long>(::getpid()); }
 
 }  // namespace quillary
