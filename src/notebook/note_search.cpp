@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text.h"
 
 namespace quillary {
@@ -48,6 +52,38 @@ size_t byte_offset_of(std::string_view text, size_t index, size_t from_byte = 0,
 
 }  // namespace
 
+size_t find_first(std::string_view haystack, std::string_view needle) {
+    const size_t n = haystack.size();
+    const size_t m = needle.size();
+    if (m == 0) return 0;
+    if (m > n) return std::string_view::npos;
+    const char* hay = haystack.data();
+    if (m == 1) {
+        const void* hit = std::memchr(hay, needle[0], n);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay) : std::string_view::npos;
+    }
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen candidate starts at a time: those where both the needle's first and its last byte
+    // match, and only those are compared whole, in order, so the first match is found first.
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[m - 1]);
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        __m128i at_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i));
+        __m128i at_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at_first, first), _mm_cmpeq_epi8(at_last, last))));
+        while (mask != 0) {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (std::memcmp(hay + at + 1, needle.data() + 1, m - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const void* hit = ::memmem(hay + i, n - i, needle.data(), m);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay) : std::string_view::npos;
+}
+
 SearchText make_search_text(std::string_view title, std::string_view plain_text) {
     SearchTextScratch scratch;
     return make_search_text(title, plain_text, scratch);
@@ -87,9 +123,8 @@ std::string search_needle(std::string_view query) { return to_lower_full(trim_wh
 std::optional<std::string> search_snippet(const SearchText& text, std::string_view needle) {
     if (needle.empty()) return std::nullopt;
     const std::string& low = text.lowered;
-    const void* hit = ::memmem(low.data(), low.size(), needle.data(), needle.size());
-    if (!hit) return std::nullopt;
-    size_t hit_byte = static_cast<size_t>(static_cast<const char*>(hit) - low.data());
+    size_t hit_byte = find_first(low, needle);
+    if (hit_byte == std::string_view::npos) return std::nullopt;
 
     // Positions are counted in the lowered text and applied to the text as built; lowering can
     // change the number of characters (U+0130 becomes two), so the window is clamped into the
