@@ -231,6 +231,41 @@ describe("recordings kept on disk", () => {
     expect(capture.kept.map((k) => k.recordingId)).toEqual(["6-1"]);
   });
 
+  it("retries a stop's kept copy with the speech program first, adding only the new words", async () => {
+    await start();
+    await stopWith(result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000, recording_id: "8-1" }));
+    expect(capture.transcript).toBe("most of it");
+    // The program has been set up since: its answer repeats the live text before the new words.
+    answers.set("transcribe_recovered_recording", () => Promise.resolve(result({ transcript: "most of it and the rest" })));
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(bridge.calls).toContainEqual({ cmd: "transcribe_recovered_recording", args: { id: "8-1" } });
+    expect(capture.transcript).toBe("most of it\n\nand the rest");
+    expect(status).toBe("✅ The kept recording is transcribed. Nothing left this machine.");
+    expect(capture.kept).toEqual([]);
+    expect(fallback.run).not.toHaveBeenCalled();
+  });
+
+  it("falls back to the page's own audio when the kept copy cannot be transcribed natively", async () => {
+    await start();
+    await stopWith(result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000, recording_id: "9-1" }));
+    answers.set("transcribe_recovered_recording", () => Promise.reject("There is no interrupted recording 9-1."));
+    fallback.run.mockResolvedValueOnce("the rest");
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(capture.transcript).toBe("most of it\n\nthe rest");
+    expect(capture.kept).toEqual([]);
+
+    // An interrupted one whose page fallback failed does not take its live text twice.
+    await mountWith(interrupted);
+    answers.set("transcribe_recovered_recording", () =>
+      Promise.resolve(result({ transcript: "said live", wav_base64: "UklGRg==", recording_id: "1700000000000-42" })),
+    );
+    fallback.run.mockRejectedValue(new Error("no model"));
+    await act(() => capture.retryKept(capture.kept[0].id));
+    await act(() => capture.retryKept(capture.kept[0].id));
+    expect(capture.transcript).toBe("said live");
+    expect(capture.kept).toHaveLength(1);
+  });
+
   it("says once in the status line that the disk refused the recording", async () => {
     await act(() => bridge.emit("capture-spool-failed", "This recording can no longer be saved."));
     expect(status).toBe("⚠️ This recording can no longer be saved.");

@@ -30,6 +30,9 @@ export interface KeptRecording {
   /** Found at start from a recording that was never stopped: its audio is still on disk, and
    *  the text its live chunks gave goes before the new text. */
   recovered?: boolean;
+  /** What of this recording's text the transcript already holds (its live chunks'), so that a
+   *  retry adds only what is new. */
+  shown?: string;
 }
 
 export const INTERRUPTED_REASON = "It was interrupted before it was stopped.";
@@ -75,7 +78,10 @@ export function useCapture(options: CaptureOptions) {
     setKept((list) =>
       recordingId !== undefined && list.some((k) => k.recordingId === recordingId)
         ? list
-        : [...list, { id: nextKeptId.current++, result, reason, recordingId, recovered }],
+        : [
+            ...list,
+            { id: nextKeptId.current++, result, reason, recordingId, recovered, shown: recovered ? "" : result.transcript.trim() },
+          ],
     );
   // The native copy is removed once its text is in; a failure only leaves it for the next start.
   const forget = (recordingId: string | undefined) => {
@@ -160,33 +166,49 @@ export function useCapture(options: CaptureOptions) {
   const drop = (id: number) => setKept((list) => list.filter((k) => k.id !== id));
 
   /** Transcribes a kept recording again; its text joins the transcript after a blank line. A
-   *  recording found at start is transcribed by the native speech program first, and in the
-   *  page only when that gives no text. */
+   *  recording whose copy the native side keeps on disk is transcribed by the speech program
+   *  first (it may have been set up since), and in the page only when that gives no text. */
   const retryKept = async (id: number) => {
     const item = kept.find((k) => k.id === id);
     if (!item || now.current.finalising || now.current.recording) return;
     setFinalising(true);
     let result = item.result;
     let before = "";
-    if (item.recovered && item.recordingId !== undefined) {
-      status("Transcribing the interrupted recording…");
+    if (item.recordingId !== undefined) {
+      status(item.recovered ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
+      let native: CaptureResult | null = null;
       try {
-        result = captureResult(await invoke("transcribe_recovered_recording", { id: item.recordingId }));
+        native = captureResult(await invoke("transcribe_recovered_recording", { id: item.recordingId }));
       } catch (error) {
-        status(`❌ ${errorText(error)}`);
-        setFinalising(false);
-        return;
+        // An interrupted recording's audio is only on disk; a stop's is also here, for the page.
+        if (item.recovered) {
+          status(`❌ ${errorText(error)}`);
+          setFinalising(false);
+          return;
+        }
       }
-      if (result.wav_base64 === "") {
-        // The native program transcribed it and removed its copy.
-        drop(id);
-        if (result.transcript.trim() !== "") takeText(result.transcript.trim());
-        status(`✅ The interrupted recording is transcribed. Nothing left this machine.`);
-        setFinalising(false);
-        return;
+      if (native) {
+        result = native;
+        // The answer starts with the live chunks' text, which the transcript may hold already.
+        const shown = item.shown ?? "";
+        const all = result.transcript.trim();
+        const fresh = shown !== "" && all.startsWith(shown) ? all.slice(shown.length).trim() : all;
+        if (result.wav_base64 === "") {
+          // The native program transcribed it and removed its copy.
+          drop(id);
+          if (fresh !== "") takeText(fresh);
+          status(
+            item.recovered
+              ? `✅ The interrupted recording is transcribed. Nothing left this machine.`
+              : `✅ The kept recording is transcribed. Nothing left this machine.`,
+          );
+          setFinalising(false);
+          return;
+        }
+        before = fresh;
+        const answer = result;
+        setKept((list) => list.map((k) => (k.id === id ? { ...k, result: answer, recovered: false, shown: all } : k)));
       }
-      before = result.transcript.trim();
-      setKept((list) => list.map((k) => (k.id === id ? { ...k, result, recovered: false } : k)));
     }
     const text = await transcribeInPage(result);
     if (text !== null) {
