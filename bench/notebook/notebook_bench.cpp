@@ -6,7 +6,8 @@
 //   the same with this process and rg kept to 2 cores (`rg -j2`)              <= 3.0
 //   repeated list_notes with nothing changed / cold list_notes                 <= 0.05
 // and, for scale, cold list_notes beside reading every file once and checking its UTF-8, the
-// least a cold listing must do. QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the sizes.
+// least a cold listing must do. QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the sizes;
+// QUILLARY_BENCH_KEEP and QUILLARY_BENCH_DIR keep the notebooks (see support/ripgrep_pairs.h).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -25,9 +26,8 @@
 #include "notebook/note_store.h"
 #include "notebook_generator.h"
 #include "support/ratio_reporter.h"
+#include "support/ripgrep_pairs.h"
 #include "support/side_by_side.h"
-
-#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace quillary;
@@ -104,16 +104,6 @@ BENCHMARK(BM_ListNotesRepeated) NOTEBOOK_SIZES;
 BENCHMARK(BM_LoadNote) NOTEBOOK_SIZES;
 BENCHMARK(BM_SaveNote) NOTEBOOK_SIZES;
 
-std::vector<size_t> sizes() {
-    std::vector<size_t> out;
-    const char* env = std::getenv("QUILLARY_BENCH_SIZES");
-    std::stringstream list(env && *env ? env : "1000,10000,50000");
-    std::string item;
-    while (std::getline(list, item, ','))
-        if (!item.empty()) out.push_back(std::stoul(item));
-    return out;
-}
-
 void compare(size_t notes, int rounds) {
     bench::GeneratedNotebook& nb = notebook(notes);
     int cores = bench::usable_cores();
@@ -124,15 +114,7 @@ void compare(size_t notes, int rounds) {
         clear_note_cache();
         benchmark::DoNotOptimize(list_notes());
     };
-    bench::PairTimes c = bench::interleaved(rounds, cold, [&] { bench::ripgrep(word, nb.notes, cores); });
-    std::printf("  cold list_notes %.3f s | rg -j%d %.3f s\n", c.a, cores, c.b);
-    bench::print_ratio("  " + std::to_string(notes) + " notes: cold list_notes / rg -j" + std::to_string(cores), c.a,
-                       c.b, 3.0);
-    bench::use_cores(2);
-    bench::PairTimes c2 = bench::interleaved(rounds, cold, [&] { bench::ripgrep(word, nb.notes, 2); });
-    bench::use_cores(0);
-    std::printf("  on 2 cores: cold list_notes %.3f s | rg -j2 %.3f s\n", c2.a, c2.b);
-    bench::print_ratio("  " + std::to_string(notes) + " notes: cold list_notes / rg -j2 (2 cores)", c2.a, c2.b, 3.0);
+    bench::cold_against_ripgrep(std::to_string(notes) + " notes: cold list_notes", rounds, cold, word, nb.notes, 3.0);
     bench::PairTimes floor = bench::interleaved(rounds, cold, [&] { read_every_file(nb); });
     std::printf("  cold list_notes %.3f s | reading and checking every file %.3f s\n", floor.a, floor.b);
     (void)list_notes();
@@ -146,14 +128,12 @@ void compare(size_t notes, int rounds) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string tmpl = (fs::temp_directory_path() / "quillary-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    g_base = tmpl;
+    bench::BenchFolder folder;
+    if (folder.path().empty()) return 1;
+    g_base = folder.path();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (size_t notes : sizes()) compare(notes, notes >= 50000 ? 3 : 5);
-    std::error_code ec;
-    fs::remove_all(g_base, ec);
+    for (size_t notes : bench::notebook_sizes()) compare(notes, notes >= 50000 ? 3 : 5);
     benchmark::Shutdown();
     return 0;
 }

@@ -156,8 +156,15 @@ GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t 
         GeneratedNotebook nb;
         nb.appdata = base / ("n" + std::to_string(notes));
         nb.notes = nb.appdata / "lf-quillary" / "accounts" / "local" / "notes";
-        std::fprintf(stderr, "generating %zu notes...\n", notes);
-        nb.ids = write_notebook(nb.notes, NotebookShape{notes, 1500, 42}, now());
+        // A notebook kept from an earlier run (QUILLARY_BENCH_DIR) is used again as it is.
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(nb.notes, ec))
+            if (e.path().extension() == ".json") nb.ids.push_back(e.path().stem().string());
+        if (nb.ids.size() != notes) {
+            std::fprintf(stderr, "generating %zu notes...\n", notes);
+            std::filesystem::remove_all(nb.notes, ec);
+            nb.ids = write_notebook(nb.notes, NotebookShape{notes, 1500, 42}, now());
+        }
         for (const auto& id : nb.ids) nb.files.push_back(nb.notes / (id + ".json"));
         it = made.emplace(notes, std::move(nb)).first;
     }

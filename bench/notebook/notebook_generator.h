@@ -56,7 +56,8 @@ struct GeneratedNotebook {
 };
 
 // The notebook of `notes` notes of about 1,500 words below `base`, generated on first use and kept
-// for the run; APPDATA is pointed at it, so the note commands work on it.
+// for the run (one that `base` holds already from an earlier run is used again); APPDATA is
+// pointed at it, so the note commands work on it.
 GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes);
 
 }  // namespace quillary::bench

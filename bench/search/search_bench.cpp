@@ -6,17 +6,18 @@
 //   the same with this process and rg kept to 2 cores (`rg -j2`)                   <= 3.0
 //   repeated search_notes (nothing changed) / rg on every core, at 50k             <= 0.5
 //   peak memory of quillary-host over a cold search / the notebook's bytes, at 50k  <= 0.6
+// and, beside them, a fresh quillary-host's first search against rg at all cores and at 2.
 // for a truly rare word (planted in 0.5% of the notes, so every note is read to its end) and a
 // common one (in every note, found early). The OS file cache is warm for both sides.
 //
 // QUILLARY_BENCH_SIZES (e.g. "1000,10000") chooses the notebook sizes; the notebooks are made
-// under the temporary folder and removed at the end.
+// under the temporary folder and removed at the end (QUILLARY_BENCH_KEEP keeps them;
+// QUILLARY_BENCH_DIR names a folder whose notebooks are kept and used again by later runs).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 
 #include "core/clock.h"
 #include "notebook/note_commands.h"
@@ -25,6 +26,7 @@
 #include "notebook/notes_context.h"
 #include "notebook/space_commands.h"
 #include "support/ratio_reporter.h"
+#include "support/ripgrep_pairs.h"
 #include "support/side_by_side.h"
 
 namespace fs = std::filesystem;
@@ -73,16 +75,6 @@ BENCHMARK(BM_SearchRepeated)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-std::vector<size_t> sizes() {
-    std::vector<size_t> out;
-    const char* env = std::getenv("QUILLARY_BENCH_SIZES");
-    std::stringstream list(env && *env ? env : "1000,10000,50000");
-    std::string item;
-    while (std::getline(list, item, ','))
-        if (!item.empty()) out.push_back(std::stoul(item));
-    return out;
-}
-
 // quillary-host, built beside this program's folder.
 fs::path host_program() {
     std::error_code ec;
@@ -90,19 +82,22 @@ fs::path host_program() {
     return self.parent_path().parent_path() / "quillary-host";
 }
 
-// The peak resident memory of a fresh quillary-host that answers one search (its first, so
-// every note is read), in kB; 0 when it could not be run.
-long host_peak_kb(const bench::GeneratedNotebook& nb, const std::string& word) {
-    std::string env_appdata = "APPDATA=" + nb.appdata.string();
-    std::vector<std::string> env_store = {env_appdata, "HOME=" + nb.appdata.string(), "PATH=/usr/bin:/bin"};
+// A fresh quillary-host on the notebook, asked for one search (its first, so every note is
+// read).
+struct HostSearch {
+    std::vector<std::string> env_store;
     std::vector<char*> env;
-    for (auto& e : env_store) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string line = "{\"id\":1,\"cmd\":\"search_notes\",\"args\":{\"query\":\"" + word + "\"}}\n";
-    long peak = 0;
-    int status = bench::run_program({host_program().string()}, line, &peak, env.data());
-    return status == 0 ? peak : 0;
-}
+    std::string line;
+    HostSearch(const bench::GeneratedNotebook& nb, const std::string& word)
+        : env_store{"APPDATA=" + nb.appdata.string(), "HOME=" + nb.appdata.string(), "PATH=/usr/bin:/bin"},
+          line("{\"id\":1,\"cmd\":\"search_notes\",\"args\":{\"query\":\"" + word + "\"}}\n") {
+        for (auto& e : env_store) env.push_back(e.data());
+        env.push_back(nullptr);
+    }
+    // Its peak resident memory once it has answered, in kB; 0 when it could not be run.
+    long peak_kb() { return bench::peak_kb_after_answers({host_program().string()}, line, 1, env.data()); }
+    void run() { bench::run_program({host_program().string()}, line, env.data()); }
+};
 
 void compare(size_t notes, int rounds) {
     bench::GeneratedNotebook& nb = notebook(notes);
@@ -118,20 +113,10 @@ void compare(size_t notes, int rounds) {
             benchmark::DoNotOptimize(search_notes(*word));
         };
         auto rg_all = [&] { bench::ripgrep(*word, nb.notes, cores); };
-        auto rg_two = [&] { bench::ripgrep(*word, nb.notes, 2); };
         auto warm = [&] { benchmark::DoNotOptimize(search_notes(*word)); };
 
-        bench::PairTimes c = bench::interleaved(rounds, cold, rg_all);
-        std::printf("  cold search %.3f s | rg -j%d %.3f s\n", c.a, cores, c.b);
-        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: cold search / rg -j" +
-                               std::to_string(cores),
-                           c.a, c.b, 3.0);
-        bench::use_cores(2);
-        bench::PairTimes c2 = bench::interleaved(rounds, cold, rg_two);
-        bench::use_cores(0);
-        std::printf("  on 2 cores: cold search %.3f s | rg -j2 %.3f s\n", c2.a, c2.b);
-        bench::print_ratio("  " + std::to_string(notes) + " notes, " + kind + " word: cold search / rg -j2 (2 cores)",
-                           c2.a, c2.b, 3.0);
+        bench::cold_against_ripgrep(std::to_string(notes) + " notes, " + kind + " word: cold search", rounds, cold,
+                                    *word, nb.notes, 3.0);
         warm();
         bench::PairTimes w = bench::interleaved(rounds, warm, rg_all);
         std::printf("  repeated search %.4f s | rg -j%d %.3f s\n", w.a, cores, w.b);
@@ -139,7 +124,13 @@ void compare(size_t notes, int rounds) {
                                std::to_string(cores),
                            w.a, w.b, notes >= 50000 ? 0.5 : 1.0);
     }
-    long peak = host_peak_kb(nb, g_rare);
+    // The search a user waits for after a start: a fresh process, whose heap must first be
+    // taken from the system, the cost that a search in this warmed-up process does not pay.
+    HostSearch host(nb, g_rare);
+    bench::cold_against_ripgrep(
+        std::to_string(notes) + " notes, rare word: first search of a fresh quillary-host", rounds, [&] { host.run(); },
+        g_rare, nb.notes, 3.0);
+    long peak = host.peak_kb();
     if (peak > 0)
         bench::print_ratio("  " + std::to_string(notes) + " notes: quillary-host peak memory over a cold search (" +
                                std::to_string(peak / 1024) + " MB) / note files",
@@ -151,9 +142,9 @@ void compare(size_t notes, int rounds) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string tmpl = (fs::temp_directory_path() / "quillary-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return 1;
-    g_base = tmpl;
+    bench::BenchFolder folder;
+    if (folder.path().empty()) return 1;
+    g_base = folder.path();
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* n : {"1000", "10000"}) {
@@ -166,9 +157,7 @@ int main(int argc, char** argv) {
                                1.0);
         }
     }
-    for (size_t notes : sizes()) compare(notes, notes >= 50000 ? 3 : 5);
-    std::error_code ec;
-    fs::remove_all(g_base, ec);
+    for (size_t notes : bench::notebook_sizes()) compare(notes, notes >= 50000 ? 3 : 5);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,9 +81,8 @@ inline void use_cores(int cores) {
 }
 
 // Runs a program with its output thrown away and `input` on its standard input; answers its
-// exit status (-1 when it could not be started) and, in `peak_kb`, its peak resident memory.
-inline int run_program(const std::vector<std::string>& args, const std::string& input = {}, long* peak_kb = nullptr,
-                       char** env = environ) {
+// exit status (-1 when it could not be started).
+inline int run_program(const std::vector<std::string>& args, const std::string& input = {}, char** env = environ) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -106,10 +104,80 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
     if (!input.empty()) (void)!write(in[1], input.data(), input.size());
     close(in[1]);
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    if (peak_kb) *peak_kb = usage.ru_maxrss;
+    waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The peak resident memory (VmHWM, kB) of a running process; 0 when it cannot be read.
+inline long peak_resident_kb(pid_t pid) {
+    std::string path = "/proc/" + std::to_string(pid) + "/status";
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+// Starts a line-protocol program, sends it `input` and waits for `answers` answer lines (those
+// beginning {"id"; events are passed over);
+// answers the program's own peak resident memory at that moment in kB (0 when it could not be
+// run or ended first), then lets it finish. The peak is read from the live process because the
+// usage a parent collects at exit also counts the parent's pages that a spawned child shared
+// before it started the program.
+inline long peak_kb_after_answers(const std::vector<std::string>& args, const std::string& input, size_t answers,
+                                  char** env = environ) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe(in) != 0) return 0;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return 0;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (spawned != 0) {
+        close(in[1]);
+        close(out[0]);
+        return 0;
+    }
+    (void)!write(in[1], input.data(), input.size());
+    size_t lines = 0;
+    std::string line_start;  // the first bytes of the line being read
+    char buf[65536];
+    while (lines < answers) {
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                if (line_start == "{\"id\"") ++lines;
+                line_start.clear();
+            } else if (line_start.size() < 5) {
+                line_start += buf[i];
+            }
+        }
+    }
+    long kb = lines >= answers ? peak_resident_kb(pid) : 0;
+    close(in[1]);
+    while (read(out[0], buf, sizeof buf) > 0) {}
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return kb;
 }
 
 // `rg -i -F -l -j THREADS WORD FOLDER/`; false when ripgrep is missing or fails (1, nothing

@@ -1,5 +1,6 @@
 #include "core/fs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -94,6 +95,92 @@ Result<std::vector<std::string>> list_folder(const fs::path& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+Result<OpenFolder> OpenFolder::open(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return open_failure(errno);
+    return OpenFolder(fd);
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+Result<std::vector<std::string>> OpenFolder::names() const {
+    // The listing gets a descriptor of its own: closedir closes the one it was given.
+    int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return open_failure(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int e = errno;
+        ::close(fd);
+        return open_failure(e);
+    }
+    std::vector<std::string> names;
+    while (dirent* d = ::readdir(dir)) {
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<FileIdentity> OpenFolder::regular_file_identity(const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identity_of(st);
+}
+
+Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::string& name, ReadBuffer& buffer) const {
+    int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return open_failure(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(FileFault::Unreadable, system_text(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::optional<FileIdentity>();
+    }
+    // Room for one byte more than the file's size, so that the read that finds its end needs no
+    // growing; a file that grows meanwhile is still read to its end.
+    auto grow = [&](size_t at_least) {
+        size_t capacity = std::max(at_least, buffer.m_capacity + buffer.m_capacity / 2);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        std::memcpy(data.get(), buffer.m_data.get(), buffer.m_size);
+        buffer.m_data = std::move(data);
+        buffer.m_capacity = capacity;
+    };
+    buffer.m_size = 0;
+    size_t wanted = static_cast<size_t>(st.st_size) + 1;
+    if (buffer.m_capacity < wanted) grow(wanted);
+    for (;;) {
+        if (buffer.m_size == buffer.m_capacity) grow(buffer.m_capacity + 4096);
+        ssize_t n = ::read(fd, buffer.m_data.get() + buffer.m_size, buffer.m_capacity - buffer.m_size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            buffer.m_size = 0;
+            return fail(FileFault::Unreadable, system_text(e));
+        }
+        if (n == 0) break;
+        buffer.m_size += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return std::optional<FileIdentity>(identity_of(st));
 }
 
 Status remove_file(const fs::path& path) {

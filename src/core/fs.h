@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -57,6 +59,47 @@ std::optional<FileIdentity> regular_file_identity(const fs::path& path);
 // The names in a folder, in the order the system lists them ("." and ".." left out). The failure
 // is the system text, of kind Missing when the folder does not exist.
 Result<std::vector<std::string>> list_folder(const fs::path& folder);
+
+// A buffer that a reader keeps from one file to the next, so that once it has grown to the
+// largest file, reading another costs no allocation and no clearing of memory.
+class ReadBuffer {
+public:
+    std::string_view bytes() const { return {m_data.get(), m_size}; }
+
+private:
+    friend class OpenFolder;
+    std::unique_ptr<char[]> m_data;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
+};
+
+// A folder held open, so that many files in it are looked at and read without the folder's
+// path being resolved again for each.
+class OpenFolder {
+public:
+    // The failure is the system text, of kind Missing when the folder does not exist.
+    static Result<OpenFolder> open(const fs::path& folder);
+    OpenFolder(OpenFolder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+    // The names in it, as list_folder gives them.
+    Result<std::vector<std::string>> names() const;
+    // The identity of the regular file `name` in it (symbolic links followed); nothing for
+    // anything else, or when it cannot be looked at.
+    std::optional<FileIdentity> regular_file_identity(const std::string& name) const;
+    // Reads the regular file `name` whole into `buffer` (one open, fstat and read) and answers
+    // the identity of the bytes read. Nothing when it is not a regular file, which is not
+    // read from: it is opened without blocking and without becoming a controlling terminal. The
+    // failure is the system text, of kind Missing when there is no such file.
+    Result<std::optional<FileIdentity>> read_regular_file(const std::string& name, ReadBuffer& buffer) const;
+
+private:
+    explicit OpenFolder(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
 
 // Removes one file (not a folder). The failure is the system text.
 Status remove_file(const fs::path& path);

@@ -6,6 +6,7 @@
 // is reported after the record's closing bracket when that bracket is the next thing in the
 // text, otherwise at the last byte read.
 
+#include <deque>
 #include <string>
 
 #include "core/json.h"
@@ -155,39 +156,45 @@ private:
         if (!m_r.enter()) return false;
         m_r.eat();
         size_t level = m_depth++;
-        if (m_members.size() <= level) m_members.resize(level + 1);
-        m_members[level].clear();
+        // Each nesting level keeps its buffers from one object to the next (a deque keeps them
+        // in place while deeper levels are added), so that reading a note's many small objects
+        // allocates almost nothing.
+        if (m_levels.size() <= level) m_levels.resize(level + 1);
+        Level& at = m_levels[level];
+        at.members.clear();
         size_t base = m_out.size();
         bool has_own = false;
-        std::string own;
         bool ordered = true;
-        std::string key;
         bool first = true;
         bool more = false;
         for (;;) {
-            if (!m_r.next_key(first, more, key)) return false;
+            if (!m_r.next_key(first, more, at.key)) return false;
             if (!more) break;
             if (!m_r.object_colon()) return false;
-            auto& members = m_members[level];
-            if (!members.empty() && !(members.back().key < key)) ordered = false;
+            if (!at.members.empty() && !(at.members.back().key < at.key)) ordered = false;
             size_t begin = m_out.size();
-            if (key == m_key && m_r.peek_blank() == '"') {
+            if (at.key == m_key && m_r.peek_blank() == '"') {
                 m_r.eat();
-                own.clear();
-                if (!m_r.parse_string_body(own)) return false;
+                at.own.clear();
+                if (!m_r.parse_string_body(at.own)) return false;
                 has_own = true;
             } else {
-                if (key == m_key) has_own = false;
+                if (at.key == m_key) has_own = false;
                 if (!value()) return false;
             }
-            m_members[level].push_back(Member{key, begin, m_out.size()});
+            at.members.push_back(Member{at.key, begin, m_out.size()});
         }
         m_r.leave();
         if (!m_r.end_map()) return false;
-        if (!ordered) reorder(m_members[level], base);
+        if (!ordered) reorder(at.members, base);
         if (has_own) {
-            own += ' ';
-            m_out.insert(base, own);
+            if (m_out.size() == base) {
+                m_out += at.own;
+                m_out += ' ';
+            } else {
+                at.own += ' ';
+                m_out.insert(base, at.own);
+            }
         }
         --m_depth;
         return true;
@@ -213,7 +220,12 @@ private:
     std::string_view m_key;
     std::string& m_out;
     size_t m_depth = 0;
-    std::vector<std::vector<Member>> m_members;
+    struct Level {
+        std::vector<Member> members;
+        std::string key;
+        std::string own;  // the object's own text
+    };
+    std::deque<Level> m_levels;
 };
 
 bool fail_closing(JsonReader& r, char closing, const std::string& text) {

@@ -21,30 +21,38 @@ size_t usable_cores() {
 
 }  // namespace
 
-void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread) {
-    size_t cores = usable_cores();
-    size_t threads = std::min(cores, count / std::max<size_t>(1, min_per_thread));
+size_t parallel_workers(size_t count, size_t min_per_thread) {
+    return std::max<size_t>(1, std::min(usable_cores(), count / std::max<size_t>(1, min_per_thread)));
+}
+
+void parallel_for_workers(size_t count, const std::function<void(size_t, size_t)>& work, size_t min_per_thread) {
+    size_t threads = parallel_workers(count, min_per_thread);
     if (threads <= 1) {
-        for (size_t i = 0; i < count; ++i) work(i);
+        for (size_t i = 0; i < count; ++i) work(0, i);
         return;
     }
     // Items are handed out in small batches, so a thread that drew slow items does not hold
     // the others up at the end.
     constexpr size_t kBatch = 16;
     std::atomic<size_t> next{0};
-    auto run = [&] {
+    auto run = [&](size_t worker) {
         for (;;) {
             size_t from = next.fetch_add(kBatch, std::memory_order_relaxed);
             if (from >= count) return;
             size_t to = std::min(count, from + kBatch);
-            for (size_t i = from; i < to; ++i) work(i);
+            for (size_t i = from; i < to; ++i) work(worker, i);
         }
     };
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-    run();
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t);
+    run(0);
     for (auto& h : helpers) h.join();
+}
+
+void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread) {
+    parallel_for_workers(
+        count, [&](size_t, size_t i) { work(i); }, min_per_thread);
 }
 
 }  // namespace quillary

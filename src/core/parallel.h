@@ -13,4 +13,11 @@ namespace quillary {
 // `work` must not throw.
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread = 64);
 
+// How many threads parallel_for_workers would use for `count` items.
+size_t parallel_workers(size_t count, size_t min_per_thread = 64);
+// The same as parallel_for, telling `work` which of the parallel_workers(count, min_per_thread)
+// threads calls it (0 is the calling thread), so that each can keep scratch space of its own.
+void parallel_for_workers(size_t count, const std::function<void(size_t worker, size_t i)>& work,
+                          size_t min_per_thread = 64);
+
 }  // namespace quillary

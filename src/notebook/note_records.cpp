@@ -174,7 +174,15 @@ Json note_summary_value(const NoteSummary& s) {
                 {"expires", s.expires}};
 }
 
-Json search_hit_value(const SearchHit& h) { return Json{{"id", h.id}, {"title", h.title}, {"snippet", h.snippet}}; }
+// A search may answer a hit for every note, so its members go straight into the object.
+Json search_hit_value(const SearchHit& h) {
+    Json out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    members.emplace("id", h.id);
+    members.emplace("title", h.title);
+    members.emplace("snippet", h.snippet);
+    return out;
+}
 
 Json space_value(const Space& s) { return Json{{"id", s.id}, {"name", s.name}}; }
 

@@ -35,6 +35,17 @@ struct SearchText {
 };
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text);
+// Room that make_search_text works in and that a caller making many keeps between them, so
+// that each text is then allocated once at its exact size.
+struct SearchTextScratch {
+    std::string lowered;
+    CaseEdits edits;
+};
+SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch);
+
+// Where `needle` first occurs in `haystack` (npos when nowhere; an empty needle is at 0), as
+// std::string_view::find answers, looking at sixteen places at once where the machine can.
+size_t find_first(std::string_view haystack, std::string_view needle);
 
 // The needle of a query: trimmed, then lower-cased; empty means "search nothing".
 std::string search_needle(std::string_view query);

@@ -38,36 +38,46 @@ enum class Want { Summary, SearchText };
 
 Failure unreadable(std::string text) { return fail(FileFault::Unreadable, std::move(text)); }
 
+// What one thread of a walk keeps from one file to the next: the file's bytes and its plain
+// text are made in these, so that the only memory a file leaves behind is what the cache keeps.
+struct Scratch {
+    ReadBuffer file;
+    std::string plain_text;
+    SearchTextScratch search;
+};
+
 // Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
 // or the summary with the searchable text. Nothing when the file has gone or is not a regular
 // file any more.
-std::optional<Slot> read_slot(const fs::path& path, Want want) {
-    auto content = read_file_identified(path);
-    if (!content.ok()) {
-        if (content.failed_with(FileFault::Missing)) return std::nullopt;
-        auto identity = regular_file_identity(path);
-        if (!identity) return std::nullopt;
-        return Slot{*identity, nullptr, nullptr, std::make_shared<const std::string>(std::move(content).error())};
+std::optional<Slot> read_slot(const OpenFolder& folder, const std::string& name, Want want, Scratch& scratch) {
+    auto identity = folder.read_regular_file(name, scratch.file);
+    if (!identity.ok()) {
+        if (identity.failed_with(FileFault::Missing)) return std::nullopt;
+        auto now = folder.regular_file_identity(name);
+        if (!now) return std::nullopt;
+        return Slot{*now, nullptr, nullptr, std::make_shared<const std::string>(std::move(identity).error())};
     }
+    if (!*identity) return std::nullopt;
     Slot slot;
-    slot.identity = content->identity;
-    std::string_view bytes = content->bytes;
+    slot.identity = **identity;
+    std::string_view bytes = scratch.file.bytes();
     if (!is_valid_utf8(bytes)) {
         slot.error = std::make_shared<const std::string>(kNotUtf8);
         return slot;
     }
     // The plain text is read straight from the file; no block tree is built either way.
-    std::string text;
-    if (want == Want::SearchText) text.reserve(bytes.size() / 2);
-    auto summary = parse_note_summary(bytes, want == Want::SearchText ? &text : nullptr);
-    // The file's bytes go before the searchable text is made, which can then take their place.
-    content->bytes = std::string();
+    std::string* text = nullptr;
+    if (want == Want::SearchText) {
+        text = &scratch.plain_text;
+        text->clear();
+    }
+    auto summary = parse_note_summary(bytes, text);
     if (!summary.ok()) {
         slot.error = std::make_shared<const std::string>(std::move(summary).error());
         return slot;
     }
     if (want == Want::SearchText)
-        slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, text));
+        slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search));
     slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
     return slot;
 }
@@ -94,12 +104,14 @@ struct Walk {
 // The slots come back in listing order and are published to the cache for the next walk.
 Walk walk_folder(const fs::path& folder, Want want) {
     Walk out;
-    auto listed = list_folder(folder);
+    auto opened = OpenFolder::open(folder);
+    auto listed = opened.ok() ? opened->names() : std::move(opened).failure();
     if (!listed.ok()) {
         std::lock_guard lock(g_cache_mutex);
         g_cache.erase(folder);
         return out;
     }
+    const OpenFolder& dir = *opened;
     std::vector<std::string> names;
     names.reserve(listed->size());
     for (std::string& name : *listed) {
@@ -111,67 +123,100 @@ Walk walk_folder(const fs::path& folder, Want want) {
         }
     }
 
-    std::vector<std::optional<Slot>> known(names.size());
+    // Each listed file's slot, first as the cache has it (when it has one), then up to date.
+    enum State : char { Unknown, Known, Kept, Read, Gone };
+    std::vector<Slot> slots(names.size());
+    std::vector<State> state(names.size(), Unknown);
+    size_t cached_count = 0;
     {
         std::lock_guard lock(g_cache_mutex);
         auto cached = g_cache.find(folder);
         if (cached != g_cache.end()) {
+            cached_count = cached->second.size();
             for (size_t i = 0; i < names.size(); ++i) {
                 auto it = cached->second.find(names[i]);
-                if (it != cached->second.end()) known[i] = it->second;
+                if (it == cached->second.end()) continue;
+                slots[i] = it->second;
+                state[i] = Known;
             }
         }
     }
 
-    std::vector<std::optional<Slot>> fresh(names.size());
-    std::vector<char> was_read(names.size(), 0);
-    auto bring_up_to_date = [&](size_t i) {
-        fs::path path = folder / names[i];
-        // Only regular files are opened (a pipe named like a note would block the walk).
-        auto identity = regular_file_identity(path);
-        if (!identity) return;
-        const std::optional<Slot>& old = known[i];
-        if (old && *identity == old->identity && (want == Want::Summary || old->search || !old->summary)) {
-            fresh[i] = old;
+    constexpr size_t kFilesPerThread = 4;
+    size_t workers = g_single_pass.load() ? 1 : parallel_workers(names.size(), kFilesPerThread);
+    std::vector<Scratch> scratch(workers);
+    auto bring_up_to_date = [&](size_t worker, size_t i) {
+        if (state[i] == Known) {
+            // A file whose identity matches its slot is only looked at. Only regular files are
+            // opened (a pipe named like a note would block the walk).
+            auto identity = dir.regular_file_identity(names[i]);
+            if (!identity) {
+                state[i] = Gone;
+                return;
+            }
+            const Slot& old = slots[i];
+            if (*identity == old.identity && (want == Want::Summary || old.search || !old.summary)) {
+                state[i] = Kept;
+                return;
+            }
+        }
+        auto read = read_slot(dir, names[i], want, scratch[worker]);
+        if (!read) {
+            state[i] = Gone;
             return;
         }
-        fresh[i] = read_slot(path, want);
-        was_read[i] = 1;
+        slots[i] = std::move(*read);
+        state[i] = Read;
     };
-    if (g_single_pass.load()) {
-        for (size_t i = 0; i < names.size(); ++i) bring_up_to_date(i);
+    if (workers <= 1) {
+        for (size_t i = 0; i < names.size(); ++i) bring_up_to_date(0, i);
     } else {
-        parallel_for(names.size(), bring_up_to_date, 4);
+        parallel_for_workers(names.size(), bring_up_to_date, kFilesPerThread);
     }
+    scratch.clear();
 
-    out.names.reserve(names.size());
-    out.slots.reserve(names.size());
+    // The files that are there, in listing order, moved to the front.
+    size_t kept = 0;
+    bool changed = cached_count != names.size();
     for (size_t i = 0; i < names.size(); ++i) {
-        if (!fresh[i]) continue;
-        if (!fresh[i]->summary) {
+        if (state[i] != Kept) changed = true;
+        if (state[i] == Gone) continue;
+        if (!slots[i].summary) {
             ++out.unreadable;
-            if (was_read[i]) report_damaged(folder / names[i], *fresh[i]);
+            if (state[i] == Read) report_damaged(folder / names[i], slots[i]);
         }
-        out.names.push_back(names[i]);
-        out.slots.push_back(std::move(*fresh[i]));
+        if (kept != i) {
+            names[kept] = std::move(names[i]);
+            slots[kept] = std::move(slots[i]);
+        }
+        ++kept;
     }
+    names.resize(kept);
+    slots.resize(kept);
+    out.names = std::move(names);
+    out.slots = std::move(slots);
 
-    // The folder's entries become the ones listed now. Another walk may have published a
-    // searchable text for the same version meanwhile; it is kept rather than made again.
+    // The folder's entries become the ones listed now; when every file was found as the cache
+    // had it, the cache holds them already. Another walk may have published a searchable text
+    // for the same version meanwhile; it is kept rather than made again.
+    if (!changed) return out;
     std::lock_guard lock(g_cache_mutex);
     FolderCache& cache = g_cache[folder];
-    FolderCache next;
-    next.reserve(out.names.size());
     for (size_t i = 0; i < out.names.size(); ++i) {
         Slot& slot = out.slots[i];
-        if (!slot.search && slot.summary) {
-            auto it = cache.find(out.names[i]);
-            if (it != cache.end() && it->second.identity == slot.identity && it->second.search)
-                slot.search = it->second.search;
-        }
-        next.emplace(out.names[i], slot);
+        auto [it, added] = cache.try_emplace(out.names[i], slot);
+        if (added) continue;
+        if (!slot.search && slot.summary && it->second.identity == slot.identity && it->second.search)
+            slot.search = it->second.search;
+        it->second = slot;
     }
-    cache = std::move(next);
+    if (cache.size() != out.names.size()) {
+        // Files have gone since the last walk: only the ones listed now stay.
+        FolderCache next;
+        next.reserve(out.names.size());
+        for (size_t i = 0; i < out.names.size(); ++i) next.emplace(out.names[i], out.slots[i]);
+        cache = std::move(next);
+    }
     return out;
 }
 

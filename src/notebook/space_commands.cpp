@@ -127,14 +127,18 @@ Result<Json> search_notes(std::string_view query) {
     if (needle.empty()) return hits;
     // The notes are searched on every core, from a snapshot of the cache that needs no notebook
     // lock, and the hits are put together in listing order.
+    // Each hit's answer value is made there too; only moving them into the answer is left.
     std::vector<SearchableNote> notes = searchable_notes();
-    std::vector<std::optional<std::string>> snippets(notes.size());
-    parallel_for(notes.size(), [&](size_t i) { snippets[i] = search_snippet(*notes[i].text, needle); });
-    for (size_t i = 0; i < notes.size(); ++i) {
-        if (!snippets[i]) continue;
+    std::vector<std::optional<Json>> found(notes.size());
+    parallel_for(notes.size(), [&](size_t i) {
+        auto snippet = search_snippet(*notes[i].text, needle);
+        if (!snippet) return;
         const NoteSummary& summary = *notes[i].summary;
-        hits.push_back(search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippets[i])}));
-    }
+        found[i] = search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)});
+    });
+    auto& list = hits.get_ref<Json::array_t&>();
+    for (std::optional<Json>& hit : found)
+        if (hit) list.push_back(std::move(*hit));
     return hits;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/fs.h"
@@ -84,4 +85,51 @@ TEST(Files, StaleWriteTemporaries) {
     remove_stale_write_temporaries(folder);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.stale) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / ("d.json.tmp-" + dead + "-1")));
+}
+
+// Files read through an open folder: the bytes and identity of what is there, whatever the
+// buffer held before; nothing, without blocking, for what is not a regular file; Missing for
+// what is not there.
+TEST(Files, ReadThroughAnOpenFolder) {
+    test::TempDir tmp;
+    fs::path folder = tmp.path();
+    std::string big(100000, 'b');
+    ASSERT_TRUE(write_file_atomic(folder / "big.json", big).ok());
+    ASSERT_TRUE(write_file_atomic(folder / "small.json", "{}").ok());
+    ASSERT_TRUE(write_file_atomic(folder / "empty.json", "").ok());
+    fs::create_symlink("small.json", folder / "link.json");
+    fs::create_directory(folder / "dir.json");
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+
+    auto opened = OpenFolder::open(folder);
+    ASSERT_TRUE(opened.ok());
+    auto names = opened->names();
+    ASSERT_TRUE(names.ok());
+    EXPECT_EQ(names->size(), 6u);
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;  // nothing: not a regular file
+    } cases[] = {
+        {"big.json", big},          {"small.json", "{}"},        {"empty.json", ""}, {"link.json", "{}"},
+        {"dir.json", std::nullopt}, {"pipe.json", std::nullopt}, {"big.json", big},  {"small.json", "{}"},
+    };
+    ReadBuffer buffer;  // one buffer for all, as a walk's thread keeps it
+    for (const Case& c : cases) {
+        auto identity = opened->read_regular_file(c.name, buffer);
+        ASSERT_TRUE(identity.ok()) << c.name << ": " << identity.error();
+        EXPECT_EQ(identity->has_value(), c.bytes.has_value()) << c.name;
+        EXPECT_EQ(opened->regular_file_identity(c.name), *identity) << c.name;
+        if (!c.bytes) continue;
+        EXPECT_EQ(buffer.bytes(), *c.bytes) << c.name;
+        EXPECT_EQ(**identity, file_identity(folder / c.name)) << c.name;
+    }
+    auto missing = opened->read_regular_file("gone.json", buffer);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.failed_with(FileFault::Missing));
+    EXPECT_EQ(opened->regular_file_identity("gone.json"), std::nullopt);
+
+    auto no_folder = OpenFolder::open(folder / "nowhere");
+    ASSERT_FALSE(no_folder.ok());
+    EXPECT_TRUE(no_folder.failed_with(FileFault::Missing));
 }

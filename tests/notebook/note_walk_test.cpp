@@ -2,8 +2,10 @@
 // answers what one pass does, damaged notes are counted and reported once, and the searches
 // work from a snapshot without waiting for the notebook lock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <random>
 #include <thread>
@@ -122,9 +124,10 @@ protected:
         std::vector<std::string> sources;
         bool operator==(const Answers&) const = default;
     };
-    Answers answers(bool single) {
+    enum class Cache { Cleared, Kept };
+    Answers answers(bool single, Cache cache = Cache::Cleared) {
         set_single_pass_walks_for_tests(single);
-        clear_note_cache();
+        if (cache == Cache::Cleared) clear_note_cache();
         Answers a;
         auto list = list_notes(&a.unreadable);
         EXPECT_TRUE(list.ok());
@@ -178,6 +181,52 @@ TEST_F(NoteWalk, EveryCoreAnswersWhatOnePassDoes) {
     ASSERT_TRUE(list.ok());
     EXPECT_EQ(*list, parallel.list);
     EXPECT_EQ(warm.unreadable, 3u);
+}
+
+// Whatever another program does to the notes folder between two walks, the warm walk answers
+// what a walk that reads every file afresh does.
+TEST_F(NoteWalk, WarmWalksSeeEveryChangeMadeBehindTheirBack) {
+    auto note = [](const std::string& id, const std::string& words) {
+        return "{\"id\":\"" + id + "\",\"title\":\"" + id + "\",\"blocks\":[{\"content\":[{\"text\":\"" + words +
+               "\"}]}]}";
+    };
+    for (int i = 0; i < 300; ++i) put_note("n" + std::to_string(i) + ".json", note("n" + std::to_string(i), "budget"));
+    fs::path dir = notes_dir();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"a note rewritten", [&] { put_note("n1.json", note("n1", "Zebra crossing")); }},
+        {"a note rewritten in place, same size",
+         [&] {
+             std::string text = note("n2", "zebra!");  // as long as "budget"
+             std::FILE* f = std::fopen((dir / "n2.json").c_str(), "r+b");
+             ASSERT_TRUE(f);
+             ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+             std::fclose(f);
+         }},
+        {"a note added", [&] { put_note("added.json", note("added", "zebra budget")); }},
+        {"a note removed", [&] { fs::remove(dir / "n3.json"); }},
+        {"a note renamed", [&] { fs::rename(dir / "n4.json", dir / "n4-renamed.json"); }},
+        {"a note damaged", [&] { put_note("n5.json", "{\"id\":\"n5\",\"blocks\":[1,]}"); }},
+        {"a pipe named like a note", [&] { ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0); }},
+        {"a folder named like a note", [&] { fs::create_directory(dir / "folder.json"); }},
+        {"many notes removed",
+         [&] {
+             for (int i = 100; i < 200; ++i) fs::remove(dir / ("n" + std::to_string(i) + ".json"));
+         }},
+    };
+    (void)answers(false);
+    ::testing::internal::CaptureStderr();
+    for (const Change& change : changes) {
+        change.make();
+        Answers warm = answers(false, Cache::Kept);
+        Answers fresh = answers(true);
+        EXPECT_TRUE(warm == fresh) << change.what;
+        EXPECT_TRUE(answers(false, Cache::Kept) == fresh) << change.what << ", once more";
+    }
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 // A damaged note is logged once per version of its file and counted at every listing; the

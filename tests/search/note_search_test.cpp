@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "notebook/note_search.h"
 
 using namespace quillary;
@@ -36,6 +38,10 @@ TEST(SearchSnippet, Windows) {
         {"query across the join", "Budget", "review ", "get — rev", "Budget — review"},
         {"first occurrence only, the title first", "plan", "plan plan ", "plan", "plan — plan plan"},
         {"non-ASCII counts one per character", "T", repeat("é", 36) + "xy ", "xy", "T — " + repeat("é", 36) + "xy"},
+        {"characters of every width count one each", "T", repeat("€😀ab", 9) + "xy ", "xy",
+         "T — " + repeat("€😀ab", 9) + "xy"},
+        {"one character too many leaves the first out", "T", "c" + repeat("€😀ab", 9) + "xy ", "xy",
+         "…— c" + repeat("€😀ab", 9) + "xy"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(snippet(c.title, c.text, c.query), c.want) << c.name;
@@ -82,4 +88,37 @@ TEST(SearchNeedle, TrimsAndLowers) {
     EXPECT_EQ(search_needle("  Plan\t"), "plan");
     EXPECT_EQ(search_needle(" \u3000 "), "");
     EXPECT_EQ(search_needle("ÉTÉ"), "été");
+}
+
+// The substring finder answers what std::string_view::find does: on texts of two letters, where
+// near-matches abound, for needles of every short length at every place, across the sixteen-byte
+// steps and at the very end, and on a few chosen cases.
+TEST(SearchSnippet, FindFirstAgreesWithFind) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string hay(random() % 70, 'a');
+        for (char& c : hay) c = random() % 4 ? 'a' : 'b';
+        std::string needle(1 + random() % 6, 'a');
+        for (char& c : needle) c = random() % 3 ? 'a' : 'b';
+        if (random() % 4 == 0 && !hay.empty()) {
+            size_t at = random() % hay.size();
+            needle = hay.substr(at, 1 + random() % 6);
+        }
+        ASSERT_EQ(find_first(hay, needle), std::string_view(hay).find(needle)) << hay << " / " << needle;
+    }
+    struct Case {
+        std::string hay, needle;
+    } cases[] = {
+        {"", ""},
+        {"abc", ""},
+        {"", "a"},
+        {"ab", "abc"},
+        {std::string(40, 'x') + "é", "é"},
+        {std::string(31, 'x') + "budget", "budget"},
+        {std::string(32, 'x') + "bxxxxt budget", "budget"},
+        {"quillwort" + std::string(40, 'q'), "quillwort"},
+        {std::string(100, 'q') + "quillwor", "quillwort"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_first(c.hay, c.needle), std::string_view(c.hay).find(c.needle)) << c.hay << " / " << c.needle;
 }
