@@ -159,7 +159,7 @@ Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::str
     auto grow = [&](size_t at_least) {
         size_t capacity = std::max(at_least, buffer.m_capacity + buffer.m_capacity / 2);
         std::unique_ptr<char[]> data(new char[capacity]);
-        std::memcpy(data.get(), buffer.m_data.get(), buffer.m_size);
+        if (buffer.m_size != 0) std::memcpy(data.get(), buffer.m_data.get(), buffer.m_size);
         buffer.m_data = std::move(data);
         buffer.m_capacity = capacity;
     };
