@@ -6,6 +6,10 @@
 
 #include <simdjson.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillary {
 namespace {
 
@@ -132,10 +136,39 @@ namespace {
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// Where the first byte at or after `from` that is not ASCII lies, or the text's size.
+size_t first_non_ascii(std::string_view text, size_t from) {
+    size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        if (high != 0) return i + static_cast<size_t>(__builtin_ctz(high));
+    }
+#endif
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
 void append_ascii_lower(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t at = out.size();
     out.resize(at + text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+#if defined(__SSE2__)
+        // Sixteen bytes without a capital letter are copied as they are; most of a text is.
+        if ((i & 15) == 0) {
+            while (i + 16 <= text.size()) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+                __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+                if (_mm_movemask_epi8(capital) != 0) break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + at + i), bytes);
+                i += 16;
+            }
+            if (i == text.size()) break;
+        }
+#endif
         char c = text[i];
         bool upper = c >= 'A' && c <= 'Z';
         out[at + i] = upper ? static_cast<char>(c - 'A' + 'a') : c;
@@ -174,8 +207,7 @@ void append_icu_lower(std::string& out, std::string_view text, CaseEdits* edits,
 void lower_full_into(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t done = 0;
     while (done < text.size()) {
-        size_t other = done;
-        while (other < text.size() && static_cast<unsigned char>(text[other]) < 0x80) ++other;
+        size_t other = first_non_ascii(text, done);
         if (other == text.size()) {
             append_ascii_lower(out, text.substr(done), edits, base);
             break;

@@ -89,7 +89,8 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text)
     return make_search_text(title, plain_text, scratch);
 }
 
-SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch) {
+SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch,
+                            TextArena* arena) {
     // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
     // counted by lead bytes below; anything else is mended first. Lower-casing does not reach
     // across the white space of the join, so the lowered form is the lowered title and text
@@ -112,7 +113,13 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text,
     lowered.append(kJoin);
     out.lowered_text_start = lowered.size();
     append_lower_full(lowered, plain_text, edits);
-    out.lowered.assign(lowered);
+    StoredText stored = arena ? arena->store(lowered) : StoredText{};
+    if (!arena) {
+        auto own = std::make_shared<const std::string>(lowered);
+        stored = StoredText{own, *own};
+    }
+    out.lowered = stored.text;
+    out.storage = std::move(stored.keep);
     out.edits.edits.assign(edits.edits.begin(), edits.edits.end());
     out.edits.originals.assign(edits.originals);
     return out;
@@ -122,7 +129,7 @@ std::string search_needle(std::string_view query) { return to_lower_full(trim_wh
 
 std::optional<std::string> search_snippet(const SearchText& text, std::string_view needle) {
     if (needle.empty()) return std::nullopt;
-    const std::string& low = text.lowered;
+    std::string_view low = text.lowered;
     size_t hit_byte = find_first(low, needle);
     if (hit_byte == std::string_view::npos) return std::nullopt;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "core/text_arena.h"
 
 namespace quillary {
 
@@ -14,12 +15,13 @@ namespace quillary {
 // once. Only the lowered form is kept, with the few places where it differs from the text as
 // written, so that a snippet can be cut from the text as written without keeping a second copy.
 struct SearchText {
-    std::string lowered;
-    CaseEdits edits;                  // what turns `lowered` back into the text as written
-    size_t haystack_code_points = 0;  // of the text as written, counted once for every snippet
-    size_t text_start = 0;            // where the plain text begins in the text as written
-    size_t lowered_text_start = 0;    // and in `lowered`
-    size_t trimmed_text_size = 0;     // bytes of the plain text as written, without its outer white space
+    std::string_view lowered;             // in `storage`
+    std::shared_ptr<const void> storage;  // what holds `lowered`
+    CaseEdits edits;                      // what turns `lowered` back into the text as written
+    size_t haystack_code_points = 0;      // of the text as written, counted once for every snippet
+    size_t text_start = 0;                // where the plain text begins in the text as written
+    size_t lowered_text_start = 0;        // and in `lowered`
+    size_t trimmed_text_size = 0;         // bytes of the plain text as written, without its outer white space
 
     // The title, the join and the plain text as written; with `code_points`, only its start.
     std::string haystack(size_t code_points = static_cast<size_t>(-1)) const {
@@ -27,10 +29,10 @@ struct SearchText {
     }
     // The plain text as written.
     std::string text() const { return haystack().substr(text_start); }
-    std::string_view lowered_text() const { return std::string_view(lowered).substr(lowered_text_start); }
+    std::string_view lowered_text() const { return lowered.substr(lowered_text_start); }
     // Bytes held, for the cache's accounting.
     size_t footprint() const {
-        return lowered.capacity() + edits.originals.capacity() + edits.edits.capacity() * sizeof(CaseEdit);
+        return lowered.size() + edits.originals.capacity() + edits.edits.capacity() * sizeof(CaseEdit);
     }
 };
 
@@ -41,7 +43,9 @@ struct SearchTextScratch {
     std::string lowered;
     CaseEdits edits;
 };
-SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch);
+// With an arena, the lowered text is stored in it; otherwise it gets an allocation of its own.
+SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch,
+                            TextArena* arena = nullptr);
 
 // Where `needle` first occurs in `haystack` (npos when nowhere; an empty needle is at 0), as
 // std::string_view::find answers, looking at sixteen places at once where the machine can.

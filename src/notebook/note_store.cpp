@@ -44,7 +44,11 @@ struct Scratch {
     ReadBuffer file;
     std::string plain_text;
     SearchTextScratch search;
+    TextArena texts;  // where the searchable texts it makes are kept
 };
+
+// The arenas of the searchable texts, lent to each walk's threads.
+TextArenaPool g_text_arenas;
 
 // Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
 // or the summary with the searchable text. Nothing when the file has gone or is not a regular
@@ -77,7 +81,8 @@ std::optional<Slot> read_slot(const OpenFolder& folder, const std::string& name,
         return slot;
     }
     if (want == Want::SearchText)
-        slot.search = std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search));
+        slot.search =
+            std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search, &scratch.texts));
     slot.summary = std::make_shared<const NoteSummary>(std::move(summary).value());
     return slot;
 }
@@ -145,6 +150,8 @@ Walk walk_folder(const fs::path& folder, Want want) {
     constexpr size_t kFilesPerThread = 4;
     size_t workers = g_single_pass.load() ? 1 : parallel_workers(names.size(), kFilesPerThread);
     std::vector<Scratch> scratch(workers);
+    if (want == Want::SearchText)
+        for (Scratch& s : scratch) s.texts = g_text_arenas.take();
     auto bring_up_to_date = [&](size_t worker, size_t i) {
         if (state[i] == Known) {
             // A file whose identity matches its slot is only looked at. Only regular files are
@@ -173,6 +180,8 @@ Walk walk_folder(const fs::path& folder, Want want) {
     } else {
         parallel_for_workers(names.size(), bring_up_to_date, kFilesPerThread);
     }
+    if (want == Want::SearchText)
+        for (Scratch& s : scratch) g_text_arenas.give(std::move(s.texts));
     scratch.clear();
 
     // The files that are there, in listing order, moved to the front.

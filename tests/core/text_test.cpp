@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -81,4 +82,34 @@ TEST(Text, AlphanumericAndCodePoints) {
     append_utf8(out, 0x1F600);
     append_utf8(out, 0x7FF);
     EXPECT_EQ(out, "😀\xDF\xBF");
+}
+
+// Long texts are lowered many bytes at a time; a capital or a character outside ASCII at any
+// place, near a block's edge or not, is lowered as one at a time would lower it.
+TEST(Text, LowerCaseAtEveryPlaceOfALongText) {
+    auto reference = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text.compare(i, 2, "\xC3\x89") == 0) {  // É
+                out += "\xC3\xA9";
+                ++i;
+            } else {
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+            }
+        }
+        return out;
+    };
+    for (size_t size : {15u, 16u, 17u, 31u, 33u, 64u, 70u}) {
+        for (size_t at = 0; at < size; ++at) {
+            for (const char* odd : {"Q", "\xC3\x89"}) {
+                std::string text(size, 'x');
+                text.replace(at, 1, odd);
+                if (size > 40 && (at + 2 < size / 2 || at > size / 2)) text[size / 2] = 'M';
+                CaseEdits edits;
+                std::string lowered = to_lower_full(text, edits);
+                ASSERT_EQ(lowered, reference(text)) << text;
+                ASSERT_EQ(restore_case(lowered, edits), text) << text;
+            }
+        }
+    }
 }
