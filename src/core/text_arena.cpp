@@ -10,7 +10,7 @@ namespace quillary {
 namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
-constexpr size_t kBlockSize = 2 * kHugePage;
+constexpr size_t kBlockSize = kHugePage;
 // Bigger texts would leave too much of a block unused behind them.
 constexpr size_t kOwnAllocation = kBlockSize / 8;
 
