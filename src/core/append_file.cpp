@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "core/file_handle.h"
+
 namespace quillary {
 
 AppendFile::~AppendFile() { close(); }
@@ -52,24 +54,10 @@ Status AppendFile::sync() {
 }
 
 Result<size_t> AppendFile::read_at(uint64_t offset, std::span<uint8_t> out) const {
-    size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_text(errno));
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
+    return quillary::read_at(m_fd, offset, out);
 }
 
-Result<uint64_t> AppendFile::size() const {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return fail(system_text(errno));
-    return static_cast<uint64_t>(st.st_size);
-}
+Result<uint64_t> AppendFile::size() const { return file_size(m_fd); }
 
 void AppendFile::close() {
     if (m_fd >= 0) ::close(m_fd);

@@ -42,10 +42,10 @@ Status FileHandle::write_all(std::string_view bytes) const {
     return {};
 }
 
-Result<size_t> FileHandle::read_at(uint64_t offset, std::span<uint8_t> out) const {
+Result<size_t> read_at(int fd, uint64_t offset, std::span<uint8_t> out) {
     size_t done = 0;
     while (done < out.size()) {
-        ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(system_text(errno));
@@ -56,11 +56,17 @@ Result<size_t> FileHandle::read_at(uint64_t offset, std::span<uint8_t> out) cons
     return done;
 }
 
-Result<uint64_t> FileHandle::size() const {
+Result<uint64_t> file_size(int fd) {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return fail(system_text(errno));
+    if (::fstat(fd, &st) != 0) return fail(system_text(errno));
     return static_cast<uint64_t>(st.st_size);
 }
+
+Result<size_t> FileHandle::read_at(uint64_t offset, std::span<uint8_t> out) const {
+    return quillary::read_at(m_fd, offset, out);
+}
+
+Result<uint64_t> FileHandle::size() const { return file_size(m_fd); }
 
 Status FileHandle::rewind() const {
     if (::lseek(m_fd, 0, SEEK_SET) < 0) return fail(system_text(errno));

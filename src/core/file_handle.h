@@ -11,6 +11,12 @@
 
 namespace quillary {
 
+// Reads the open file `fd` at `offset` until `out` is full or the file ends; answers how many
+// bytes were read. Shared by every file type here that reads at an offset.
+Result<size_t> read_at(int fd, uint64_t offset, std::span<uint8_t> out);
+// The size of the open file `fd`.
+Result<uint64_t> file_size(int fd);
+
 class FileHandle {
 public:
     FileHandle() = default;

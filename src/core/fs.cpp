@@ -84,9 +84,10 @@ std::optional<FileIdentity> regular_file_identity(const fs::path& path) {
     return identity_of(st);
 }
 
-Result<std::vector<std::string>> list_folder(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return open_failure(errno);
+namespace {
+
+// The entries of an open folder but "." and "..", in the order the system gives; closes `dir`.
+std::vector<std::string> names_in(DIR* dir) {
     std::vector<std::string> names;
     while (dirent* d = ::readdir(dir)) {
         std::string_view name = d->d_name;
@@ -95,6 +96,14 @@ Result<std::vector<std::string>> list_folder(const fs::path& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> list_folder(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return open_failure(errno);
+    return names_in(dir);
 }
 
 Result<OpenFolder> OpenFolder::open(const fs::path& folder) {
@@ -125,14 +134,7 @@ Result<std::vector<std::string>> OpenFolder::names() const {
         ::close(fd);
         return open_failure(e);
     }
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-        std::string_view name = d->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+    return names_in(dir);
 }
 
 std::optional<FileIdentity> OpenFolder::regular_file_identity(const std::string& name) const {
