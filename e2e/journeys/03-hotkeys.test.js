@@ -9,22 +9,11 @@ import { test } from "node:test";
 
 import { App, freshHome, removeHome, key as press, sleep, waitFor } from "../lib/index.js";
 
-// The page's own listeners stay; these only write down what arrived, in order.
-const recordEvents = `
-  const done = arguments[arguments.length - 1];
-  const ipc = window.__QUILLARY_IPC__;
-  window.__e2eHeard = [];
-  Promise.all(["toggle-listen", "temp-note"].map((event) => {
-    const handler = ipc.transformCallback(() => window.__e2eHeard.push(event));
-    return ipc.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
-  })).then(() => done(true), (e) => done(String(e)));`;
-
 test("the hotkeys reach the page from outside the window and survive a change from the page", async () => {
   const home = freshHome("hotkeys");
   const app = await App.launch({ home });
   try {
-    assert.equal(await app.client.executeAsync(recordEvents), true);
-    const heard = () => app.execute("return window.__e2eHeard.slice();");
+    const heard = await app.recordHotkeyEvents();
     const heardAfter = async (count, what) => {
       await waitFor(what, async () => (await heard()).length > count, 15000);
       return heard();

@@ -19,15 +19,6 @@ const standIn = (method, ...args) =>
     "--method", `org.quillary.StandIn.${method}`, ...args,
   ]).toString().trim();
 
-const recordEvents = `
-  const done = arguments[arguments.length - 1];
-  const ipc = window.__QUILLARY_IPC__;
-  window.__e2eHeard = [];
-  Promise.all(["toggle-listen", "temp-note"].map((event) => {
-    const handler = ipc.transformCallback(() => window.__e2eHeard.push(event));
-    return ipc.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
-  })).then(() => done(true), (e) => done(String(e)));`;
-
 test("on Wayland the window, the notes and the portal's shortcuts all work", async () => {
   assert.ok(process.env.WAYLAND_DISPLAY, "the step names the compositor");
   assert.ok(!process.env.DISPLAY, "no X11 display: the window can only be a Wayland one");
@@ -46,8 +37,7 @@ test("on Wayland the window, the notes and the portal's shortcuts all work", asy
     assert.equal(calls[0], "CreateSession");
     assert.equal(calls.at(-1), "BindShortcuts Ctrl+Alt+L=CTRL+ALT+l Ctrl+Alt+T=CTRL+ALT+t");
 
-    assert.equal(await app.client.executeAsync(recordEvents), true);
-    const heard = () => app.execute("return window.__e2eHeard.slice();");
+    const heard = await app.recordHotkeyEvents();
     assert.equal(standIn("Press", "CTRL+ALT+l"), "(true,)");
     await waitFor("the listen shortcut on the page", async () => (await heard()).length > 0, 15000);
     assert.deepEqual(await heard(), ["toggle-listen"]);

@@ -100,6 +100,16 @@ function running(pid) {
   }
 }
 
+// Writes down, in order, every hotkey event the page hears; the page's own listeners stay.
+const RECORD_HOTKEY_EVENTS = `
+  const done = arguments[arguments.length - 1];
+  const ipc = window.__QUILLARY_IPC__;
+  window.__e2eHeard = [];
+  Promise.all(["toggle-listen", "temp-note"].map((event) => {
+    const handler = ipc.transformCallback(() => window.__e2eHeard.push(event));
+    return ipc.invoke("plugin:event|listen", { event, target: { kind: "Any" }, handler });
+  })).then(() => done(true), (e) => done(String(e)));`;
+
 export class App {
   constructor(driver, client, home, log) {
     this.driver = driver;
@@ -166,6 +176,14 @@ export class App {
          (error) => done({ ok: false, error, errorType: typeof error }));`,
       [cmd, args],
     );
+  }
+
+  /** Starts listening for "toggle-listen" and "temp-note" on the page; answers a function that
+   *  reads the events heard so far, in order. */
+  async recordHotkeyEvents() {
+    const listening = await this.client.executeAsync(RECORD_HOTKEY_EVENTS);
+    if (listening !== true) throw new Error(`the page could not listen for hotkey events: ${listening}`);
+    return () => this.execute("return window.__e2eHeard.slice();");
   }
 
   async reload() {
