@@ -79,8 +79,10 @@ inline void cold_against_ripgrep(const std::string& what, int rounds, const std:
     print_ratio("  " + what + " / rg -j2 (2 cores)", two.a, two.b, goal);
 }
 
-// quillary-host, built beside this program's folder.
+// quillary-host, built beside this program's folder, or the one QUILLARY_BENCH_HOST names (an
+// older build, to measure it on the same notebooks).
 inline std::filesystem::path host_program() {
+    if (const char* other = std::getenv("QUILLARY_BENCH_HOST"); other && *other) return other;
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return self.parent_path().parent_path() / "quillary-host";
