@@ -193,9 +193,14 @@ inline AnsweredRun run_until_answers(const std::vector<std::string>& args, const
         }
     }
     if (lines >= answers) out.peak_kb = peak_resident_kb(pid);
+    // What it still writes is read away meanwhile, so that neither side waits on a full pipe.
+    std::thread drain([&] {
+        char rest[65536];
+        while (read(pipe_out[0], rest, sizeof rest) > 0) {}
+    });
     if (feeder.joinable()) feeder.join();
     close(in[1]);
-    while (read(pipe_out[0], buf, sizeof buf) > 0) {}
+    drain.join();
     close(pipe_out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
