@@ -2,6 +2,13 @@
 
 namespace quillary {
 
+std::shared_ptr<const ListedSummary> listed_summary(NoteSummary summary) {
+    auto out = std::make_shared<ListedSummary>();
+    out->summary = std::move(summary);
+    append_record(out->record, note_summary_value(out->summary), kNoteSummarySpec);
+    return out;
+}
+
 size_t NoteCache::find(const fs::path& folder, const std::vector<std::string>& names, std::vector<CachedFile>& slots,
                        std::vector<char>& known) const {
     std::lock_guard lock(m_mutex);

@@ -33,6 +33,8 @@ struct ListedSummary {
     NoteSummary summary;
     std::string record;
 };
+// The summary with its text, written as the command table writes the note list's records.
+std::shared_ptr<const ListedSummary> listed_summary(NoteSummary summary);
 
 // What is known of one version of one note file.
 struct CachedFile {

@@ -83,10 +83,7 @@ std::optional<CachedFile> read_slot(const OpenFolder& folder, const std::string&
     if (want == Want::SearchText)
         slot.search =
             std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search, &scratch.texts));
-    auto listed = std::make_shared<ListedSummary>();
-    listed->summary = std::move(summary).value();
-    append_note_summary(listed->record, listed->summary);
-    slot.note = std::move(listed);
+    slot.note = listed_summary(std::move(summary).value());
     return slot;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/parallel.h"
 #include "core/siphash.h"
 
 namespace quillary {
@@ -97,9 +98,8 @@ void write_entry(Writer& w, const std::string& name, const CachedFile& slot) {
     for (const std::string& e : s.entities) w.text(e);
 }
 
-bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
-    auto listed = std::make_shared<ListedSummary>();
-    NoteSummary& s = listed->summary;
+// The entry's summary is read into `s`; its text is made afterwards, for all entries at once.
+bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out, NoteSummary& s) {
     FileIdentity& id = out.second.identity;
     uint8_t flags = 0;
     uint64_t entities = 0;
@@ -116,9 +116,7 @@ bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
     for (uint64_t i = 0; i < entities; ++i) {
         if (!r.text(s.entities.emplace_back())) return false;
     }
-    append_note_summary(listed->record, s);
     out.second.settled = true;
-    out.second.note = std::move(listed);
     return true;
 }
 
@@ -249,9 +247,11 @@ std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileId
     uint64_t count = 0;
     if (!r.u64(count) || count > body.size()) return std::nullopt;
     KeptEntries out(count);
-    for (auto& entry : out)
-        if (!read_entry(r, entry)) return std::nullopt;
+    std::vector<NoteSummary> summaries(count);
+    for (size_t i = 0; i < count; ++i)
+        if (!read_entry(r, out[i], summaries[i])) return std::nullopt;
     if (!r.done()) return std::nullopt;
+    parallel_for(count, [&](size_t i) { out[i].second.note = listed_summary(std::move(summaries[i])); });
     return out;
 }
 

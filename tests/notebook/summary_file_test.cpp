@@ -225,9 +225,16 @@ TEST_F(SummaryFile, KeptOutsideTheAccountFolders) {
 
 // Every cut and every changed byte of a summary file is refused as a whole.
 TEST(SummaryFileFormat, AnyDamageIsRefused) {
-    auto listed = std::make_shared<ListedSummary>();
-    listed->summary = NoteSummary{"id-1", "Titlé", 1, 2, std::string("sp-1"), {"Ann", "Bo"}, true, 3};
-    append_note_summary(listed->record, listed->summary);
+    NoteSummary summary;
+    summary.id = "id-1";
+    summary.title = "Titlé";
+    summary.created = 1;
+    summary.updated = 2;
+    summary.space = "sp-1";
+    summary.entities = {"Ann", "Bo"};
+    summary.custom_title = true;
+    summary.expires = 3;
+    auto listed = listed_summary(summary);
     KeptEntries entries = {{"id-1.json", CachedFile{FileIdentity{1, 2, 3, 4}, true, listed, nullptr, nullptr}},
                            {"x.json", CachedFile{FileIdentity{5, 6, 7, 8}, true, listed, nullptr, nullptr}}};
     const FileIdentity folder{9, 10, 0, 0};
