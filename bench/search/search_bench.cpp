@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -103,8 +104,9 @@ void questions_in_flight(const bench::GeneratedNotebook& nb) {
     double first = 0;
     auto start = std::chrono::steady_clock::now();
     auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    // As many answers as come: the last question's answer ends the run.
     auto run = many.run(
-        1,
+        std::numeric_limits<size_t>::max(),
         [&](const std::string& line, double) {
             int id = std::atoi(line.c_str() + 6);
             if (id <= kQuestions) {
