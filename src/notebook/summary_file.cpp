@@ -8,7 +8,6 @@
 #include <set>
 #include <thread>
 
-#include "core/parallel.h"
 #include "core/siphash.h"
 
 namespace quillary {
@@ -80,8 +79,10 @@ private:
 
 enum Flags : uint8_t { kHasSpace = 1, kCustomTitle = 2 };
 
+// The summary's text is kept too, so that a start reads it back rather than writes it again.
 void write_entry(Writer& w, const std::string& name, const CachedFile& slot) {
     const NoteSummary& s = slot.note->summary;
+    w.text(slot.note->record);
     w.text(name);
     w.u64(slot.identity.device);
     w.u64(slot.identity.inode);
@@ -98,9 +99,11 @@ void write_entry(Writer& w, const std::string& name, const CachedFile& slot) {
     for (const std::string& e : s.entities) w.text(e);
 }
 
-// The entry's summary is read into `s`; its text is made afterwards, for all entries at once.
-bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out, NoteSummary& s) {
+bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
+    auto listed = std::make_shared<ListedSummary>();
+    NoteSummary& s = listed->summary;
     FileIdentity& id = out.second.identity;
+    if (!r.text(listed->record)) return false;
     uint8_t flags = 0;
     uint64_t entities = 0;
     if (!r.text(out.first) || !r.u64(id.device) || !r.u64(id.inode) || !r.i64(id.size) || !r.i64(id.mtime_ns) ||
@@ -117,6 +120,7 @@ bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out, NoteSummary&
         if (!r.text(s.entities.emplace_back())) return false;
     }
     out.second.settled = true;
+    out.second.note = std::move(listed);
     return true;
 }
 
@@ -221,8 +225,23 @@ std::optional<fs::path> summary_file_path(const fs::path& folder) {
     return *root / "cache" / (folder.parent_path().filename().string() + "." + folder.filename().string());
 }
 
+namespace {
+
+// The summary's fields as the list writes them: kept texts of another layout are not used.
+std::string record_layout() {
+    std::string out;
+    for (const FieldSpec& field : kNoteSummarySpec.fields) {
+        out += field.name;
+        out += ',';
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string encode_summaries(const FileIdentity& folder, const KeptEntries& entries) {
     Writer body;
+    body.text(record_layout());
     body.u64(entries.size());
     for (const auto& [name, slot] : entries) write_entry(body, name, slot);
     Writer head;
@@ -244,14 +263,13 @@ std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileId
     std::string_view body = bytes.substr(kMagic.size() + 32);
     if (body.size() != size || checksum(body) != sum) return std::nullopt;
     Reader r(body);
+    std::string layout;
     uint64_t count = 0;
-    if (!r.u64(count) || count > body.size()) return std::nullopt;
+    if (!r.text(layout) || layout != record_layout() || !r.u64(count) || count > body.size()) return std::nullopt;
     KeptEntries out(count);
-    std::vector<NoteSummary> summaries(count);
-    for (size_t i = 0; i < count; ++i)
-        if (!read_entry(r, out[i], summaries[i])) return std::nullopt;
+    for (auto& entry : out)
+        if (!read_entry(r, entry)) return std::nullopt;
     if (!r.done()) return std::nullopt;
-    parallel_for(count, [&](size_t i) { out[i].second.note = listed_summary(std::move(summaries[i])); });
     return out;
 }
 
