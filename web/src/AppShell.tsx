@@ -135,7 +135,7 @@ function Page() {
   const governanceTabEnabled = useGovernanceTab(authStatus);
   const extract = useExtraction({
     transcript,
-    cleanNotes: cleanNotes.cleanNotes,
+    cleanNotes: cleanNotes.shownNotes,
     noteMarkdown: notebook.currentMarkdown,
     currentNoteId: () => notebook.currentNoteIdRef.current,
     reloadNotes: notebook.reloadNotes,
@@ -166,7 +166,7 @@ function Page() {
     fuse: { busy: cleanNotes.isFusing, ready: () => transcript !== "", run: () => void cleanNotes.fuseNotes() },
     send: {
       busy: extract.isExtracting,
-      ready: () => cleanNotes.cleanNotes !== "" || transcript !== "",
+      ready: () => cleanNotes.shownNotes !== "" || transcript !== "",
       run: () => void extract.extractFromCall(),
     },
   });
@@ -310,7 +310,7 @@ function Page() {
           <SignInScreen
             onBeforeVerify={notebook.saveCurrentNote}
             onDone={() => void accounts.signInDone()}
-            onCancel={(verified) => void accounts.signInCancelled(verified)}
+            onCancel={accounts.signInCancelled}
             onDemo={() => void accounts.enterDemo()}
           />
         </ErrorBoundary>
@@ -367,6 +367,11 @@ function Page() {
             onDismiss={() => setStatusMessage("")}
           />
         )}
+        {!mainHidden && time.timeLogOffer && (
+          <ErrorBoundary name="The time offer" quiet>
+            <TimeLogBanner time={time} />
+          </ErrorBoundary>
+        )}
         {!mainHidden && (
           <div className="consent-wrap">
             <ConsentBar
@@ -377,8 +382,8 @@ function Page() {
             />
           </div>
         )}
-        {/* Notices that come and go float over the window's corner, so that nothing moves
-            under the pointer when one appears. */}
+        {/* The update notice floats over the note's corner, so that nothing moves under the
+            pointer when it appears. */}
         <div className="notice-stack" aria-live="polite">
           {updater.pendingUpdate && (
             <ErrorBoundary name="The update banner" quiet>
@@ -387,11 +392,6 @@ function Page() {
                 installing={updater.installing}
                 onInstall={() => void updater.installUpdate()}
               />
-            </ErrorBoundary>
-          )}
-          {!mainHidden && time.timeLogOffer && (
-            <ErrorBoundary name="The time offer" quiet>
-              <TimeLogBanner time={time} />
             </ErrorBoundary>
           )}
         </div>
@@ -512,7 +512,7 @@ function Page() {
                 ) : null
               }
               showCallButton={
-                !callPanelOpen && (transcript !== "" || cleanNotes.cleanNotes !== "" || extract.extraction !== null)
+                !callPanelOpen && (transcript !== "" || cleanNotes.shownNotes !== "" || extract.extraction !== null)
               }
               onShowCall={() => openCallPanel("transcript")}
               onMoveToSpace={(space) => void notebook.moveNoteToSpace(space)}

@@ -16,12 +16,13 @@ export function CaptureControls(props: {
   return (
     <div className="capture-controls">
       {props.recording ? (
-        <button className="btn stop" title={`Stop listening (${props.listenHotkey})`} onClick={props.onStop}>
+        <button className="btn stop" data-hold="Start listening" title={`Stop listening (${props.listenHotkey})`} onClick={props.onStop}>
           Stop listening
         </button>
       ) : (
         <button
           className="btn primary"
+          data-hold="Start listening"
           disabled={props.finalising || !allowed}
           title={allowed ? `Start listening (${props.listenHotkey})` : consentTooltip(props.jurisdiction)}
           onClick={props.onStart}

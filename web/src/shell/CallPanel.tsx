@@ -59,7 +59,7 @@ export function CallPanel(props: {
         <ExtractTab
           x={extract}
           canUseOnline={online}
-          nothingYet={transcript.trim() === "" && cleanNotes.cleanNotes.trim() === "" && props.noteMarkdown.trim() === ""}
+          nothingYet={transcript.trim() === "" && cleanNotes.shownNotes.trim() === "" && props.noteMarkdown.trim() === ""}
           onSignIn={() => setSignInOpen(true)}
           onEnterDemo={props.onEnterDemo}
         />
