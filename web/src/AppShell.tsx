@@ -44,13 +44,14 @@ import { ShortcutsPanel } from "./search/ShortcutsPanel";
 import { useHotkeys } from "./search/useHotkeys";
 import { useSearch } from "./search/useSearch";
 import { Overlay } from "./shell/Overlay";
+import { printUnderTitle } from "./shell/printNote";
 import { StatusBar } from "./shell/StatusBar";
 import { TopBar } from "./shell/TopBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { useUpdater } from "./shell/useUpdater";
 import { AppStateProvider, useAppState } from "./shell/appState";
 import { CallPanel } from "./shell/CallPanel";
-import { canUseOnline, type DownloadProgress } from "./types";
+import { canUseOnline, notebookOf, type DownloadProgress } from "./types";
 
 const UPDATE_CHECK_MS = 14_400_000;
 export const COPIED = "Copied the note as Markdown — paste it anywhere.";
@@ -108,6 +109,7 @@ function Page() {
     consentConfirmed: consent.consentConfirmed,
     // The assistant takes the chunks of its own dictation.
     dictating: () => assistant.dictatingNow.current,
+    notebook: () => notebookOf(authStatus),
     offerTimeLog: (minutes) => {
       if (time.timeProjects.length > 0) time.setTimeLogOffer({ minutes });
     },
@@ -181,7 +183,8 @@ function Page() {
   };
 
   const printNote = () => {
-    window.setTimeout(() => window.print(), 60);
+    const title = notebook.currentNote?.title ?? "";
+    window.setTimeout(() => printUnderTitle(title), 60);
   };
 
   // What the start-up, the window's focus and the native events do. As effect events they act
