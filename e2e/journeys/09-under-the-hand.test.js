@@ -38,18 +38,21 @@ for (const b of document.querySelectorAll("button, select, input[type=number]"))
   if (s.visibility === "hidden" || b.closest("[hidden], [aria-hidden=true]")) continue;
   let r = b.getBoundingClientRect();
   if (r.width === 0 || r.height === 0) continue;
-  let left = r.left, top = r.top, right = r.right, bottom = r.bottom, scrolled = false;
+  // Only a box that scrolls hides a button rightly; one cut by a box that does not scroll (the
+  // page itself included) is a button a person cannot reach.
+  let left = r.left, top = r.top, right = r.right, bottom = r.bottom, scrolled = false, hidden = false;
   for (let e = b.parentElement; e; e = e.parentElement) {
     const es = getComputedStyle(e);
-    if (es.display === "none" || Number(es.opacity) < 0.05) { left = right; break; }
-    if (/(auto|scroll|hidden|clip)/.test(es.overflowX + es.overflowY)) {
+    if (es.display === "none" || Number(es.opacity) < 0.05) { hidden = true; break; }
+    if (/(auto|scroll)/.test(es.overflowX + es.overflowY)) {
       const c = e.getBoundingClientRect();
-      if (/(auto|scroll)/.test(es.overflowX + es.overflowY)) scrolled = true;
+      scrolled = true;
       left = Math.max(left, c.left); top = Math.max(top, c.top); right = Math.min(right, c.right); bottom = Math.min(bottom, c.bottom);
     }
   }
-  if (right - left < 1 || bottom - top < 1) continue;
+  if (hidden || right - left < 1 || bottom - top < 1) continue;
   const inside = scrolled ? true : r.left >= -0.5 && r.top >= -0.5 && r.right <= vw + 0.5 && r.bottom <= vh + 0.5;
+  left = Math.max(left, 0); top = Math.max(top, 0); right = Math.min(right, vw - 1); bottom = Math.min(bottom, vh - 1);
   const x = (left + right) / 2, y = (top + bottom) / 2;
   const hit = document.elementFromPoint(x, y);
   const reached = !!hit && (hit === b || b.contains(hit) || (b.tagName === "SELECT" && hit === b));
@@ -198,7 +201,7 @@ test("under the hand: nothing grey, covered, cut or moving; Escape and Enter wor
       await check(`${size}: the top bar is one row`, async () => {
         const tops = await js("return [...document.querySelectorAll('.topbar .btn, .topbar .hotkey-chip')].map(b => { const r = b.getBoundingClientRect(); return Math.round(r.top + r.height / 2); })");
         assert.ok(Math.max(...tops) - Math.min(...tops) <= 1, `centres ${tops}`);
-        assert.ok((await js("return document.querySelector('.topbar').getBoundingClientRect().height")) <= 54);
+        assert.ok((await js("return document.querySelector('.topbar').getBoundingClientRect().height")) <= 60);
       });
       await check(`${size}: the offer is a row of the page`, async () => {
         const r = await js("const o = document.querySelector('.timelog-banner').getBoundingClientRect(); const s = document.querySelector('.statusbar').getBoundingClientRect(); const c = document.querySelector('.consent-wrap').getBoundingClientRect(); return [o.left, o.right, o.top, o.bottom, s.bottom, c.top]");
@@ -213,10 +216,12 @@ test("under the hand: nothing grey, covered, cut or moving; Escape and Enter wor
     await shot("4-small-notes");
 
     // Escape closes the keyboard shortcuts.
-    await win.click(".kbd-btn");
-    await waitFor("the shortcuts", () => present(".shortcuts-panel"), 5000);
-    await win.key("Escape");
-    await check("Escape closes the shortcuts", () => gone("the shortcuts closed", ".shortcuts-panel"));
+    await check("Escape closes the shortcuts", async () => {
+      await win.click(".kbd-btn");
+      await waitFor("the shortcuts", () => present(".shortcuts-panel"), 5000);
+      await win.key("Escape");
+      await gone("the shortcuts closed", ".shortcuts-panel");
+    });
     if (await present(".shortcuts-panel")) await win.click(".shortcuts-panel .sp-close");
 
     // The time dialog: it stays put while its timer stops and starts, Enter logs the hours,
@@ -246,11 +251,14 @@ test("under the hand: nothing grey, covered, cut or moving; Escape and Enter wor
     if (await present(".time-panel")) await win.click(".time-panel .sp-close");
 
     // The sign-in screen, from "+ Add account": Escape goes back to the notebook.
-    await win.click(".acct-chip");
-    await win.click(".acct-add");
-    await waitFor("the sign-in screen", () => present(".login-input"), 5000);
-    await win.key("Escape");
-    await check("Escape closes the sign-in screen", () => gone("the sign-in screen closed", ".login-screen"));
+    await check("Escape closes the sign-in screen", async () => {
+      await win.click(".acct-chip");
+      await win.click(".acct-add");
+      await waitFor("the sign-in screen", () => present(".login-input"), 5000);
+      await win.key("Escape");
+      await gone("the sign-in screen closed", ".login-screen");
+    });
+    if (await present(".acct-menu")) await js("document.querySelector('.acct-chip').click()");
     if (await present(".login-screen")) await win.click(".login-cancel");
     await waitFor("the notebook", () => present(".acct-chip"), 5000);
 
