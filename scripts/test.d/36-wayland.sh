@@ -25,7 +25,7 @@ start_weston "$socket" "$(step_screen)"
 start_private_bus
 "$python" tests/hotkeys/portal_standin.py >"$work/standin.out" 2>"$work/standin.log" &
 session_pids+=($!)
-await_start 100 "the stand-in portal did not start" "$work/standin.log" grep -qs ready "$work/standin.out"
+await_start 300 "the stand-in portal did not start" "$work/standin.log" grep -qs ready "$work/standin.out"
 
 echo "[wayland] the app on weston"
 (

@@ -93,7 +93,7 @@ run_journeys() {
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   session_pids+=($!)
-  await_start 50 "Xvfb did not start" "$work/xvfb.log" test -s "$work/display"
+  await_start 300 "Xvfb did not start" "$work/xvfb.log" test -s "$work/display"
   DISPLAY=":$(cat "$work/display")"
   export DISPLAY
 }
@@ -105,7 +105,7 @@ start_weston() {
   weston --backend=headless-backend.so --socket="$1" --idle-time=0 --width="${2%x*}" --height="${2#*x}" \
     >"$work/weston.log" 2>&1 &
   session_pids+=($!)
-  await_start 100 "weston did not start" "$work/weston.log" test -S "$work/$1"
+  await_start 300 "weston did not start" "$work/weston.log" test -S "$work/$1"
 }
 
 # A session bus of our own that starts no services, so nothing of the machine's answers in
@@ -127,7 +127,7 @@ start_private_bus() {
 CONF
   dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus-address" 2>/dev/null &
   session_pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
+  await_start 300 "the session bus did not start" "" test -s "$work/bus-address"
   DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
   export DBUS_SESSION_BUS_ADDRESS
 }
