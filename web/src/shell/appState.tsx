@@ -1,8 +1,8 @@
 // The state the whole page shares: the status line (whose word it shows: statusLine.ts), the
-// account's auth status and the sign-in screen, and the call panel with its open tab. Hooks and panels take it from here with
-// useAppState() instead of having each piece handed down through their options. Every routine
-// in it keeps its identity for the page's life, so a hook may call one from a timer, an event
-// listener or a late answer.
+// account's auth status and the sign-in screen, and the call panel with its open tab. Hooks and
+// panels take it from here with useAppState() instead of having each piece handed down through
+// their options. Every routine in it keeps its identity for the page's life, so a hook may call
+// one from a timer, an event listener or a late answer.
 import {
   createContext,
   useCallback,
