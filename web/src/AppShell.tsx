@@ -85,6 +85,7 @@ function Page() {
   const {
     statusMessage,
     setStatusMessage,
+    dismissStatus,
     authStatus,
     authLoaded,
     loadAuthStatus,
@@ -367,7 +368,7 @@ function Page() {
             statusMessage={statusMessage}
             modelDownload={modelDownload}
             recording={recording}
-            onDismiss={() => setStatusMessage("")}
+            onDismiss={dismissStatus}
           />
         )}
         {!mainHidden && time.timeLogOffer && (
