@@ -390,7 +390,7 @@ TEST(SpoolKill, AKillAroundTheStopLosesNothing) {
     TempDir home;
     const auto env = stub_speech_env(home);
     std::mt19937 random(20261217);
-    std::uniform_int_distribution<int> record_ms(1500, 2500);
+    std::uniform_int_distribution<int> record_ms(1000, 1800);
     std::uniform_int_distribution<int> after_stop_ms(0, 500);
     constexpr int kRuns = 50;
     int answered = 0;
