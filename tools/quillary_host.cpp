@@ -5,6 +5,8 @@
 // and events {"event":"name","payload":…}. At end of input it waits for the pending answers,
 // then exits 0.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "capture/capture_state.h"
 #include "core/json.h"
@@ -100,9 +103,35 @@ void answer(const Json& id, Result<Json> result) {
     g_out.write(line);
 }
 
+// SIGTERM, SIGINT and SIGHUP end the host as they end the app: a call still recording is
+// stopped and kept as a stopped one. Whichever thread the signal lands on, its handler only
+// writes the number to a pipe; a thread of its own does the stopping.
+int g_signal_pipe[2] = {-1, -1};
+
+void on_end_signal(int number) {
+    const unsigned char byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] auto written = ::write(g_signal_pipe[1], &byte, 1);
+}
+
+void watch_end_signals(CaptureState& capture) {
+    if (::pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+    std::thread([&capture] {
+        unsigned char number = 0;
+        while (::read(g_signal_pipe[0], &number, 1) != 1) {}
+        shut_down_capture(capture);
+        std::fflush(stdout);
+        std::_Exit(128 + number);
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+}
+
 int host_main() {
     HostApp app;
     CaptureState capture(notebook_spool_folder());
+    watch_end_signals(capture);
     const CommandTable commands = program_commands(capture);
     Outstanding outstanding;
     // The host starts what the app's set-up hook starts (hotkeys, when a display is named, the
@@ -132,6 +161,8 @@ int host_main() {
                                        }});
     }
     outstanding.wait_zero();
+    // The end of input is the host's window closing.
+    shut_down_capture(capture);
     std::fflush(stdout);
     // The note list's summaries that a listing asked to keep are written before the end, after
     // every answer is out, so that the next start finds them.

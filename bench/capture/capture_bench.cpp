@@ -1,6 +1,7 @@
 // Capture throughput and memory: resampling, mixing and encoding for a 25-second chunk and an
 // hour; the cost of one 480-frame stream callback along an hour-long track; the time and peak
-// memory of stopping an hour-long whole recording.
+// memory of stopping an hour-long whole recording; the memory of recovering a 3-hour spool when
+// the speech program fails.
 //
 // The tracks are filled the way the app fills them: 10 ms callbacks through on_input_data into
 // a Recording, the audio thread's spare block renewed every 80 ms; a live chunk takes the tracks
@@ -9,10 +10,12 @@
 // Goals: a 25-second chunk is prepared (take, resample, mix, encode) in at most 1/5000 of its
 // duration (5 ms); a callback's p99 does not grow with the track's length; the 60-minute stop
 // answers (its answer line built) in at most 2 s on an idle machine and allocates at most 0.15
-// times the two tracks' bytes on top of them.
+// times the two tracks' bytes on top of them; the 3-hour recovery allocates at most 100 MB and
+// keeps the audio on disk.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +23,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/audio_thread.h"
@@ -129,8 +135,7 @@ void fill_by_callbacks(const std::shared_ptr<AudioHost>& host, const std::shared
     const auto voice = tone(480, kDeviceRate, 880, 0.3);
     for (size_t i = 0; i < seconds * 100; ++i) {
         if (i % 8 == 0) {
-            keep_spare_block(recording->system_samples);
-            keep_spare_block(recording->mic_samples);
+            recording->keep_spare_blocks();
         }
         on_input_data(system, std::span<const float>((i / 100) % 2 ? quiet : loud));
         on_input_data(mic, std::span<const float>(voice));
@@ -143,15 +148,15 @@ void BM_PrepareChunk25s(benchmark::State& state) {
     auto host = std::make_shared<FakeAudioHost>();
     set_audio_host_for_tests(host);
     auto recording = std::make_shared<Recording>();
-    recording->system_rate.hz = kDeviceRate;
-    recording->mic_rate.hz = kDeviceRate;
+    recording->set_rate(SpoolTrack::System, kDeviceRate);
+    recording->set_rate(SpoolTrack::Mic, kDeviceRate);
     double total_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fill_by_callbacks(host, recording, 25);
         state.ResumeTiming();
         const auto begin = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(prepare_chunk_audio(*recording, recording->chunk_buffers));
+        benchmark::DoNotOptimize(prepare_chunk_audio(*recording, recording->chunk_buffers()));
         total_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     }
     g_chunk_ms = total_ms / static_cast<double>(state.iterations());
@@ -184,8 +189,7 @@ void report_callback_cost() {
     InputCallbackState state;
     state.host = host;
     state.recording = std::make_shared<Recording>();
-    state.recording->system_clock.start = t0;
-    state.recording->system_clock.rate = kDeviceRate;
+    state.recording->start_clock(t0, kDeviceRate);
     state.track = SpoolTrack::System;
     state.channels = 2;
     const auto block = tone(960, kDeviceRate, 440, 0.5);
@@ -193,7 +197,7 @@ void report_callback_cost() {
     std::vector<double> ns(callbacks);
     for (size_t i = 0; i < callbacks; ++i) {
         // The audio thread's 80 ms round, outside the callback.
-        if (i % 8 == 0) keep_spare_block(state.recording->system_samples);
+        if (i % 8 == 0) state.recording->keep_spare_blocks();
         const auto begin = std::chrono::steady_clock::now();
         on_input_data(state, std::span<const float>(block));
         ns[i] = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - begin).count();
@@ -204,7 +208,7 @@ void report_callback_cost() {
     const auto first = percentiles({ns.begin(), ns.begin() + tenth});
     const auto last = percentiles({ns.end() - tenth, ns.end()});
     std::printf("\n480-frame callback over a 60-minute track (%zu callbacks, %zu samples):\n", callbacks,
-                state.recording->system_samples.samples.size());
+                state.recording->track_size(SpoolTrack::System));
     std::printf("  all:          p50 %8.0f ns  p99 %8.0f ns  max %10.0f ns\n", all.p50, all.p99, all.max);
     std::printf("  first 6 min:  p50 %8.0f ns  p99 %8.0f ns  max %10.0f ns\n", first.p50, first.p99, first.max);
     std::printf("  last 6 min:   p50 %8.0f ns  p99 %8.0f ns  max %10.0f ns\n", last.p50, last.p99, last.max);
@@ -232,11 +236,12 @@ void report_stop() {
     {
         CaptureState capture;
         auto recording = capture.recording();
-        recording->system_rate.hz = kDeviceRate;
-        recording->mic_rate.hz = kDeviceRate;
+        recording->set_rate(SpoolTrack::System, kDeviceRate);
+        recording->set_rate(SpoolTrack::Mic, kDeviceRate);
         fill_by_callbacks(host, recording, 60 * 60);
-        tracks = static_cast<double>(recording->system_samples.samples.size() + recording->mic_samples.samples.size()) *
-                 sizeof(float);
+        tracks =
+            static_cast<double>(recording->track_size(SpoolTrack::System) + recording->track_size(SpoolTrack::Mic)) *
+            sizeof(float);
         const int64_t before = g_live_bytes.load();
         g_peak_bytes = before;
         const auto begin = std::chrono::steady_clock::now();
@@ -260,6 +265,59 @@ void report_stop() {
     set_audio_host_for_tests(nullptr);
 }
 
+// A 3-hour spool (two 48 kHz tracks on disk, sparse files of silence) recovered while the
+// speech program fails: the audio is mixed from the files into the program's WAV file, and
+// when the program fails it stays on disk. Measures the memory allocated on the way.
+void report_recovery() {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("quillary-recovery-bench-" + std::to_string(::getpid()));
+    const fs::path folder = root / "recordings";
+    const fs::path spool = folder / "100-1";
+    fs::create_directories(spool);
+    fs::create_directories(root / "tmp");
+    const uint64_t samples = uint64_t{3} * 3600 * kDeviceRate;
+    for (const char* name : {"system.pcm", "mic.pcm"}) {
+        std::FILE* f = std::fopen((spool / name).c_str(), "wb");
+        const char magic[8] = {'Q', 'S', 'P', 'L', 'T', 'R', 'K', '1'};
+        const uint32_t header[2] = {kDeviceRate, 0};
+        std::fwrite(magic, 1, 8, f);
+        std::fwrite(header, 4, 2, f);
+        std::fclose(f);
+        fs::resize_file(spool / name, 16 + samples * sizeof(float));
+    }
+    {
+        std::FILE* f = std::fopen((root / "failing-cli").c_str(), "wb");
+        std::fputs("#!/bin/sh\nexit 1\n", f);
+        std::fclose(f);
+        fs::permissions(root / "failing-cli", fs::perms::owner_all);
+        std::fclose(std::fopen((root / "model.bin").c_str(), "wb"));
+    }
+    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    ::setenv("QUILLARY_WHISPER_CLI", (root / "failing-cli").c_str(), 1);
+    ::setenv("QUILLARY_WHISPER_MODEL", (root / "model.bin").c_str(), 1);
+    double seconds = 0, extra = 0;
+    std::string answer;
+    {
+        CaptureState capture([folder] { return std::optional<fs::path>(folder); });
+        const int64_t before = g_live_bytes.load();
+        g_peak_bytes = before;
+        const auto begin = std::chrono::steady_clock::now();
+        auto result = transcribe_recovered_recording(capture, "100-1");
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        extra = static_cast<double>(g_peak_bytes.load() - before);
+        answer = result.ok() ? "answered with " + std::to_string(result->dump().size()) + " bytes"
+                             : "failed: " + result.error();
+    }
+    const bool kept = fs::exists(spool / "system.pcm");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    std::printf("\n3-hour spool recovered while the speech program fails (two 48 kHz tracks, %.0f MB on disk):\n",
+                2.0 * static_cast<double>(samples) * sizeof(float) / 1e6);
+    std::printf("  %.1f s; %s; audio kept on disk: %s\n", seconds, answer.c_str(), kept ? "yes" : "NO");
+    std::printf("  peak allocated: %.1f MB; goal at most 100 MB above the idle process: %s\n", extra / 1e6,
+                extra <= 100e6 && kept ? "met" : "NOT MET");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,5 +330,6 @@ int main(int argc, char** argv) {
                     g_chunk_ms, 25000.0 / g_chunk_ms, g_chunk_ms <= 5.0 ? "met" : "NOT MET");
     report_callback_cost();
     report_stop();
+    report_recovery();
     return 0;
 }

@@ -65,20 +65,20 @@ void BM_LiveChunkNativeCost(benchmark::State& state) {
     ::setenv("QUILLARY_WHISPER_CLI", "/bin/true", 1);
     ::setenv("QUILLARY_WHISPER_MODEL", "/dev/null", 1);
     Recording recording;
-    recording.running = true;
-    recording.system_rate.hz = 48000;
-    recording.mic_rate.hz = 44100;
+    recording.set_running(true);
+    recording.set_rate(SpoolTrack::System, 48000);
+    recording.set_rate(SpoolTrack::Mic, 44100);
     const std::vector<float> system = tone(48000, kChunkSeconds, 440);
     const std::vector<float> mic = tone(44100, kChunkSeconds, 880);
     SilentApp app;
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        recording.system_samples.samples.append(system);
-        recording.mic_samples.samples.append(mic);
+        recording.append(SpoolTrack::System, system, system.size(), MonoTime{});
+        recording.append(SpoolTrack::Mic, mic, mic.size(), MonoTime{});
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        transcribe_pending_audio(recording, app, recording.chunk_buffers);
+        transcribe_pending_audio(recording, app, recording.chunk_buffers());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     // The fraction of the chunk's own duration that preparing it costs; the goal is 0.001.

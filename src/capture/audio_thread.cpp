@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "capture/capture_timing.h"
+
 namespace quillary {
 
 void capture_log(std::string_view prefix, std::string_view text) {
@@ -43,8 +45,7 @@ void on_input_data(InputCallbackState& state, const SampleBlock& block) {
                 const size_t begin = f * c;
                 state.mono[f] = frame_to_mono(samples.subspan(begin, std::min(c, samples.size() - begin)), c);
             }
-            append_to_track(*state.recording, state.track, std::span(state.mono.data(), mono_count), frames,
-                            state.host->now());
+            state.recording->append(state.track, std::span(state.mono.data(), mono_count), frames, state.host->now());
         },
         block);
 }
@@ -55,13 +56,7 @@ Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<Aud
                                                        const StreamConfig& config, std::shared_ptr<Recording> recording,
                                                        SpoolTrack track) {
     const size_t channels = config.channels == 0 ? 1 : config.channels;
-    if (track == SpoolTrack::System) {
-        auto& clock = recording->system_clock;
-        std::lock_guard lock(clock.mutex);
-        clock.start = host->now();
-        clock.frames_written = 0;
-        clock.rate = config.sample_rate;
-    }
+    if (track == SpoolTrack::System) recording->start_clock(host->now(), config.sample_rate);
     switch (config.format) {
     case SampleFormat::F32:
     case SampleFormat::I16:
@@ -93,8 +88,9 @@ struct SideNames {
 };
 
 // Opens and starts one side's stream; nothing (after its line on stderr) when it cannot.
-std::unique_ptr<AudioStream> start_side(AudioThreadParts& parts, bool system) {
+std::unique_ptr<AudioStream> start_side(AudioThreadParts& parts, SpoolTrack track) {
     auto& host = *parts.host;
+    const bool system = track == SpoolTrack::System;
     auto device = system ? host.default_output_device() : host.default_input_device();
     if (!device) return nullptr;
     const SideNames names = system ? SideNames{"system config: ", "system: ", "system play: "}
@@ -104,8 +100,7 @@ std::unique_ptr<AudioStream> start_side(AudioThreadParts& parts, bool system) {
         capture_log(names.config, config.error());
         return nullptr;
     }
-    const SpoolTrack track = system ? SpoolTrack::System : SpoolTrack::Mic;
-    set_track_rate(*parts.recording, track, config->sample_rate);
+    parts.recording->set_rate(track, config->sample_rate);
     auto stream = open_input_stream(parts.host, *device, *config, parts.recording, track);
     if (!stream.ok()) {
         capture_log(names.build, stream.error());
@@ -119,19 +114,18 @@ std::unique_ptr<AudioStream> start_side(AudioThreadParts& parts, bool system) {
 }
 
 bool still_current(const AudioThreadParts& parts) {
-    return parts.recording->running.load() && parts.current->is(parts.recording.get());
+    return parts.recording->running() && parts.current->is(parts.recording.get());
 }
 
 }  // namespace
 
 void audio_capture_thread(AudioThreadParts parts) {
     try {
-        keep_spare_block(parts.recording->system_samples);
-        keep_spare_block(parts.recording->mic_samples);
+        parts.recording->keep_spare_blocks();
         std::vector<std::unique_ptr<AudioStream>> streams;
-        if (auto system = start_side(parts, true)) streams.push_back(std::move(system));
-        if (auto mic = start_side(parts, false)) {
-            parts.recording->mic_active.store(true);
+        if (auto system = start_side(parts, SpoolTrack::System)) streams.push_back(std::move(system));
+        if (auto mic = start_side(parts, SpoolTrack::Mic)) {
+            parts.recording->mark_mic_active();
             streams.push_back(std::move(mic));
         }
         if (streams.empty()) {
@@ -146,9 +140,8 @@ void audio_capture_thread(AudioThreadParts parts) {
             parts.report.set_value(StartReport());
         } catch (const std::future_error&) {}
         while (still_current(parts)) {
-            keep_spare_block(parts.recording->system_samples);
-            keep_spare_block(parts.recording->mic_samples);
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            parts.recording->keep_spare_blocks();
+            std::this_thread::sleep_for(kAudioPollPeriod);
         }
         for (auto& s : streams) s.reset();
     } catch (const std::exception& e) {

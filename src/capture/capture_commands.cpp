@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <system_error>
 
 #include "capture/audio_thread.h"
@@ -22,10 +23,11 @@
 namespace quillary {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(5);
-// Half a second at 16 kHz: a recording without text that is shorter holds nothing worth
-// keeping on disk for a later transcription.
-constexpr uint64_t kWorthKeeping = 8000;
+// Recovered audio up to this length comes back to the page for its own transcription when the
+// speech program fails; a longer one stays on disk (its WAV text would be hundreds of MB).
+constexpr uint64_t kPageAudioLimit = 10 * 60 * kSpeechRate;
+
+constexpr const char* kStillFinishing = "The last recording is still being finished.";
 
 // A single-precision number as JSON: the shortest decimal that reads back to the same float,
 // so that 0.1f is written 0.1 and not as the double nearest to it.
@@ -42,16 +44,25 @@ std::string spool_failed_text(const std::string& why) {
            "). It carries on in memory: stop it as usual to keep it.";
 }
 
+std::optional<fs::path> spool_folder(CaptureState& state) {
+    if (!state.spool_folder) return std::nullopt;
+    try {
+        return state.spool_folder();
+    } catch (const std::exception& e) {
+        capture_log("spool folder: ", e.what());
+        return std::nullopt;
+    }
+}
+
+void note_given(CaptureState& state, const std::string& id) {
+    std::lock_guard lock(state.given_mutex);
+    state.given.insert(id);
+}
+
 // The new recording's copy on disk, when the notebook's folder is known. A folder that cannot
 // be written leaves the recording in memory, and the page is told.
 void open_spool(CaptureState& state, AppHandle& app, Recording& recording) {
-    if (!state.spool_folder) return;
-    std::optional<fs::path> folder;
-    try {
-        folder = state.spool_folder();
-    } catch (const std::exception& e) {
-        capture_log("spool folder: ", e.what());
-    }
+    auto folder = spool_folder(state);
     if (!folder) return;
     auto current = state.current;
     const Recording* self = &recording;
@@ -60,7 +71,7 @@ void open_spool(CaptureState& state, AppHandle& app, Recording& recording) {
         if (current->is(self)) app.emit(kSpoolFailedEvent, Json(spool_failed_text(why)));
     });
     if (spool.ok()) {
-        recording.spool = std::move(spool).value();
+        recording.attach_spool(std::move(spool).value());
         return;
     }
     capture_log("the recording is not saved to disk as it goes (", spool.error() + "); it is kept in memory");
@@ -69,36 +80,67 @@ void open_spool(CaptureState& state, AppHandle& app, Recording& recording) {
     } catch (...) {}
 }
 
-// Removes the spool once the answer is made, or keeps it (and names it in the answer) when the
-// recording came back without text.
-void settle_spool(Recording& recording, Json& answer, bool keep) {
-    if (!recording.spool) return;
-    recording.spool->finish();
-    if (keep && !recording.spool->failed()) {
-        answer["recording_id"] = recording.spool->id();
+// After a successful start: the calls whose words the page had and that are fully transcribed
+// are done with; their spools go. Audio still without words stays until Retry or Discard.
+void remove_finished_calls(CaptureState& state) {
+    auto folder = spool_folder(state);
+    std::set<std::string> given;
+    {
+        std::lock_guard lock(state.given_mutex);
+        given.swap(state.given);
+    }
+    if (!folder) return;
+    for (const auto& id : given) {
+        const fs::path dir = *folder / id;
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        auto claim = claim_spool(dir);
+        if (!claim.ok()) continue;
+        auto spool = read_spool(dir);
+        if (!spool.ok() || spool->untranscribed_samples() >= kShortestSpeech) {
+            // Not done with: it is offered again at the next start of the program.
+            continue;
+        }
+        fs::remove_all(dir, ec);
+        if (ec) capture_log("the recording " + id + " could not be removed: ", system_text(ec));
+    }
+}
+
+// A stop's end for the spool: all of it on disk and marked stopped, kept until the next start
+// or a discard. One that failed on the way is incomplete and goes; the answer names the spool
+// when audio without words is left, so that the page can retry or discard it.
+void settle_spool(CaptureState& state, Recording& recording, Json& answer, bool words_missing) {
+    RecordingSpool* spool = recording.spool();
+    if (!spool) return;
+    spool->finish(SpoolEnd::Stopped);
+    if (spool->failed()) {
+        recording.release_spool()->remove();
         return;
     }
-    recording.spool->remove();
-    recording.spool.reset();
+    note_given(state, spool->id());
+    if (words_missing) answer["recording_id"] = spool->id();
 }
 
 // Whole-recording mode. The tracks stay as they are until the next start, so they are read in
 // place: the audio thread has ended, and streams of older recordings write only into their own
-// recordings. They are resampled, mixed and encoded in blocks straight into the Base64 text,
-// whose room is reserved once; nothing of the recording's length is made on the way.
-Result<Json> stop_whole_recording(Recording& recording, bool mic_active) {
-    fill_system_track_to(recording, audio_host()->now(), ClockAfterFill::Clear);
-    if (recording.spool) recording.spool->finish();
-    const uint32_t system_rate = read_rate(recording.system_rate);
-    const uint32_t mic_rate = read_rate(recording.mic_rate);
+// recordings. They are resampled, mixed and encoded once, in blocks, into the Base64 text and
+// (when the speech program is there) its WAV file; nothing of the recording's length is made
+// in memory on the way but the Base64 text.
+Result<Json> stop_whole_recording(CaptureState& state, Recording& recording, bool mic_active) {
+    recording.fill_to(audio_host()->now(), ClockAfterFill::Clear);
+    std::optional<WhisperInput> input;
+    if (speech_ready()) {
+        auto made = WhisperInput::create();
+        if (made.ok())
+            input.emplace(std::move(made).value());
+        else
+            capture_log("", made.error());
+    }
 
     CaptureResult result;
-    uint64_t n = 0;
-    {
-        std::lock_guard system_lock(recording.system_samples.mutex);
-        std::lock_guard mic_lock(recording.mic_samples.mutex);
-        const Track& system = recording.system_samples.samples;
-        const Track& mic = recording.mic_samples.samples;
+    const uint64_t n = TRY(recording.read_tracks([&](const Track& system, const Track& mic) -> Result<uint64_t> {
+        const uint32_t system_rate = recording.rate(SpoolTrack::System);
+        const uint32_t mic_rate = recording.rate(SpoolTrack::Mic);
         const MixPiece whole{0, system.size(), 0, mic.size()};
         const uint64_t expected = mixed_length(whole, system_rate, mic_rate);
         // A little room beyond the text lets the answer line be built around it in place.
@@ -107,90 +149,77 @@ Result<Json> stop_whole_recording(Recording& recording, bool mic_active) {
         TrackSource system_source(system);
         TrackSource mic_source(mic);
         const MixPiece pieces[] = {whole};
-        n = TRY(stream_mixed_wav(system_source, system_rate, mic_source, mic_rate, pieces,
-                                 [&base64](std::span<const uint8_t> bytes) -> Status {
-                                     base64.append(bytes);
-                                     return {};
-                                 }));
+        const uint64_t samples = TRY(stream_mixed_wav(system_source, system_rate, mic_source, mic_rate, pieces,
+                                                      [&](std::span<const uint8_t> bytes) -> Status {
+                                                          base64.append(bytes);
+                                                          if (input && !input->append(as_text(bytes)).ok())
+                                                              input.reset();
+                                                          return {};
+                                                      }));
         base64.finish();
-    }
+        return samples;
+    }));
     // One run over the whole recording; without text the page transcribes the recording itself.
-    // The program is asked only when it is there, since it needs the WAV bytes once more.
-    if (whisper_cli_path() && whisper_model_path()) {
-        auto wav = decode_base64(result.wav_base64);
-        if (wav.ok())
-            result.transcript =
-                run_whisper(std::string_view(reinterpret_cast<const char*>(wav->data()), wav->size())).value_or("");
+    if (input) {
+        auto run = input->run();
+        if (run.ok()) {
+            result.transcript = run->value_or("");
+            recording.whole_transcribed(*run);
+        } else {
+            capture_log("the whole recording: ", run.error());
+        }
     }
-    result.seconds = static_cast<float>(n) / 16000.0f;
+    result.seconds = speech_seconds(n);
     result.sample_count = n;
     result.mic_active = mic_active;
-    const bool keep = result.transcript.empty() && n >= kWorthKeeping;
+    const bool words_missing = result.transcript.empty() && n >= kShortestSpeech;
     Json answer = capture_result_json(std::move(result));
-    settle_spool(recording, answer, keep);
+    settle_spool(state, recording, answer, words_missing);
     return answer;
 }
 
 // Live mode: the chunk thread has transcribed the recording in pieces; the rest since the last
 // chunk is transcribed here. Chunks that could not be transcribed come back as one recording,
 // so that the page can still transcribe them and nothing recorded is lost.
-Result<Json> stop_live_recording(Recording& recording, AppHandle& app, std::thread chunk, bool mic_active) {
+Result<Json> stop_live_recording(CaptureState& state, Recording& recording, AppHandle& app, std::thread chunk,
+                                 bool mic_active) {
     if (chunk.joinable()) chunk.join();
-    transcribe_pending_audio(recording, app, recording.chunk_buffers);
-    {
-        std::lock_guard lock(recording.system_clock.mutex);
-        recording.system_clock.start.reset();
-        recording.system_clock.frames_written = 0;
-        recording.system_clock.rate = 0;
-    }
+    transcribe_pending_audio(recording, app, recording.chunk_buffers());
+    recording.fill_to(audio_host()->now(), ClockAfterFill::Clear);
     CaptureResult result;
-    {
-        std::lock_guard lock(recording.transcript.mutex);
-        result.transcript = recording.transcript.text;
-    }
+    result.transcript = recording.transcript();
     result.sample_count = result.transcript.size();
     result.mic_active = mic_active;
 
-    std::vector<float> kept;
-    size_t failed = 0, chunks = 0;
-    std::string why;
-    {
-        std::lock_guard lock(recording.untranscribed.mutex);
-        kept.swap(recording.untranscribed.samples);
-        failed = recording.untranscribed.failed_chunks;
-        chunks = recording.untranscribed.chunks;
-        why = recording.untranscribed.last_failure;
-        recording.untranscribed.failed_chunks = 0;
-        recording.untranscribed.chunks = 0;
-    }
-    if (failed == 0) {
+    UntranscribedAudio kept = recording.take_untranscribed();
+    if (kept.failed_chunks == 0) {
         Json answer = capture_result_json(std::move(result));
-        settle_spool(recording, answer, false);
+        settle_spool(state, recording, answer, false);
         return answer;
     }
-    capture_log("", std::to_string(failed) + " of " + std::to_string(chunks) +
-                        " live chunks could not be transcribed (" + why +
+    capture_log("", std::to_string(kept.failed_chunks) + " of " + std::to_string(kept.chunks) +
+                        " live chunks could not be transcribed (" + kept.last_failure +
                         "); their audio is returned with the recording");
-    auto wav = encode_wav(kept);
+    auto wav = encode_wav(kept.samples);
     if (!wav.ok()) {
         // The transcript is still worth having; only the kept audio is beyond the format.
         capture_log("untranscribed audio: ", wav.error());
         Json answer = capture_result_json(std::move(result));
-        settle_spool(recording, answer, true);
+        settle_spool(state, recording, answer, true);
         return answer;
     }
     result.wav_base64 = encode_base64(*wav);
-    result.sample_count = kept.size();
-    result.seconds = static_cast<float>(kept.size()) / 16000.0f;
+    result.sample_count = kept.samples.size();
+    result.seconds = speech_seconds(kept.samples.size());
     Json answer = capture_result_json(std::move(result));
-    settle_spool(recording, answer, true);
+    settle_spool(state, recording, answer, true);
     return answer;
 }
 
 // Starts the chunk thread when the speech program and its model are known; the recording is
 // in whole-recording mode otherwise (or when no thread can be had).
 void start_live_mode(CaptureState& state, AppHandle& app, const std::shared_ptr<Recording>& recording) {
-    if (!whisper_cli_path() || !whisper_model_path()) return;
+    if (!speech_ready()) return;
     std::thread chunk;
     try {
         chunk = std::thread(chunk_timer_thread, std::ref(app), recording, chunk_period());
@@ -202,30 +231,67 @@ void start_live_mode(CaptureState& state, AppHandle& app, const std::shared_ptr<
     state.chunk_thread.thread = std::move(chunk);
 }
 
-std::optional<fs::path> spool_folder(CaptureState& state) {
-    if (!state.spool_folder) return std::nullopt;
-    return state.spool_folder();
-}
-
 // The id of the spool the running recording writes, which no recovery may touch.
 std::string running_spool(CaptureState& state) {
     auto recording = state.recording();
-    if (!recording->running.load() || !recording->spool) return {};
-    return recording->spool->id();
+    if (!recording->running() || !recording->spool()) return {};
+    return recording->spool()->id();
 }
 
-Result<SpooledRecording> find_recovered(CaptureState& state, const std::string& id) {
+std::string no_such_recording(const std::string& id) { return "There is no interrupted recording " + id + "."; }
+
+// A spool of the current notebook by id, with its lock held for the caller's work.
+Result<std::pair<fs::path, FileLock>> claim_recovered(CaptureState& state, const std::string& id) {
     auto folder = spool_folder(state);
-    if (!is_spool_id(id) || !folder) return fail("There is no interrupted recording " + id + ".");
-    if (id == running_spool(state)) return fail("That recording is still running.");
+    if (!is_spool_id(id) || !folder) return fail(no_such_recording(id));
+    if (id == running_spool(state)) return fail(kSpoolStillRunning);
     std::error_code ec;
-    if (!fs::is_directory(*folder / id, ec)) return fail("There is no interrupted recording " + id + ".");
-    auto spool = read_spool(*folder / id);
-    if (!spool.ok()) return fail("The interrupted recording " + id + " cannot be read: " + spool.error());
-    return spool;
+    if (!fs::is_directory(*folder / id, ec)) return fail(no_such_recording(id));
+    FileLock lock = TRY(claim_spool(*folder / id));
+    return std::pair{*folder / id, std::move(lock)};
+}
+
+// The untranscribed parts of a spool mixed into one WAV file, in blocks, to `sink`.
+Result<uint64_t> stream_untranscribed(const SpooledRecording& spool, const ByteSink& sink) {
+    auto system = TRY(SpoolTrackReader::open(spool, SpoolTrack::System));
+    auto mic = TRY(SpoolTrackReader::open(spool, SpoolTrack::Mic));
+    std::vector<MixPiece> pieces;
+    for (const auto& s : spool.untranscribed())
+        pieces.push_back({s.system_first, s.system_count, s.mic_first, s.mic_count});
+    return stream_mixed_wav(*system, spool.system_rate, *mic, spool.mic_rate, pieces, sink);
+}
+
+// Runs the speech program on a spool's audio without words, read from the files. Nothing when
+// the program is not there or failed (said on stderr).
+std::optional<std::string> transcribe_spool_audio(const SpooledRecording& spool, uint64_t& samples) {
+    samples = spool.untranscribed_samples();
+    if (samples == 0 || !speech_ready()) return std::nullopt;
+    auto input = WhisperInput::create();
+    if (!input.ok()) {
+        capture_log("interrupted recording " + spool.id + ": ", input.error());
+        return std::nullopt;
+    }
+    auto written = stream_untranscribed(
+        spool, [&input](std::span<const uint8_t> bytes) -> Status { return input->append(as_text(bytes)); });
+    auto run = written.ok() ? input->run() : Result<std::optional<std::string>>(std::move(written).failure());
+    if (!run.ok()) {
+        capture_log("interrupted recording " + spool.id + ": ", run.error());
+        return std::nullopt;
+    }
+    return run->value_or(std::string());
 }
 
 }  // namespace
+
+std::string_view as_text(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool speech_ready() {
+    // Looking again at every start and every retry lets files put in place since count at once.
+    (void)speech_setup_status();
+    return whisper_cli_path() && whisper_model_path();
+}
 
 Json capture_result_json(CaptureResult&& result) {
     Json out = Json::object();
@@ -239,9 +305,11 @@ Json capture_result_json(CaptureResult&& result) {
 
 Result<Json> start_capture(CaptureState& state, AppHandle& app) {
     if (state.is_recording()) return Json(nullptr);
+    std::unique_lock control(state.control, std::try_to_lock);
+    if (!control) return fail(kStillFinishing);
 
     auto recording = std::make_shared<Recording>();
-    recording->running.store(true);
+    recording->set_running(true);
     open_spool(state, app, *recording);
     state.current->set(recording);
 
@@ -252,11 +320,9 @@ Result<Json> start_capture(CaptureState& state, AppHandle& app) {
     parts.current = state.current;
 
     auto give_up = [&](Failure why) -> Result<Json> {
-        recording->running.store(false);
+        recording->set_running(false);
         // Nothing of a recording that never started is worth keeping.
-        if (recording->spool) {
-            recording->spool->remove();
-        }
+        if (auto spool = recording->release_spool()) spool->remove();
         return why;
     };
 
@@ -284,72 +350,52 @@ Result<Json> start_capture(CaptureState& state, AppHandle& app) {
     }
     if (!outcome.ok()) return give_up(std::move(outcome).failure());
 
+    remove_finished_calls(state);
     start_live_mode(state, app, recording);
     return Json(nullptr);
 }
 
 Result<Json> stop_capture(CaptureState& state, AppHandle& app) {
+    std::lock_guard control(state.control);
     auto recording = state.recording();
-    recording->running.store(false);
-    {
-        std::lock_guard lock(state.audio_thread.mutex);
-        if (state.audio_thread.thread) {
-            std::thread audio = std::move(*state.audio_thread.thread);
-            state.audio_thread.thread.reset();
-            if (audio.joinable()) audio.join();
-        }
-    }
-    const bool mic_active = recording->mic_active.load();
+    recording->set_running(false);
+    if (auto audio = state.audio_thread.take(); audio && audio->joinable()) audio->join();
+    // Everything recorded goes to disk now, before the last transcription.
+    if (auto* spool = recording->spool()) spool->flush();
+    const bool mic_active = recording->mic_active();
 
-    std::optional<std::thread> chunk;
-    {
-        std::lock_guard lock(state.chunk_thread.mutex);
-        chunk = std::move(state.chunk_thread.thread);
-        state.chunk_thread.thread.reset();
-    }
-    if (chunk) return stop_live_recording(*recording, app, std::move(*chunk), mic_active);
-    return stop_whole_recording(*recording, mic_active);
+    if (auto chunk = state.chunk_thread.take())
+        return stop_live_recording(state, *recording, app, std::move(*chunk), mic_active);
+    return stop_whole_recording(state, *recording, mic_active);
 }
 
 Result<Json> list_recovered_recordings(CaptureState& state) {
     Json out = Json::array();
     auto folder = spool_folder(state);
     if (!folder) return out;
-    for (const auto& r : find_spools(*folder, running_spool(state))) {
+    for (const auto& r : find_spools(*folder)) {
         Json item = Json::object();
         item["id"] = r.id;
         item["mic_active"] = r.mic_active();
-        item["seconds"] = float_json(static_cast<float>(r.untranscribed_samples()) / 16000.0f);
+        item["seconds"] = float_json(speech_seconds(r.untranscribed_samples()));
         item["transcript"] = r.transcript();
+        item["whole_seconds"] = float_json(speech_seconds(r.whole_samples()));
+        item["stopped"] = r.stopped;
         out.push_back(std::move(item));
+        note_given(state, r.id);
     }
     return out;
 }
 
 Result<Json> transcribe_recovered_recording(CaptureState& state, const std::string& id) {
-    SpooledRecording spool = TRY(find_recovered(state, id));
-    auto system = TRY(SpoolTrackReader::open(spool, SpoolTrack::System));
-    auto mic = TRY(SpoolTrackReader::open(spool, SpoolTrack::Mic));
-    std::vector<MixPiece> pieces;
-    for (const auto& s : spool.untranscribed())
-        pieces.push_back({s.system_first, s.system_count, s.mic_first, s.mic_count});
-    std::vector<uint8_t> wav;
-    const uint64_t n = TRY(stream_mixed_wav(*system, spool.system_rate, *mic, spool.mic_rate, pieces,
-                                            [&wav](std::span<const uint8_t> bytes) -> Status {
-                                                wav.insert(wav.end(), bytes.begin(), bytes.end());
-                                                return {};
-                                            }));
-    std::optional<std::string> text;
-    if (n > 0) {
-        auto run = run_whisper_checked(std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
-        if (!run.ok())
-            capture_log("interrupted recording " + id + ": ", run.error());
-        else
-            text = *run;
-    }
+    auto [dir, lock] = TRY(claim_recovered(state, id));
+    auto spool = read_spool(dir);
+    if (!spool.ok()) return fail("The interrupted recording " + id + " cannot be read: " + spool.error());
+    uint64_t n = 0;
+    std::optional<std::string> text = transcribe_spool_audio(*spool, n);
     CaptureResult result;
-    result.transcript = spool.transcript();
-    result.mic_active = spool.mic_active();
+    result.transcript = spool->transcript();
+    result.mic_active = spool->mic_active();
     if (text || n == 0) {
         if (text && !text->empty()) {
             if (!result.transcript.empty()) result.transcript += ' ';
@@ -357,25 +403,31 @@ Result<Json> transcribe_recovered_recording(CaptureState& state, const std::stri
         }
         result.sample_count = result.transcript.size();
         std::error_code ec;
-        fs::remove_all(spool.path, ec);
+        fs::remove_all(dir, ec);
         if (ec) capture_log("interrupted recording " + id + " could not be removed: ", system_text(ec));
         return capture_result_json(std::move(result));
     }
-    result.wav_base64 = encode_base64(wav);
+    if (n > kPageAudioLimit)
+        return fail("The speech program could not transcribe this recording. Its audio stays on disk: Retry once "
+                    "the speech program works.");
+    // Short enough for the page to transcribe itself; the spool stays until it has.
+    Base64Stream base64(result.wav_base64);
+    TRY(stream_untranscribed(*spool, [&base64](std::span<const uint8_t> bytes) -> Status {
+        base64.append(bytes);
+        return {};
+    }));
+    base64.finish();
     result.sample_count = n;
-    result.seconds = static_cast<float>(n) / 16000.0f;
+    result.seconds = speech_seconds(n);
     Json answer = capture_result_json(std::move(result));
     answer["recording_id"] = id;
     return answer;
 }
 
 Result<Json> discard_recovered_recording(CaptureState& state, const std::string& id) {
-    auto folder = spool_folder(state);
-    if (!is_spool_id(id) || !folder) return fail("There is no interrupted recording " + id + ".");
-    if (id == running_spool(state)) return fail("That recording is still running.");
+    auto [dir, lock] = TRY(claim_recovered(state, id));
     std::error_code ec;
-    if (!fs::is_directory(*folder / id, ec)) return fail("There is no interrupted recording " + id + ".");
-    fs::remove_all(*folder / id, ec);
+    fs::remove_all(dir, ec);
     if (ec) return fail("The interrupted recording " + id + " could not be removed: " + system_text(ec));
     return Json(nullptr);
 }
@@ -432,7 +484,8 @@ Result<Json> in_answer_order(Result<Json> result) {
 std::vector<Command> capture_commands(CaptureState& state) {
     return {
         {"start_capture", Mode::Sync, [&state](const Args&, AppHandle& app) { return start_capture(state, app); }},
-        {"stop_capture", Mode::Sync,
+        // Off the window's thread: the last transcription may take a while.
+        {"stop_capture", Mode::Async,
          [&state](const Args&, AppHandle& app) { return in_answer_order(stop_capture(state, app)); }},
         {"list_recovered_recordings", Mode::Sync,
          [&state](const Args&, AppHandle&) { return list_recovered_recordings(state); }},

@@ -4,7 +4,9 @@
 // transcribe_recovered_recording and discard_recovered_recording.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -37,13 +39,15 @@ Json capture_result_json(CaptureResult&& result);
 // null once at least one plays. Null at once while a recording runs.
 Result<Json> start_capture(CaptureState& state, AppHandle& app);
 
-// Ends the recording and answers its CaptureResult. A recording that came back without any
-// text keeps its spool, and the answer then names it as "recording_id", so that the page can
-// discard it once it has transcribed it itself.
+// Ends the recording and answers its CaptureResult. The spool stays, marked stopped, until the
+// next start (or a discard); when audio without words is left the answer names it as
+// "recording_id", so that the page can retry or discard it once it has transcribed it itself.
 Result<Json> stop_capture(CaptureState& state, AppHandle& app);
 
-// The interrupted recordings of the current notebook, oldest first:
-// [{"id","mic_active","seconds","transcript"}], "seconds" being the audio still without text.
+// The recordings of the current notebook that no process records into, oldest first:
+// [{"id","mic_active","seconds","transcript","whole_seconds","stopped"}], "seconds" being the
+// audio still without text, "whole_seconds" the call's length, "stopped" false when it was
+// interrupted.
 Result<Json> list_recovered_recordings(CaptureState& state);
 // Transcribes the audio of an interrupted recording that has no text yet. With text, the
 // recording is removed and the answer is a CaptureResult whose transcript joins the live
@@ -51,6 +55,10 @@ Result<Json> list_recovered_recordings(CaptureState& state);
 // "wav_base64" (and "recording_id") for the page to transcribe.
 Result<Json> transcribe_recovered_recording(CaptureState& state, const std::string& id);
 Result<Json> discard_recovered_recording(CaptureState& state, const std::string& id);
+// Whether the speech program and its model are there, looked up again now.
+bool speech_ready();
+std::string_view as_text(std::span<const uint8_t> bytes);
+
 // The capture commands over the program's one capture state, created at start (the recovery
 // commands among them), and speech_setup_status, which tells the page whether transcription can run.
 std::vector<Command> capture_commands(CaptureState& state);

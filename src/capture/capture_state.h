@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "capture/audio_thread.h"
@@ -20,6 +22,11 @@ namespace quillary {
 struct ThreadSlot {
     std::mutex mutex;
     std::optional<std::thread> thread;
+
+    std::optional<std::thread> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(thread, std::nullopt);
+    }
 };
 
 // The folder that holds the spools of the current notebook, asked at every start and recovery
@@ -35,12 +42,24 @@ struct CaptureState {
     // The current recording: the running one, or the last one until the next start (an empty
     // one before the first).
     std::shared_ptr<Recording> recording() const { return current->get(); }
-    bool is_recording() const { return recording()->running.load(); }
+    bool is_recording() const { return recording()->running(); }
 
     std::shared_ptr<CurrentRecording> current;
     ThreadSlot audio_thread;
     ThreadSlot chunk_thread;  // present only in live mode
     SpoolFolder spool_folder;
+    // Held by a start and by a stop for all of their work, so that the two never overlap (a stop
+    // runs off the window's thread).
+    std::mutex control;
+    // The spools whose words the page has been given (offered at its start, or stopped here):
+    // once such a call is fully transcribed, the next start removes its spool.
+    std::mutex given_mutex;
+    std::set<std::string> given;
 };
+
+// The end of the program (a window closed, SIGTERM, SIGINT, SIGHUP): a running recording is
+// stopped as Stop stops it, its audio all on disk and its spool marked stopped, without the last
+// transcription, which the next start offers with Retry. Quick: no speech program runs.
+void shut_down_capture(CaptureState& state);
 
 }  // namespace quillary

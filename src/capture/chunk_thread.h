@@ -6,13 +6,10 @@
 // running past its time limit) keeps its 16 kHz mix, so that stop_capture can hand the audio
 // to the page instead of losing it.
 
-#include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
 
+#include "capture/capture_timing.h"
 #include "capture/recording.h"
 
 namespace quillary {
@@ -20,7 +17,6 @@ namespace quillary {
 class AppHandle;
 
 inline constexpr const char* kTranscriptChunkEvent = "transcript-chunk";
-inline constexpr std::chrono::milliseconds kChunkPeriod{25000};
 
 // The period between chunks: 25 s, or QUILLARY_CHUNK_PERIOD_MS (whole milliseconds, at least
 // 1), which tests use to see several chunks in a short recording.
@@ -31,8 +27,7 @@ std::chrono::milliseconds chunk_period();
 // than half a second of audio, which is dropped.
 bool prepare_chunk_audio(Recording& recording, ChunkBuffers& buffers);
 
-// Takes both tracks out (the system track first filled with silence up to now), resamples,
-// mixes and encodes them and runs the program. Text goes to the transcript and to the page;
+// Prepares a chunk and runs the program on it. Text goes to the transcript and to the page;
 // less than half a second of audio is dropped; a failed run keeps the mix. The spool learns
 // where the chunk ended and what it said.
 void transcribe_pending_audio(Recording& recording, AppHandle& app, ChunkBuffers& buffers);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_timing.h"
 #include "core/result.h"
 
 namespace quillary {
 
 class Track;
 
-inline constexpr uint32_t kSpeechRate = 16000;
 // 20 ms at 16 kHz: the unit in which the mixer decides whether system sound is playing.
 inline constexpr size_t kMixFrame = 320;
 inline constexpr size_t kWavHeaderSize = 44;
@@ -36,25 +36,31 @@ std::vector<float> mix_system_and_mic(std::span<const float> system, std::span<c
 // would not fit the format's 32-bit size fields.
 Result<std::vector<uint8_t>> encode_wav(std::span<const float> samples);
 
-// The same three steps into buffers the caller keeps between calls, so that a live chunk
-// allocates nothing once the buffers have grown to a chunk's size. The results equal those of
-// the functions above.
-void resample_to_16k_into(const Track& samples, uint32_t rate, std::vector<float>& out);
-void mix_system_and_mic_into(std::span<const float> system, std::span<const float> mic, std::vector<float>& out,
-                             std::vector<uint8_t>& active);
+// The same into a buffer the caller keeps between calls.
 Status encode_wav_into(std::span<const float> samples, std::vector<uint8_t>& out);
 
-// ---- The whole recording, in blocks ----------------------------------------------------------
+// ---- In blocks ---------------------------------------------------------------------------------
 //
 // An hour of two 48 kHz tracks is 1.4 GB; the stop resamples, mixes and encodes it block by
-// block into its destination, so no full-length intermediate is ever made. The bytes equal
-// those of encode_wav(mix_system_and_mic(resample_to_16k(system), resample_to_16k(mic))).
+// block into its destination, so no full-length intermediate is ever made. A live chunk, a
+// whole recording and a recovered one all go through mix_piece; the functions above are it
+// on whole inputs.
 
 // Samples [first, first + out.size()) of a track; past its end reads as silence.
 class SampleSource {
 public:
     virtual ~SampleSource() = default;
     virtual Status read(uint64_t first, std::span<float> out) = 0;
+};
+
+// Samples in memory.
+class SpanSource final : public SampleSource {
+public:
+    explicit SpanSource(std::span<const float> samples) : m_samples(samples) {}
+    Status read(uint64_t first, std::span<float> out) override;
+
+private:
+    std::span<const float> m_samples;
 };
 
 // A captured track read in place.
@@ -78,14 +84,20 @@ struct MixPiece {
 // The 16 kHz length of a mixed piece.
 uint64_t mixed_length(const MixPiece& piece, uint32_t system_rate, uint32_t mic_rate);
 
+using MixSink = std::function<Status(std::span<const float> mixed)>;
 using ByteSink = std::function<Status(std::span<const uint8_t> bytes)>;
+
+// A piece of both tracks resampled to 16 kHz and mixed, handed to `sink` in blocks of 2 s.
+Status mix_piece(SampleSource& system, uint32_t system_rate, SampleSource& mic, uint32_t mic_rate,
+                 const MixPiece& piece, const MixSink& sink);
 
 // One WAV file of the pieces' mixes, one after another, written to `sink` in blocks. Answers
 // the number of 16 kHz samples; fails as encode_wav does, or with the source's or sink's text.
 Result<uint64_t> stream_mixed_wav(SampleSource& system, uint32_t system_rate, SampleSource& mic, uint32_t mic_rate,
                                   std::span<const MixPiece> pieces, const ByteSink& sink);
 
-// Standard Base64 written as the bytes come; `finish` adds the last group and its padding.
+// Standard Base64 (core's encoder) written as the bytes come; `finish` adds the last group and
+// its padding.
 class Base64Stream {
 public:
     explicit Base64Stream(std::string& out) : m_out(out) {}
@@ -96,7 +108,7 @@ public:
 
 private:
     std::string& m_out;
-    uint8_t m_carry[2] = {};
+    uint8_t m_carry[3] = {};
     size_t m_carried = 0;
 };
 

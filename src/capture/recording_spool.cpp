@@ -24,6 +24,8 @@ constexpr size_t kMostPending = 120 * 48000;
 
 const char* track_file(SpoolTrack track) { return track == SpoolTrack::System ? "system.pcm" : "mic.pcm"; }
 constexpr const char* kChunkFile = "chunks.jsonl";
+constexpr const char* kLockFile = "lock";
+constexpr const char* kStoppedFile = "stopped";
 
 void log_line(const std::string& text) {
     std::string line = "[capture] " + text + "\n";
@@ -50,8 +52,8 @@ std::string new_spool_id() {
     return std::to_string(ms) + "-" + std::to_string(::getpid());
 }
 
-RecordingSpool::RecordingSpool(fs::path path, std::string id, FailureReport on_failure)
-    : m_path(std::move(path)), m_id(std::move(id)), m_on_failure(std::move(on_failure)) {
+RecordingSpool::RecordingSpool(fs::path path, std::string id, FailureReport on_failure, FileLock lock)
+    : m_path(std::move(path)), m_id(std::move(id)), m_on_failure(std::move(on_failure)), m_lock(std::move(lock)) {
     for (int t = 0; t < 2; ++t) {
         m_tracks[t].pending.reserve(kReserveSamples);
         m_write_samples[t].reserve(kReserveSamples);
@@ -62,10 +64,24 @@ Result<std::unique_ptr<RecordingSpool>> RecordingSpool::open(const fs::path& fol
                                                              FailureReport on_failure) {
     TRY_STATUS(create_private_dirs(folder));
     const fs::path path = folder / id;
+    // The folder gets its name only once its lock is held, so no other process ever sees it
+    // without its owner.
+    fs::path making = path;
+    making += ".new";
     std::error_code ec;
-    if (!fs::create_directory(path, ec)) return fail(ec ? system_text(ec) : "the folder exists already");
-    fs::permissions(path, fs::perms::owner_all, ec);
-    std::unique_ptr<RecordingSpool> spool(new RecordingSpool(path, id, std::move(on_failure)));
+    if (!fs::create_directory(making, ec)) return fail(ec ? system_text(ec) : "the folder exists already");
+    fs::permissions(making, fs::perms::owner_all, ec);
+    auto lock = FileLock::try_acquire(making / kLockFile);
+    if (!lock.ok() || !*lock) {
+        fs::remove_all(making, ec);
+        return fail(lock.ok() ? std::string("the recording's lock is taken") : lock.error());
+    }
+    fs::rename(making, path, ec);
+    if (ec) {
+        fs::remove_all(making, ec);
+        return fail(system_text(ec));
+    }
+    std::unique_ptr<RecordingSpool> spool(new RecordingSpool(path, id, std::move(on_failure), std::move(**lock)));
     try {
         spool->m_writer = std::thread([s = spool.get()] { s->writer_loop(); });
     } catch (const std::system_error& e) {
@@ -174,7 +190,9 @@ Status RecordingSpool::write_pending() {
 void RecordingSpool::writer_loop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait_for(lock, kSpoolFlushPeriod, [this] { return m_stopping || m_failed; });
+        m_wake.wait_for(lock, kSpoolFlushPeriod, [this] { return m_stopping || m_failed || m_flush; });
+        m_flush = false;
+        const uint64_t asked = m_flushes_asked;
         if (m_failed) {
             // A queue that overflowed: the disk did not take the writes for minutes.
             lock.unlock();
@@ -193,6 +211,8 @@ void RecordingSpool::writer_loop() {
             lock.lock();
             break;
         }
+        m_flushes_done = asked;
+        m_flushed.notify_all();
         if (last) return;
     }
     // Failed: the queue is dropped and nothing more is taken.
@@ -200,7 +220,17 @@ void RecordingSpool::writer_loop() {
     m_chunk_lines.clear();
 }
 
-void RecordingSpool::finish() {
+void RecordingSpool::flush(std::chrono::milliseconds most) {
+    std::unique_lock lock(m_mutex);
+    if (m_finished || m_failed) return;
+    m_flush = true;
+    const uint64_t asked = ++m_flushes_asked;
+    m_wake.notify_one();
+    m_flushed.wait_for(lock, most, [&] { return m_flushes_done >= asked || m_failed || m_finished; });
+}
+
+void RecordingSpool::finish(SpoolEnd end) {
+    std::lock_guard finishing(m_finish_mutex);
     {
         std::lock_guard lock(m_mutex);
         if (m_finished) return;
@@ -208,10 +238,20 @@ void RecordingSpool::finish() {
     }
     m_wake.notify_one();
     if (m_writer.joinable()) m_writer.join();
-    std::lock_guard lock(m_mutex);
-    m_finished = true;
-    for (auto& q : m_tracks) q.file.close();
-    m_chunks.close();
+    bool failed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        failed = m_failed;
+        for (auto& q : m_tracks) q.file.close();
+        m_chunks.close();
+    }
+    // Written after the data is synced, so a spool marked stopped holds the whole recording.
+    if (end == SpoolEnd::Stopped && !failed) {
+        auto marker = AppendFile::create(m_path / kStoppedFile);
+        if (marker.ok()) (void)marker->sync();
+    }
+    m_lock.release();
 }
 
 void RecordingSpool::remove() {
@@ -326,6 +366,8 @@ Result<SpooledRecording> read_spool(const fs::path& dir) {
     r.mic_rate = mic.rate;
     r.mic_samples = mic.samples;
     r.chunks = TRY(read_chunks(dir / kChunkFile));
+    std::error_code ec;
+    r.stopped = fs::exists(dir / kStoppedFile, ec);
     // A chunk's line is written after its audio, but both may be cut short by a kill; positions
     // beyond the tracks' ends are clamped.
     for (auto& c : r.chunks) {
@@ -358,6 +400,10 @@ std::vector<TrackSpan> SpooledRecording::untranscribed() const {
     return out;
 }
 
+uint64_t SpooledRecording::whole_samples() const {
+    return std::max(at_16k(system_samples, system_rate), at_16k(mic_samples, mic_rate));
+}
+
 uint64_t SpooledRecording::untranscribed_samples() const {
     uint64_t n = 0;
     for (const auto& s : untranscribed())
@@ -365,24 +411,57 @@ uint64_t SpooledRecording::untranscribed_samples() const {
     return n;
 }
 
-std::vector<SpooledRecording> find_spools(const fs::path& folder, const std::string& running) {
+Result<FileLock> claim_spool(const fs::path& dir) {
+    auto lock = FileLock::try_acquire(dir / kLockFile);
+    if (!lock.ok()) return fail(lock.error());
+    if (!*lock) return fail(kSpoolStillRunning);
+    return std::move(**lock);
+}
+
+namespace {
+
+// A folder that a start left before it could name it (a kill in between) holds no audio.
+void remove_unnamed(const fs::path& dir) {
+    auto lock = FileLock::try_acquire(dir / kLockFile);
+    if (!lock.ok() || !*lock) return;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+std::vector<SpooledRecording> find_spools(const fs::path& folder) {
     std::vector<SpooledRecording> out;
     std::error_code ec;
     std::vector<fs::path> dirs;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
         const std::string name = e.path().filename().string();
-        if (!is_spool_id(name) || name == running) continue;
         std::error_code type_ec;
         if (!e.is_directory(type_ec)) continue;
+        if (name.ends_with(".new") && is_spool_id(name.substr(0, name.size() - 4))) {
+            remove_unnamed(e.path());
+            continue;
+        }
+        if (!is_spool_id(name)) continue;
         dirs.push_back(e.path());
     }
     std::sort(dirs.begin(), dirs.end());
     for (const auto& dir : dirs) {
+        // A spool whose owner still records into it is that process's alone.
+        auto claim = claim_spool(dir);
+        if (!claim.ok()) continue;
         auto r = read_spool(dir);
         if (r.ok()) {
+            if (r->transcript().empty() && r->whole_samples() < kShortestSpeech) {
+                // Neither audio nor words: a kill in the first moments left nothing to offer.
+                std::error_code rm;
+                fs::remove_all(dir, rm);
+                continue;
+            }
             out.push_back(std::move(*r));
             continue;
         }
+        claim->release();
         fs::path aside = dir;
         aside += ".unreadable";
         std::error_code mv;

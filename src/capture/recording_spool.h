@@ -8,6 +8,10 @@
 //   chunks.jsonl          one line per live chunk: {"mic_end":…,"system_end":…,"text":…}, the
 //                         track positions the chunk ended at and its text (null when the speech
 //                         program failed on it)
+//   lock                  locked (flock) by the process that records, for as long as it records:
+//                         no other process lists, transcribes or removes a spool whose lock is held
+//   stopped               written once the recording was stopped and all of it is on disk; a
+//                         spool without it was interrupted
 // Everything is appended; a kill can leave at most a partial sample or a partial line at the
 // end, which the reader leaves out.
 //
@@ -28,23 +32,28 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_timing.h"
 #include "capture/dsp.h"
 #include "core/append_file.h"
+#include "core/file_lock.h"
 #include "core/fs.h"
 #include "core/result.h"
 
 namespace quillary {
 
-inline constexpr std::chrono::milliseconds kSpoolFlushPeriod{2000};
 inline constexpr size_t kSpoolHeaderSize = 16;
+inline constexpr const char* kSpoolStillRunning = "That recording is still running.";
 
 enum class SpoolTrack { System = 0, Mic = 1 };
+// How a spool's writing ends: with the recording stopped, or left as it is (a test's crash).
+enum class SpoolEnd { Stopped, Left };
 
 class RecordingSpool {
 public:
     using FailureReport = std::function<void(const std::string& why)>;
 
-    // Creates <folder>/<id> (0700) and starts the writer thread. Fails with the system text.
+    // Creates <folder>/<id> (0700) with its lock held and starts the writer thread. Fails with
+    // the system text.
     static Result<std::unique_ptr<RecordingSpool>> open(const fs::path& folder, const std::string& id,
                                                         FailureReport on_failure);
     ~RecordingSpool();
@@ -63,14 +72,18 @@ public:
     // A live chunk ended at these track positions with this text (nothing when it failed).
     void push_chunk(uint64_t system_end, uint64_t mic_end, const std::optional<std::string>& text);
 
-    // Writes what is queued, ends the writer thread and closes the files. Idempotent.
-    void finish();
+    // Has the writer write what is queued now, and waits (at most `most`) until it is on disk.
+    void flush(std::chrono::milliseconds most = std::chrono::milliseconds(1000));
+    // Writes what is queued, ends the writer thread and closes the files; with Stopped it then
+    // marks the spool stopped. The lock is released. The first call decides; later ones wait
+    // for it and do nothing.
+    void finish(SpoolEnd end = SpoolEnd::Left);
     // finish(), then deletes the folder.
     void remove();
     bool failed() const;
 
 private:
-    RecordingSpool(fs::path path, std::string id, FailureReport on_failure);
+    RecordingSpool(fs::path path, std::string id, FailureReport on_failure, FileLock lock);
     void writer_loop();
     Status write_pending();
     void report_failure(const std::string& why);
@@ -90,9 +103,15 @@ private:
     Queue m_tracks[2];
     std::string m_chunk_lines;
     bool m_stopping = false;
+    bool m_flush = false;
+    uint64_t m_flushes_asked = 0;
+    uint64_t m_flushes_done = 0;
+    std::condition_variable m_flushed;
     bool m_failed = false;
     bool m_finished = false;
     std::thread m_writer;
+    std::mutex m_finish_mutex;
+    FileLock m_lock;
 
     // The writer thread's own buffers, swapped with the queues so that neither side allocates.
     std::vector<float> m_write_samples[2];
@@ -124,6 +143,7 @@ struct SpooledRecording {
     uint32_t mic_rate = 0;
     uint64_t mic_samples = 0;
     std::vector<SpooledChunk> chunks;
+    bool stopped = false;
 
     // The live chunks' texts joined by single spaces.
     std::string transcript() const;
@@ -131,15 +151,22 @@ struct SpooledRecording {
     std::vector<TrackSpan> untranscribed() const;
     // Their length once mixed at 16 kHz.
     uint64_t untranscribed_samples() const;
+    // The whole recording's length at 16 kHz.
+    uint64_t whole_samples() const;
     bool mic_active() const { return mic_rate != 0; }
 };
 
 // Reads a spool folder; fails (with the reason) when a file is not a spool's.
 Result<SpooledRecording> read_spool(const fs::path& dir);
 
-// The spools under `folder`, oldest first, leaving out `running` (the current recording's id).
-// A folder that cannot be read is renamed "<id>.unreadable" and logged, never deleted.
-std::vector<SpooledRecording> find_spools(const fs::path& folder, const std::string& running);
+// The spools under `folder` that no process records into, oldest first. A folder that cannot be
+// read is renamed "<id>.unreadable" and logged, never deleted; one with neither audio nor words
+// is removed.
+std::vector<SpooledRecording> find_spools(const fs::path& folder);
+
+// Takes a spool's lock for a transcription or a removal; fails with kSpoolStillRunning while the
+// process that records it holds it.
+Result<FileLock> claim_spool(const fs::path& dir);
 
 // Ids are made by the program: digits and dashes only. Anything else names no spool.
 bool is_spool_id(std::string_view id);

@@ -101,16 +101,6 @@ void keep_spare_block(SampleBuffer& buffer) {
     if (buffer.samples.wants_spare()) buffer.samples.give_spare(std::move(block));
 }
 
-uint32_t read_rate(SampleRate& rate) {
-    std::lock_guard lock(rate.mutex);
-    return rate.hz;
-}
-
-void set_rate(SampleRate& rate, uint32_t hz) {
-    std::lock_guard lock(rate.mutex);
-    rate.hz = hz;
-}
-
 uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now) {
     if (!clock.start || clock.rate == 0) return 0;
     const auto since = now - *clock.start;

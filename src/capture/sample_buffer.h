@@ -1,13 +1,6 @@
 #pragma once
-// The captured tracks and the system stream's timing record, each behind a lock of its own.
-//
-// Lock order: the locks held together are a StreamClock's and then the system SampleBuffer's,
-// always in that order, released buffer first; a buffer's lock and then its recording's spool
-// queue (recording_spool.h), which is held only to copy a block in; and the whole-recording
-// stop holds the system buffer's and then the microphone's, when no stream writes any more.
-//
-// Each recording has its own set of these (see recording.h), so a stream left behind by an
-// earlier recording can only ever write into that earlier recording.
+// A captured track in fixed blocks and the system stream's timing record. A Recording
+// (recording.h) holds one track per side with its lock, and the clock.
 
 #include <atomic>
 #include <cstdint>
@@ -69,29 +62,19 @@ private:
 
 // One track with its lock.
 struct SampleBuffer {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     Track samples;
 };
 
 // Timing of the system stream, so that gaps in its delivery can be filled with silence.
 struct StreamClock {
-    std::mutex mutex;
     std::optional<MonoTime> start;  // empty until a loopback stream is opened
     uint64_t frames_written = 0;    // frames appended since start, inserted silence included
     uint32_t rate = 0;              // 0 while not set
 };
 
-// A track's device rate in Hz; 0 until a stream configuration has been read.
-struct SampleRate {
-    std::mutex mutex;
-    uint32_t hz = 0;
-};
-
-uint32_t read_rate(SampleRate& rate);
-void set_rate(SampleRate& rate, uint32_t hz);
-
 // Appends silence for the time the system stream delivered nothing. The caller holds the
-// clock's lock and then the buffer's. `pending` is the number of frames about to be appended
+// recording's clock lock and then the track's. `pending` is the number of frames about to be appended
 // (0 fills up to `now`). A shortfall of up to 50 ms is left alone: it is delivery jitter.
 // Answers the number of silent samples appended.
 uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now);

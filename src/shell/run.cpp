@@ -81,6 +81,9 @@ void run_with(WindowSystem& window_system, EmbeddedResources resources, const Co
     AppContext context = build_context_on_thread(resources, build);
 
     Status ran = window_system.run(std::move(builder), std::move(context));
+    // The window has closed (its button, or SIGTERM, SIGINT or SIGHUP through the close path):
+    // a call still recording is stopped as Stop would stop it, so it is kept as a stopped one.
+    shut_down_capture(capture);
     if (!ran.ok()) fatal(std::string(kRunFailedText) + ": " + ran.error());
 }
 

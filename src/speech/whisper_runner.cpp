@@ -27,10 +27,12 @@ std::string absolute_text(const std::string& path) {
 
 }  // namespace
 
-int64_t whisper_time_limit_ms(std::string_view wav_bytes) {
-    int64_t audio_bytes = wav_bytes.size() > kWavHeaderBytes ? int64_t(wav_bytes.size() - kWavHeaderBytes) : 0;
+int64_t whisper_time_limit_ms(uint64_t wav_size) {
+    int64_t audio_bytes = wav_size > kWavHeaderBytes ? int64_t(wav_size - kWavHeaderBytes) : 0;
     return 60000 + audio_bytes * 10 * 1000 / kWavBytesPerSecond;
 }
+
+int64_t whisper_time_limit_ms(std::string_view wav_bytes) { return whisper_time_limit_ms(uint64_t{wav_bytes.size()}); }
 
 std::string filter_whisper_output(std::string_view output) {
     std::string kept;
@@ -54,23 +56,14 @@ std::string filter_whisper_output(std::string_view output) {
     return joined;
 }
 
-Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_bytes,
-                                                       std::optional<std::chrono::milliseconds> time_limit) {
+namespace {
+
+// Runs the program on a WAV file that is complete and closed.
+Result<std::optional<std::string>> run_on_file(const fs::path& wav, int64_t limit_ms) {
     auto cli = whisper_cli_path();
     if (!cli) return fail("no speech-to-text program is set up");
     auto model = whisper_model_path();
     if (!model) return fail("no speech-to-text model is set up");
-
-    uint64_t n = g_run_counter.fetch_add(1);
-    std::string name = "lf-quillary-" + std::to_string(process_id()) + "-" + std::to_string(n) + ".wav";
-    auto file = create_private_file(name);
-    if (!file.ok()) return fail("the temporary WAV file could not be created: " + file.error());
-    auto written = file->file().write_all(wav_bytes);
-    if (written.ok()) written = file->close();
-    if (!written.ok()) {
-        file->remove();
-        return fail("the temporary WAV file could not be written: " + written.error());
-    }
 
     ChildCommand command;
     std::string program = *cli;
@@ -80,11 +73,9 @@ Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_byte
         program = absolute_text(program);
         command.working_dir = fs::path(program).parent_path().string();
     }
-    command.argv = {program, "-m", absolute_text(*model), "-f", file->path().string(), "-nt", "-l", "en"};
-    int64_t limit_ms = time_limit ? time_limit->count() : whisper_time_limit_ms(wav_bytes);
+    command.argv = {program, "-m", absolute_text(*model), "-f", wav.string(), "-nt", "-l", "en"};
     command.time_limit = std::chrono::milliseconds(limit_ms);
     auto outcome = run_child(command);
-    file->remove();
 
     if (!outcome.ok()) return fail("the speech-to-text program could not be started: " + outcome.error());
     if (outcome->timed_out) {
@@ -100,6 +91,53 @@ Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_byte
     std::string text = filter_whisper_output(outcome->out);
     if (text.empty()) return std::optional<std::string>{};
     return std::optional<std::string>{std::move(text)};
+}
+
+}  // namespace
+
+Result<WhisperInput> WhisperInput::create() {
+    uint64_t n = g_run_counter.fetch_add(1);
+    std::string name = "lf-quillary-" + std::to_string(process_id()) + "-" + std::to_string(n) + ".wav";
+    auto file = create_private_file(name);
+    if (!file.ok()) return fail("the temporary WAV file could not be created: " + file.error());
+    return WhisperInput(std::move(file).value());
+}
+
+WhisperInput::~WhisperInput() {
+    if (m_file) m_file->remove();
+}
+
+Status WhisperInput::append(std::string_view bytes) {
+    if (!m_file) return fail("the temporary WAV file is closed");
+    auto written = m_file->file().write_all(bytes);
+    if (!written.ok()) return fail("the temporary WAV file could not be written: " + written.error());
+    m_size += bytes.size();
+    return {};
+}
+
+Result<std::optional<std::string>> WhisperInput::run(std::optional<std::chrono::milliseconds> time_limit) {
+    if (!m_file) return fail("the temporary WAV file is closed");
+    auto closed = m_file->close();
+    if (!closed.ok()) {
+        m_file->remove();
+        m_file.reset();
+        return fail("the temporary WAV file could not be written: " + closed.error());
+    }
+    const int64_t limit_ms = time_limit ? time_limit->count() : whisper_time_limit_ms(m_size);
+    auto outcome = run_on_file(m_file->path(), limit_ms);
+    m_file->remove();
+    m_file.reset();
+    return outcome;
+}
+
+Result<std::optional<std::string>> run_whisper_checked(std::string_view wav_bytes,
+                                                       std::optional<std::chrono::milliseconds> time_limit) {
+    // Nothing is written when there is nothing to run.
+    if (!whisper_cli_path()) return fail("no speech-to-text program is set up");
+    if (!whisper_model_path()) return fail("no speech-to-text model is set up");
+    WhisperInput input = TRY(WhisperInput::create());
+    TRY_STATUS(input.append(wav_bytes));
+    return input.run(time_limit);
 }
 
 std::optional<std::string> run_whisper(std::string_view wav_bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/private_file.h"
 #include "core/result.h"
 
 namespace quillary {
@@ -19,6 +20,24 @@ namespace quillary {
 Result<std::optional<std::string>>
 run_whisper_checked(std::string_view wav_bytes, std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
 
+// A WAV file for the program, written in blocks as its bytes are made (a whole recording is
+// never held in memory to hand it over): a private temporary file, deleted when it goes.
+class WhisperInput {
+public:
+    static Result<WhisperInput> create();
+    WhisperInput(WhisperInput&&) noexcept = default;
+    ~WhisperInput();
+    Status append(std::string_view bytes);
+    uint64_t size() const { return m_size; }
+    // Closes the file and runs the program on it; the file is deleted afterwards.
+    Result<std::optional<std::string>> run(std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
+
+private:
+    explicit WhisperInput(PrivateFile file) : m_file(std::move(file)) {}
+    std::optional<PrivateFile> m_file;
+    uint64_t m_size = 0;
+};
+
 // The text of a good run with words, else nothing. Never fails.
 std::optional<std::string> run_whisper(std::string_view wav_bytes);
 
@@ -28,5 +47,6 @@ std::string filter_whisper_output(std::string_view output);
 
 // How long a run on `wav_bytes` may take: 60 s plus ten times the audio's duration.
 int64_t whisper_time_limit_ms(std::string_view wav_bytes);
+int64_t whisper_time_limit_ms(uint64_t wav_size);
 
 }  // namespace quillary

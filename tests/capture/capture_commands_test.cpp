@@ -156,15 +156,12 @@ TEST_F(Capture, StartDuringARecordingChangesNothing) {
     host->set_device(FakeSide::Input, microphone());
     ASSERT_TRUE(start().ok());
     play(10);
-    {
-        std::lock_guard lock(state.recording()->transcript.mutex);
-        state.recording()->transcript.text = "hello";
-    }
+    state.recording()->chunk_transcribed(std::string("hello"));
     auto again = start();
     ASSERT_TRUE(again.ok());
     EXPECT_TRUE(again->is_null());
-    EXPECT_EQ(state.recording()->transcript.text, "hello");
-    EXPECT_EQ(state.recording()->mic_samples.samples.size(), 4410u);
+    EXPECT_EQ(state.recording()->transcript(), "hello");
+    EXPECT_EQ(state.recording()->track_size(SpoolTrack::Mic), 4410u);
     EXPECT_EQ(host->built_streams(), 1);
     EXPECT_EQ(stop()["sample_count"], 1600);
 }
@@ -254,8 +251,8 @@ TEST_F(Capture, AThreadLeftByATimedOutStartNeverWritesIntoALaterRecording) {
     const Json r = stop();
     EXPECT_EQ(r["sample_count"], 16000);
     EXPECT_EQ(r["mic_active"], true);
-    EXPECT_EQ(read_rate(state.recording()->system_rate), 48000u);
-    EXPECT_EQ(read_rate(state.recording()->mic_rate), 44100u);
+    EXPECT_EQ(state.recording()->rate(SpoolTrack::System), 48000u);
+    EXPECT_EQ(state.recording()->rate(SpoolTrack::Mic), 44100u);
     auto wav = decode_base64(r["wav_base64"].get<std::string>());
     ASSERT_TRUE(wav.ok());
     for (size_t i = 44; i + 1 < wav->size(); i += 2) ASSERT_EQ((*wav)[i] | ((*wav)[i + 1] << 8), 16383) << i;

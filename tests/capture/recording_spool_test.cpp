@@ -101,8 +101,8 @@ TEST_F(Spool, HoldsBothTracksAsRecordedPrivately) {
     ASSERT_TRUE(spool.ok()) << spool.error();
     EXPECT_EQ(spool->system_rate, 48000u);
     EXPECT_EQ(spool->mic_rate, 44100u);
-    const auto system = recording->system_samples.samples.to_vector();
-    const auto mic = recording->mic_samples.samples.to_vector();
+    const auto system = recording->track_samples(SpoolTrack::System);
+    const auto mic = recording->track_samples(SpoolTrack::Mic);
     ASSERT_EQ(spool->system_samples, system.size());
     ASSERT_EQ(spool->mic_samples, mic.size());
     auto reader = SpoolTrackReader::open(*spool, SpoolTrack::System);
@@ -119,18 +119,82 @@ TEST_F(Spool, HoldsBothTracksAsRecordedPrivately) {
     EXPECT_EQ(again["recording_id"], id);
 }
 
-TEST_F(Spool, AStopWithTextRemovesItAfterTheAnswer) {
+// A stopped call stays on disk, marked stopped, with its words, until the next start: a crash
+// or a close after Stop loses nothing. The next start removes it once it is fully transcribed.
+TEST_F(Spool, AStoppedCallStaysUntilTheNextStart) {
     use_stub("hello there");
+    std::string id;
+    {
+        auto state = make_state();
+        ASSERT_TRUE(start_capture(*state, app).ok());
+        id = state->recording()->spool()->id();
+        play(100);
+        const Json r = ok(stop_capture(*state, app));
+        EXPECT_EQ(r["transcript"], "hello there");
+        EXPECT_FALSE(r.contains("recording_id"));
+        // An answer for a normal recording keeps its five keys.
+        EXPECT_EQ(r.size(), 5u);
+        EXPECT_EQ(spools(), std::vector<std::string>{id});
+    }
+    // The process ends after the stop: the next one offers the call as stopped, words and all.
     auto state = make_state();
+    const Json listed = ok(list_recovered_recordings(*state));
+    ASSERT_EQ(listed.size(), 1u) << testing::PrintToString(spools());
+    EXPECT_EQ(listed[0]["id"], id);
+    EXPECT_EQ(listed[0]["stopped"], true);
+    EXPECT_EQ(listed[0]["transcript"], "hello there");
+    EXPECT_EQ(listed[0]["seconds"], 0.0);
+    EXPECT_EQ(listed[0]["whole_seconds"], 1.0);
+    // A new capture is where the user is done with it.
     ASSERT_TRUE(start_capture(*state, app).ok());
+    const std::string next = state->recording()->spool()->id();
+    EXPECT_EQ(spools(), std::vector<std::string>{next});
     play(100);
-    EXPECT_EQ(spools().size(), 1u);
-    const Json r = ok(stop_capture(*state, app));
-    EXPECT_EQ(r["transcript"], "hello there");
-    EXPECT_FALSE(r.contains("recording_id"));
-    EXPECT_EQ(spools(), std::vector<std::string>{});
-    // An answer for a normal recording keeps its five keys.
-    EXPECT_EQ(r.size(), 5u);
+    ASSERT_TRUE(stop_capture(*state, app).ok());
+}
+
+// A spool with neither audio nor words (a kill in the first moments) is removed, not offered;
+// a start killed before its folder was named leaves nothing either.
+TEST_F(Spool, AnEmptySpoolIsRemovedNotOffered) {
+    auto state = make_state();
+    fs::create_directories(folder / "100-1");
+    test::write_text(folder / "200-1" / "mic.pcm", "QSPL");  // a header cut short: an empty track
+    test::write_text(folder / "300-1" / "chunks.jsonl", "{\"mic_end\":0,\"system_end\":0,\"text\":\"\"}\n");
+    test::write_text(folder / "400-1.new" / "lock", "");
+    test::write_text(folder / "500-1" / "chunks.jsonl", "{\"mic_end\":0,\"system_end\":0,\"text\":\"words\"}\n");
+    const Json listed = ok(list_recovered_recordings(*state));
+    ASSERT_EQ(listed.size(), 1u) << listed.dump();
+    EXPECT_EQ(listed[0]["id"], "500-1");
+    EXPECT_EQ(spools(), std::vector<std::string>{"500-1"});
+}
+
+// Two processes on one data folder: the recording one holds its spool's lock, and the other
+// never lists, transcribes or discards it; once stopped it is the other's to see.
+TEST(SpoolOwner, ARecordingOfAnotherLiveProcessIsLeftAlone) {
+    TempDir home;
+    const std::map<std::string, std::string> env = {{"HOME", home.path()},
+                                                    {"QUILLARY_AUDIO", "fake"},
+                                                    {"QUILLARY_WHISPER_CLI", "\x01unset"},
+                                                    {"QUILLARY_WHISPER_MODEL", "\x01unset"}};
+    test::HostSession first(env);
+    test::HostSession second(env);
+    ASSERT_TRUE(test::answer_ok(first.call("start_capture")));
+    std::this_thread::sleep_for(kSpoolFlushPeriod + 1500ms);
+    const fs::path spools = fs::path(home.path()) / "lf-quillary" / "accounts" / "local" / "recordings";
+    const auto names = test::list_names(spools);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string id = names[0];
+    EXPECT_EQ(second.call("list_recovered_recordings")["value"], Json::array());
+    for (const char* cmd : {"transcribe_recovered_recording", "discard_recovered_recording"}) {
+        const Json r = second.call(cmd, {{"id", id}});
+        EXPECT_EQ(r["error"], kSpoolStillRunning) << cmd << r.dump();
+    }
+    EXPECT_EQ(test::list_names(spools), names);
+    const Json stopped = first.call("stop_capture");
+    ASSERT_TRUE(test::answer_ok(stopped)) << stopped.dump();
+    const Json listed = second.call("list_recovered_recordings");
+    ASSERT_EQ(listed["value"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["value"][0]["stopped"], true);
 }
 
 // A crash is a CaptureState that ends without a stop; the next one offers what was recorded,
@@ -141,17 +205,19 @@ TEST_F(Spool, AnInterruptedRecordingIsOfferedTranscribedAndRemoved) {
         auto state = make_state();
         ASSERT_TRUE(start_capture(*state, app).ok());
         auto recording = state->recording();
-        id = recording->spool->id();
+        id = recording->spool()->id();
         play(200, 0.0f);
         // What a live chunk leaves in the spool: its end and its text.
-        recording->spool->push_chunk(48000, 44100, std::string("first words"));
-        recording->spool->push_chunk(96000, 88200, std::nullopt);
+        recording->spool()->push_chunk(48000, 44100, std::string("first words"));
+        recording->spool()->push_chunk(96000, 88200, std::nullopt);
         std::this_thread::sleep_for(kSpoolFlushPeriod + 500ms);
         EXPECT_EQ(ok(list_recovered_recordings(*state)), Json::array()) << "the running recording is not offered";
+        // The crash: the writing ends where it is, and the lock goes with the process.
+        recording->spool()->finish(SpoolEnd::Left);
     }
     auto state = make_state();
     const Json listed = ok(list_recovered_recordings(*state));
-    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed.size(), 1u) << testing::PrintToString(spools());
     EXPECT_EQ(listed[0]["id"], id);
     EXPECT_EQ(listed[0]["transcript"], "first words");
     EXPECT_EQ(listed[0]["mic_active"], true);
@@ -185,13 +251,14 @@ TEST_F(Spool, RecoveryRefusesWhatItCannotFindOrRead) {
     // A spool that is not one is set aside, with a line saying so, and never deleted.
     test::write_text(folder / "100-1" / "system.pcm", "this is not a recording track");
     test::write_text(folder / "200-1" / "chunks.jsonl", "{\"text\":1}\n");
-    test::write_text(folder / "300-1" / "mic.pcm", "QSPL");  // a header cut short: an empty track
+    test::write_text(folder / "300-1" / "chunks.jsonl", "{\"mic_end\":0,\"system_end\":0,\"text\":\"words\"}\n");
     testing::internal::CaptureStderr();
     const Json listed = ok(list_recovered_recordings(*state));
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]["id"], "300-1");
     EXPECT_EQ(listed[0]["seconds"], 0.0);
+    EXPECT_EQ(listed[0]["stopped"], false);
     EXPECT_EQ(spools(), (std::vector<std::string>{"100-1.unreadable", "200-1.unreadable", "300-1"}));
     EXPECT_NE(err.find("[capture] the interrupted recording 100-1 cannot be read (system.pcm: not a recording track)"),
               std::string::npos)
@@ -262,11 +329,14 @@ TEST(SpoolKill, EveryKilledRecordingIsOfferedUpToItsLastFlush) {
         const Json listed = host.call("list_recovered_recordings");
         ASSERT_TRUE(test::answer_ok(listed)) << listed.dump();
         const Json& items = listed["value"];
-        if (previous >= 0) {
+        const double flush = std::chrono::duration<double>(kSpoolFlushPeriod).count();
+        if (previous >= 0 && items.empty()) {
+            // Killed before its first flush: nothing was on disk, and an empty spool is not offered.
+            EXPECT_LT(previous, flush + 0.5) << "run " << run;
+        } else if (previous >= 0) {
             ASSERT_EQ(items.size(), 1u) << "run " << run << ": " << items.dump() << host.stderr_text();
             const double seconds = items[0]["seconds"].get<double>();
-            EXPECT_GE(seconds, previous - std::chrono::duration<double>(kSpoolFlushPeriod).count() - 0.5)
-                << "run " << run << ": recorded " << previous << " s";
+            EXPECT_GE(seconds, previous - flush - 0.5) << "run " << run << ": recorded " << previous << " s";
             EXPECT_LE(seconds, previous + 0.5) << "run " << run;
             ASSERT_TRUE(test::answer_ok(host.call("discard_recovered_recording", {{"id", items[0]["id"]}})));
         } else {
@@ -284,6 +354,113 @@ TEST(SpoolKill, EveryKilledRecordingIsOfferedUpToItsLastFlush) {
     for (auto& e : fs::recursive_directory_iterator(home.path(), ec))
         if (e.path().filename().string().ends_with(".unreadable")) aside.push_back(e.path().string());
     EXPECT_EQ(aside, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quillary
+
+namespace quillary {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A stub speech program that answers every chunk with the same words, slowly enough that a
+// kill can land while it runs.
+std::map<std::string, std::string> stub_speech_env(const test::TempDir& home) {
+    const fs::path bin = fs::path(home.path()) / "bin";
+    test::write_text(bin / "model.bin", "model");
+    test::write_text(bin / "whisper-cli", "#!/bin/sh\nsleep 0.1\necho 'said words'\n", 0755);
+    return {{"HOME", home.path()},
+            {"QUILLARY_AUDIO", "fake"},
+            {"QUILLARY_CHUNK_PERIOD_MS", "600"},
+            {"QUILLARY_WHISPER_CLI", (bin / "whisper-cli").string()},
+            {"QUILLARY_WHISPER_MODEL", (bin / "model.bin").string()}};
+}
+
+int count_of(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// Kills of the host at random moments around Stop: whatever the kill interrupts, the next start
+// offers the call with every chunk's words the page had seen, and a stop that answered left
+// the call on disk, whole and marked stopped.
+TEST(SpoolKill, AKillAroundTheStopLosesNothing) {
+    TempDir home;
+    const auto env = stub_speech_env(home);
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> record_ms(1000, 1800);
+    std::uniform_int_distribution<int> after_stop_ms(0, 500);
+    constexpr int kRuns = 50;
+    int answered = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        test::HostSession host(env);
+        ASSERT_TRUE(test::answer_ok(host.call("start_capture")));
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(record_ms(random)));
+        const int stop = host.send("stop_capture");
+        const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(after_stop_ms(random)));
+        host.kill_hard();
+        std::optional<Json> answer;
+        int chunk_words = 0;
+        while (auto line = host.next_line(200ms)) {
+            if (line->value("event", "") == "transcript-chunk") ++chunk_words;
+            if (line->contains("id") && (*line)["id"] == stop) answer = *line;
+        }
+        for (const auto& e : host.events())
+            if (e.value("event", "") == "transcript-chunk") ++chunk_words;
+
+        test::HostSession next(env);
+        const Json listed = next.call("list_recovered_recordings");
+        ASSERT_TRUE(test::answer_ok(listed)) << listed.dump();
+        ASSERT_EQ(listed["value"].size(), 1u) << "run " << run << ": " << listed.dump() << next.stderr_text();
+        const Json& item = listed["value"][0];
+        const std::string words = item["transcript"];
+        EXPECT_GE(count_of(words, "said words"), chunk_words) << "run " << run << ": " << item.dump();
+        const double whole = item["whole_seconds"].get<double>();
+        if (answer) {
+            ++answered;
+            ASSERT_TRUE(test::answer_ok(*answer)) << answer->dump();
+            EXPECT_EQ(item["stopped"], true) << "run " << run;
+            EXPECT_EQ(item["transcript"], (*answer)["value"]["transcript"]) << "run " << run;
+            EXPECT_GE(whole, recorded - 0.3) << "run " << run;
+        } else {
+            EXPECT_GE(whole, recorded - std::chrono::duration<double>(kSpoolFlushPeriod).count() - 0.3)
+                << "run " << run;
+        }
+        ASSERT_TRUE(test::answer_ok(next.call("discard_recovered_recording", {{"id", item["id"]}})));
+    }
+    // Both sides of the answer were hit.
+    EXPECT_GT(answered, 0);
+    EXPECT_LT(answered, kRuns);
+}
+
+// The end signals stop a running call as Stop does: the next start offers it as stopped, with
+// all of its audio.
+TEST(SpoolKill, AnEndSignalKeepsTheCallAsAStoppedOne) {
+    TempDir home;
+    const std::map<std::string, std::string> env = {{"HOME", home.path()},
+                                                    {"QUILLARY_AUDIO", "fake"},
+                                                    {"QUILLARY_WHISPER_CLI", "\x01unset"},
+                                                    {"QUILLARY_WHISPER_MODEL", "\x01unset"}};
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        {
+            test::HostSession host(env);
+            ASSERT_TRUE(test::answer_ok(host.call("start_capture")));
+            std::this_thread::sleep_for(1500ms);
+            ::kill(host.pid(), signal_number);
+            EXPECT_NE(host.finish(5s), -1) << "signal " << signal_number;
+        }
+        test::HostSession next(env);
+        const Json listed = next.call("list_recovered_recordings");
+        ASSERT_EQ(listed["value"].size(), 1u) << "signal " << signal_number << ": " << listed.dump();
+        const Json& item = listed["value"][0];
+        EXPECT_EQ(item["stopped"], true) << "signal " << signal_number;
+        EXPECT_GE(item["whole_seconds"].get<double>(), 1.3) << "signal " << signal_number;
+        ASSERT_TRUE(test::answer_ok(next.call("discard_recovered_recording", {{"id", item["id"]}})));
+    }
 }
 
 }  // namespace

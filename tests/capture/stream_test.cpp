@@ -15,7 +15,6 @@ namespace {
 struct Fixture {
     std::shared_ptr<FakeAudioHost> host = std::make_shared<FakeAudioHost>();
     std::shared_ptr<Recording> recording = std::make_shared<Recording>();
-    StreamClock* clock = &recording->system_clock;
     InputCallbackState callback(size_t channels) {
         InputCallbackState s;
         s.host = host;
@@ -24,7 +23,7 @@ struct Fixture {
         s.channels = channels;
         return s;
     }
-    std::vector<float> track() { return recording->system_samples.samples.to_vector(); }
+    std::vector<float> track() { return recording->track_samples(SpoolTrack::System); }
 };
 
 }  // namespace
@@ -67,7 +66,7 @@ TEST(InputData, FramesBecomeMonoSamples) {
         ASSERT_TRUE((*stream)->play().ok());
         EXPECT_EQ(fx.host->deliver(FakeSide::Output, c.block), 1);
         EXPECT_EQ(fx.track(), c.mono) << c.name;
-        EXPECT_EQ(fx.clock->frames_written, c.frames) << c.name;
+        EXPECT_EQ(fx.recording->clock().frames_written, c.frames) << c.name;
         stream->reset();
         EXPECT_EQ(fx.host->deliver(FakeSide::Output, c.block), 0) << "a dropped stream gets no more blocks";
     }
@@ -111,9 +110,7 @@ TEST(GapFill, CallbackFillsBeforeItsBlockWithTheHostClock) {
     Fixture fx;
     const MonoTime t0{std::chrono::hours(2)};
     fx.host->set_now(t0);
-    fx.clock->start = t0;
-    fx.clock->rate = 48000;
-    fx.clock->frames_written = 43200;
+    fx.recording->start_clock(t0, 48000, 43200);
     fx.host->set_now(t0 + 1s);
     auto state = fx.callback(2);
     const std::vector<float> block(960, 0.5f);  // 480 stereo frames
@@ -122,7 +119,7 @@ TEST(GapFill, CallbackFillsBeforeItsBlockWithTheHostClock) {
     ASSERT_EQ(track.size(), 4320u + 480u);
     EXPECT_EQ(track[4319], 0.0f);
     EXPECT_EQ(track[4320], 0.5f);
-    EXPECT_EQ(fx.clock->frames_written, 48000u);
+    EXPECT_EQ(fx.recording->clock().frames_written, 48000u);
 }
 
 TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
@@ -136,8 +133,8 @@ TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
         auto stream = open_input_stream(fx.host, *device, {2, 48000, format}, fx.recording, SpoolTrack::System);
         ASSERT_FALSE(stream.ok());
         EXPECT_EQ(stream.error(), std::string("unsupported sample format: ") + name);
-        EXPECT_EQ(fx.clock->start, MonoTime{std::chrono::hours(3)});
-        EXPECT_EQ(fx.clock->rate, 48000u);
+        EXPECT_EQ(fx.recording->clock().start, MonoTime{std::chrono::hours(3)});
+        EXPECT_EQ(fx.recording->clock().rate, 48000u);
     }
     spec.build_error = "device busy";
     fx.host->set_device(FakeSide::Output, spec);

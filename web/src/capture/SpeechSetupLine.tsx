@@ -1,14 +1,22 @@
 // The capture area's note that transcription cannot run yet, and what to do about it. Asked
-// when it appears, when the resources arrive, and when the window is focused again (the user
-// may have put the files in place meanwhile).
-import { useEffect, useState } from "react";
+// when it appears, when the resources arrive, when the window is focused again, and every few
+// seconds while it shows (the user may be putting the files in place meanwhile).
+import { useEffect, useRef, useState } from "react";
 import { invoke, listenEvent } from "../bridge";
 import { speechSetup, speechSetupLine } from "./speechSetup";
 
+/** How often the line looks again while it shows. */
+export const SPEECH_SETUP_POLL_MS = 5000;
+
 export function useSpeechSetupLine(): string | null {
-  const [line, setLine] = useState<string | null>(null);
+  const [line, setLineState] = useState<string | null>(null);
+  const showing = useRef(false);
   useEffect(() => {
     let live = true;
+    const setLine = (text: string | null) => {
+      showing.current = text !== null;
+      setLineState(text);
+    };
     const ask = () =>
       invoke("speech_setup_status").then(
         (v) => live && setLine(speechSetupLine(speechSetup(v))),
@@ -18,8 +26,12 @@ export function useSpeechSetupLine(): string | null {
     void ask();
     const ready = listenEvent("whisper-ready", () => void ask());
     window.addEventListener("focus", ask);
+    const poll = window.setInterval(() => {
+      if (showing.current) void ask();
+    }, SPEECH_SETUP_POLL_MS);
     return () => {
       live = false;
+      window.clearInterval(poll);
       window.removeEventListener("focus", ask);
       void ready.then((cancel) => cancel());
     };

@@ -4,6 +4,14 @@ import { oneDecimal } from "./captureResult";
 import { SpeechSetupLine } from "./SpeechSetupLine";
 import type { KeptRecording } from "./useCapture";
 
+/** A kept recording's card: what has no words yet, why it is kept, and (for one found at start)
+ *  the call's whole length, its words being in the transcript already. */
+export function keptText(k: KeptRecording): string {
+  const whole = k.wholeSeconds !== undefined ? ` The call is ${oneDecimal(k.wholeSeconds)}s long.` : "";
+  if (k.result.seconds > 0) return `🎧 ${oneDecimal(k.result.seconds)}s of audio without a transcript. ${k.reason}${whole}`;
+  return `🎧 All of this call is in the transcript. ${k.reason}${whole}`;
+}
+
 export function TranscriptTab(props: {
   recording: boolean;
   finalising: boolean;
@@ -34,17 +42,17 @@ export function TranscriptTab(props: {
       />
       {props.kept.map((k) => (
         <div className="kept-recording" key={k.id}>
-          <span className="kept-text">
-            🎧 {oneDecimal(k.result.seconds)}s of audio without a transcript. {k.reason}
-          </span>
-          <button
-            className="btn ghost sm"
-            disabled={props.recording || props.finalising}
-            title="Transcribe this recording on this machine"
-            onClick={() => props.onRetry(k.id)}
-          >
-            Retry
-          </button>
+          <span className="kept-text">{keptText(k)}</span>
+          {k.result.seconds > 0 && (
+            <button
+              className="btn ghost sm"
+              disabled={props.recording || props.finalising}
+              title="Transcribe the part of this recording that has no words yet, on this machine"
+              onClick={() => props.onRetry(k.id)}
+            >
+              Retry
+            </button>
+          )}
           {props.onDiscard && k.recordingId !== undefined && (
             <button
               className="btn ghost sm"

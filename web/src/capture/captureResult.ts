@@ -13,6 +13,8 @@ export interface CaptureResult {
 export const MIN_SAMPLES = 1000;
 
 export const STARTED = "🎙️ Capturing — the transcript streams in live as you go. Talk / play audio, then Stop.";
+/** The start's status when no speech program is set up: nothing streams in while recording. */
+export const STARTED_WITHOUT_LIVE = "🎙️ Capturing — the transcript is made when you stop. Talk / play audio, then Stop.";
 export const FINALISING = "Finalising — transcribing the last chunk…";
 export const ALMOST_NO_AUDIO = "⚠️ Almost no audio captured — was anything playing / were you speaking?";
 export const STOP_DICTATION_FIRST = "Stop voice dictation in the Assistant first.";
@@ -85,10 +87,15 @@ export function keptRecordingId(value: unknown): string | undefined {
 export interface RecoveredRecording {
   id: string;
   result: CaptureResult;
+  /** The call's whole length in seconds (result.seconds is the part without words). */
+  wholeSeconds: number;
+  /** Stopped as usual, rather than interrupted by a crash or a kill. */
+  stopped: boolean;
 }
 
 /** The list_recovered_recordings answer as the page reads it; items it cannot read are left out.
- *  "seconds" is the audio still without text, "transcript" what its live chunks gave. */
+ *  "seconds" is the audio still without text, "whole_seconds" the call's length, "transcript"
+ *  what its live chunks gave. */
 export function recoveredRecordings(value: unknown): RecoveredRecording[] {
   if (!Array.isArray(value)) return [];
   const out: RecoveredRecording[] = [];
@@ -97,7 +104,13 @@ export function recoveredRecordings(value: unknown): RecoveredRecording[] {
     const id = (item as Record<string, unknown>).id;
     if (typeof id !== "string" || id === "") continue;
     const r = captureResult(item);
-    out.push({ id, result: { ...r, wav_base64: "" } });
+    const whole = (item as Record<string, unknown>).whole_seconds;
+    out.push({
+      id,
+      result: { ...r, wav_base64: "" },
+      wholeSeconds: typeof whole === "number" && Number.isFinite(whole) ? Math.max(whole, r.seconds) : r.seconds,
+      stopped: (item as Record<string, unknown>).stopped === true,
+    });
   }
   return out;
 }

@@ -7,8 +7,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { jurisdictionByCode } from "../consent/consentRules";
 import { useAppState, type AppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
-import { ALMOST_NO_AUDIO, STARTED, STOP_DICTATION_FIRST } from "./captureResult";
-import { useCapture, type Capture, type CaptureOptions } from "./useCapture";
+import { ALMOST_NO_AUDIO, STARTED, STARTED_WITHOUT_LIVE, STOP_DICTATION_FIRST } from "./captureResult";
+import { keptText } from "./TranscriptTab";
+import { KEPT_STATUS, RECOVERED_STATUS, useCapture, type Capture, type CaptureOptions } from "./useCapture";
 
 const fallback = vi.hoisted(() => ({ run: vi.fn() }));
 vi.mock("./webWhisperFallback", () => ({ webWhisperFallback: fallback.run }));
@@ -215,6 +216,8 @@ describe("recordings kept on disk", () => {
 
   it("offers an interrupted recording, transcribes it natively on Retry and takes the text in", async () => {
     await mountWith(interrupted);
+    // Its words are in the transcript at once; Retry is for the rest.
+    expect(capture.transcript).toBe("said live");
     expect(capture.kept).toHaveLength(1);
     expect(capture.kept[0].recordingId).toBe("1700000000000-42");
     expect(capture.kept[0].result.seconds).toBe(61.5);
@@ -223,7 +226,7 @@ describe("recordings kept on disk", () => {
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(bridge.calls).toContainEqual({ cmd: "transcribe_recovered_recording", args: { id: "1700000000000-42" } });
     expect(capture.kept).toEqual([]);
-    expect(capture.transcript).toBe("said live and after");
+    expect(capture.transcript).toBe("said live\n\nand after");
     expect(fallback.run).not.toHaveBeenCalled();
   });
 
@@ -234,7 +237,7 @@ describe("recordings kept on disk", () => {
     );
     fallback.run.mockResolvedValueOnce("the rest");
     await act(() => capture.retryKept(capture.kept[0].id));
-    expect(capture.transcript).toBe("said live the rest");
+    expect(capture.transcript).toBe("said live\n\nthe rest");
     expect(capture.kept).toEqual([]);
     expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "1700000000000-42" } });
   });
@@ -295,6 +298,43 @@ describe("recordings kept on disk", () => {
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(capture.transcript).toBe("said live");
     expect(capture.kept).toHaveLength(1);
+  });
+
+  it("shows a stopped call found at start with its words, its length and what has none yet", async () => {
+    await mountWith([
+      { id: "10-1", mic_active: true, seconds: 0, whole_seconds: 20, stopped: true, transcript: "all said" },
+      { id: "11-1", mic_active: false, seconds: 2, whole_seconds: 20, stopped: true, transcript: "most said" },
+      { id: "12-1", mic_active: false, seconds: 20, whole_seconds: 20, stopped: false, transcript: "" },
+    ]);
+    expect(capture.transcript).toBe("all said\n\nmost said");
+    expect(capture.kept.map((k) => keptText(k))).toEqual([
+      "🎧 All of this call is in the transcript. It was stopped. The call is 20.0s long.",
+      "🎧 2.0s of audio without a transcript. It was stopped. The call is 20.0s long.",
+      "🎧 20.0s of audio without a transcript. It was interrupted before it was stopped. The call is 20.0s long.",
+    ]);
+    expect(status).toBe(RECOVERED_STATUS);
+    // A new capture is where the fully transcribed call is done with; the others wait.
+    await start();
+    expect(capture.kept.map((k) => k.recordingId)).toEqual(["11-1", "12-1"]);
+  });
+
+  it("says a stopped call with words missing is kept, without calling it interrupted", async () => {
+    await mountWith([{ id: "11-1", mic_active: false, seconds: 2, whole_seconds: 20, stopped: true, transcript: "x" }]);
+    expect(status).toBe(KEPT_STATUS);
+  });
+
+  it("promises a live transcript only when the speech program is set up", async () => {
+    answers.set("speech_setup_status", () =>
+      Promise.resolve({ program_found: false, model_found: true, folder: "/x", program_name: "whisper-cli", model_name: "m" }),
+    );
+    await start();
+    expect(status).toBe(STARTED_WITHOUT_LIVE);
+    await stopWith(result({ transcript: "words" }));
+    answers.set("speech_setup_status", () =>
+      Promise.resolve({ program_found: true, model_found: true, folder: "/x", program_name: "whisper-cli", model_name: "m" }),
+    );
+    await start();
+    expect(status).toBe(STARTED);
   });
 
   it("says once in the status line that the disk refused the recording", async () => {

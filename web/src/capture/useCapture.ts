@@ -11,6 +11,7 @@ import {
   keptRecordingId,
   recoveredRecordings,
   STARTED,
+  STARTED_WITHOUT_LIVE,
   STOP_DICTATION_FIRST,
   appendChunk,
   captureResult,
@@ -18,6 +19,7 @@ import {
   timeLogMinutes,
   type CaptureResult,
 } from "./captureResult";
+import { speechSetup } from "./speechSetup";
 import { webWhisperFallback } from "./webWhisperFallback";
 
 /** A recording that is held until it has been transcribed, so nothing recorded is lost. */
@@ -31,6 +33,9 @@ export interface KeptRecording {
   /** Found at start from a recording that was never stopped: its audio is still on disk, and
    *  the text its live chunks gave goes before the new text. */
   recovered?: boolean;
+  /** A recording found at start: the call's whole length, and whether it was stopped. */
+  wholeSeconds?: number;
+  stopped?: boolean;
   /** What of this recording's text the transcript already holds (its live chunks'), so that a
    *  retry adds only what is new. */
   shown?: string;
@@ -39,8 +44,11 @@ export interface KeptRecording {
 }
 
 export const INTERRUPTED_REASON = "It was interrupted before it was stopped.";
+export const STOPPED_REASON = "It was stopped.";
 export const RECOVERED_STATUS =
   "🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.";
+export const KEPT_STATUS = "🎧 A recording has been kept — Retry transcribes what has no words yet, Discard removes it.";
+const recoveredStatus = (allStopped: boolean) => (allStopped ? KEPT_STATUS : RECOVERED_STATUS);
 
 export interface CaptureOptions {
   jurisdiction: ConsentRule;
@@ -85,7 +93,7 @@ export function useCapture(options: CaptureOptions) {
     setFinalisingState(on);
   };
 
-  const keep = (result: CaptureResult, reason: string, recordingId?: string, recovered = false) =>
+  const keep = (result: CaptureResult, reason: string, recordingId?: string, more: Partial<KeptRecording> = {}) =>
     setKept((list) =>
       recordingId !== undefined && list.some((k) => k.recordingId === recordingId)
         ? list
@@ -96,9 +104,9 @@ export function useCapture(options: CaptureOptions) {
               result,
               reason,
               recordingId,
-              recovered,
-              shown: recovered ? "" : result.transcript.trim(),
-              notebook: recovered ? undefined : opts.current.notebook?.(),
+              shown: result.transcript.trim(),
+              notebook: more.recovered ? undefined : opts.current.notebook?.(),
+              ...more,
             },
           ],
     );
@@ -128,9 +136,22 @@ export function useCapture(options: CaptureOptions) {
       return;
     }
     setTranscript("");
+    // Calls found at start whose words are all in are done with now: the native side has
+    // removed them with this start.
+    setKept((list) => list.filter((k) => !(k.recovered && k.result.seconds === 0)));
     openCallPanel("transcript");
     setRecording(true);
-    status.say(STARTED);
+    status.say((await liveTranscription()) ? STARTED : STARTED_WITHOUT_LIVE);
+  };
+
+  /** Whether the chunks stream in while recording: the speech program and its model are there. */
+  const liveTranscription = async () => {
+    try {
+      const setup = speechSetup(await invoke("speech_setup_status"));
+      return setup === null || (setup.programFound && setup.modelFound);
+    } catch {
+      return true;
+    }
   };
 
   // A failure here is said in the status row unless the user has done something since; the
@@ -169,8 +190,8 @@ export function useCapture(options: CaptureOptions) {
       status.say(outcome.status);
       // Live chunks that the speech program failed on come back as audio beside the text;
       // they wait here for the page to transcribe them rather than vanish.
+      // Otherwise the call stays on disk until the next start, so a crash or a close loses nothing.
       if (result.wav_base64 !== "") keep(result, "Part of the call could not be transcribed live.", recordingId);
-      else forget(recordingId);
     } else if (outcome.kind === "no-audio") {
       status.say(outcome.status);
       forget(recordingId);
@@ -198,7 +219,7 @@ export function useCapture(options: CaptureOptions) {
     let result = item.result;
     let before = "";
     if (item.recordingId !== undefined) {
-      status.say(item.recovered ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
+      status.say(item.recovered && !item.stopped ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
       let native: CaptureResult | null = null;
       try {
         native = captureResult(await invoke("transcribe_recovered_recording", { id: item.recordingId }));
@@ -221,7 +242,7 @@ export function useCapture(options: CaptureOptions) {
           drop(id);
           if (fresh !== "") takeText(fresh);
           status.say(
-            item.recovered
+            item.recovered && !item.stopped
               ? `✅ The interrupted recording is transcribed. Nothing left this machine.`
               : `✅ The kept recording is transcribed. Nothing left this machine.`,
           );
@@ -271,11 +292,19 @@ export function useCapture(options: CaptureOptions) {
       .then((value) => {
         if (!live) return;
         const found = recoveredRecordings(value);
-        for (const r of found) keep(r.result, INTERRUPTED_REASON, r.id, true);
-        if (found.length > 0) {
+        // The words already transcribed go into the transcript at once; the card says what is left.
+        const words = found.map((r) => r.result.transcript.trim()).filter((t) => t !== "");
+        if (words.length > 0) setTranscript((t) => [t.trim(), ...words].filter((x) => x !== "").join("\n\n"));
+        for (const r of found)
+          keep(r.result, r.stopped ? STOPPED_REASON : INTERRUPTED_REASON, r.id, {
+            recovered: true,
+            wholeSeconds: r.wholeSeconds,
+            stopped: r.stopped,
+          });
+        if (found.some((r) => r.result.seconds > 0)) {
           openCallPanel("transcript");
-          status.say(RECOVERED_STATUS);
-        }
+          status.say(recoveredStatus(found.every((r) => r.stopped)));
+        } else if (found.length > 0) openCallPanel("transcript");
       })
       .catch(() => {});
     const subscription = listenEvent<unknown>("capture-spool-failed", (e) => {
