@@ -14,8 +14,13 @@ function inTextBox(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest("input, textarea, select") !== null;
 }
 
-/** Starts holding the typing; `release` stops and hands over what was typed (once). */
+// One hold listens at a time: a key belongs to the note chosen last.
+let listening: { stop: () => void } | null = null;
+
+/** Starts holding the typing, and ends the listening of any earlier hold (whose keys stay its
+ *  own); `release` stops and hands over what was typed (once). */
 export function holdTyping(): { release: (insert: (text: string) => void) => void } {
+  listening?.stop();
   let text = "";
   const onKey = (e: KeyboardEvent) => {
     if (inTextBox(e.target)) return;
@@ -27,12 +32,19 @@ export function holdTyping(): { release: (insert: (text: string) => void) => voi
     e.stopPropagation();
   };
   window.addEventListener("keydown", onKey, true);
+  const hold = {
+    stop: () => {
+      window.removeEventListener("keydown", onKey, true);
+      if (listening === hold) listening = null;
+    },
+  };
+  listening = hold;
   let released = false;
   return {
     release(insert) {
       if (released) return;
       released = true;
-      window.removeEventListener("keydown", onKey, true);
+      hold.stop();
       if (text) insert(text);
     },
   };

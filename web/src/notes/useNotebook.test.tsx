@@ -257,6 +257,29 @@ describe("typing while another note is being opened", () => {
     await settle(700);
     expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo w2")]);
   });
+
+  it("a click on the note left, while the other is still being opened, goes back to it with its own keys", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    let answer!: () => void;
+    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    let both!: Promise<unknown>;
+    await act(async () => {
+      const toB = nb.switchToNote("b");
+      [..." x"].forEach((k) => press(k));
+      const backToA = nb.switchToNote("a");
+      [..." y"].forEach((k) => press(k));
+      both = Promise.all([toB, backToA]);
+    });
+    await act(async () => {
+      answer();
+      await both;
+    });
+    expect(nb.currentNoteIdRef.current).toBe("a");
+    expect(user.text()).toBe("alpha y");
+    expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo x")]);
+  });
 });
 
 describe("the keyboard after choosing a note", () => {

@@ -303,27 +303,31 @@ export function useNotebook(editor: Editor) {
 
   // Both are the user's own choice of a note to work in: the keyboard follows, so typing goes
   // into the note without a click in its text first, and what is typed while the note is being
-  // opened goes into it too.
-  const choose = async (open: () => Promise<void>) => {
+  // opened goes into it too. Choices are carried out one after the other, in the order made: a
+  // click on a note while the previous choice is still being opened is not taken for a click on
+  // the note already open.
+  const choices = useRef<Promise<void>>(Promise.resolve());
+  const choose = (open: () => Promise<void>): Promise<void> => {
     const typing = holdTyping();
-    try {
-      await open();
-    } finally {
-      focusEditorAtEnd(editor);
-      typing.release((text) => editor.insertInlineContent(text));
-    }
+    const run = async () => {
+      try {
+        await open();
+      } finally {
+        focusEditorAtEnd(editor);
+        typing.release((text) => editor.insertInlineContent(text));
+      }
+    };
+    const next = choices.current.then(run, run);
+    choices.current = next.catch(() => {});
+    return next;
   };
 
-  const switchToNote = async (id: string) => {
-    if (id === currentNoteIdRef.current) {
-      focusEditorAtEnd(editor);
-      return;
-    }
-    await choose(async () => {
+  const switchToNote = (id: string) =>
+    choose(async () => {
+      if (id === currentNoteIdRef.current) return;
       await saveCurrentNote();
       await openNote(id);
     });
-  };
 
   const newNote = () =>
     choose(async () => {
