@@ -16,5 +16,5 @@ export XDG_RUNTIME_DIR="$work"
 export NO_AT_BRIDGE=1
 cd e2e
 # The notebook journeys need a driver per journey and run in their own step. 06 and 07 use real
-# X input (xdotool) on the window rather than WebDriver's element calls.
-node --test --test-concurrency=1 journeys/01-shell.test.js journeys/02-close.test.js journeys/06-real-input.test.js journeys/07-small-window.test.js
+# X input (xdotool) on the window rather than WebDriver's element calls, and so does 09.
+node --test --test-concurrency=1 journeys/01-shell.test.js journeys/02-close.test.js journeys/06-real-input.test.js journeys/07-small-window.test.js journeys/09-fast-switch.test.js
