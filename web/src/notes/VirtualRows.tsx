@@ -3,7 +3,7 @@
 // fifty thousand notes costs the page what a screenful costs. Rows may differ in height; each is
 // measured once drawn.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useCallback, useContext, type ReactNode } from "react";
 
 /** The rail's scrolling area, which every list drawn in it scrolls with. */
 export const RailScroll = createContext<() => HTMLElement | null>(() => null);
@@ -12,19 +12,24 @@ export const RailScroll = createContext<() => HTMLElement | null>(() => null);
 const OVERSCAN = 8;
 
 export function VirtualRows<T>(props: {
+  /** A new array only when the rows changed. */
   items: readonly T[];
+  /** The row's key and its height before it is drawn depend on the row alone. */
   keyOf: (item: T) => string;
-  /** The height a row is taken to have before it is drawn. */
   estimate: (item: T) => number;
   render: (item: T) => ReactNode;
 }) {
   const scrollElement = useContext(RailScroll);
-  const { items } = props;
+  const { items, keyOf, estimate } = props;
+  // The list's measurements are worked out again whenever these change: with the items only,
+  // not with every draw of the page.
+  const getItemKey = useCallback((i: number) => keyOf(items[i]), [items]); // eslint-disable-line react-hooks/exhaustive-deps
+  const estimateSize = useCallback((i: number) => estimate(items[i]), [items]); // eslint-disable-line react-hooks/exhaustive-deps
   const rows = useVirtualizer({
     count: items.length,
     getScrollElement: scrollElement,
-    estimateSize: (i) => props.estimate(items[i]),
-    getItemKey: (i) => props.keyOf(items[i]),
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
   });
   return (

@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, useMemo } from "react";
 import { UNTITLED } from "../notes/noteTitle";
 import { VirtualRows } from "../notes/VirtualRows";
 import type { SearchHit } from "../types";
@@ -46,11 +46,16 @@ function AnswerBox({ search }: { search: Search }) {
 
 /** The answer, the count and the hits as one list of rows, drawn as far as it is on screen. */
 export function SearchResults({ search }: { search: Search }) {
-  const rows: ResultRow[] = [];
-  if (search.answer) rows.push({ kind: "answer" });
-  rows.push({ kind: "count" });
-  for (const hit of search.hits) rows.push({ kind: "hit", hit });
-  if (search.hits.length === 0) rows.push({ kind: "none" });
+  const { answer, hits } = search;
+  const hasAnswer = answer !== "";
+  const rows = useMemo(() => {
+    const list: ResultRow[] = [];
+    if (hasAnswer) list.push({ kind: "answer" });
+    list.push({ kind: "count" });
+    for (const hit of hits) list.push({ kind: "hit", hit });
+    if (hits.length === 0) list.push({ kind: "none" });
+    return list;
+  }, [hasAnswer, hits]);
   return (
     <div className="search-results">
       <VirtualRows
