@@ -190,6 +190,15 @@ describe("a note that did not change is not saved", () => {
     expect(store.notes.get("tmp-1")!.expires).toBe(expires);
   });
 
+  it("the open note's markdown is the note's own at once, without the save that used to refresh it", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    expect(nb.noteMarkdown).toBe("alpha");
+    await act(() => nb.switchToNote("b"));
+    expect(nb.noteMarkdown).toBe("bravo");
+  });
+
   it("an edit is saved once, and an edit undone before the save is not saved", async () => {
     store.add("a", JSON.stringify([para("alpha")]));
     await act(() => nb.openNote("a"));

@@ -196,10 +196,16 @@ export function useNotebook(editor: Editor) {
     stored.current = { id: null, text: null };
   };
 
-  /** The open note is now `id`, with the document in the editor as the store holds it. */
+  /** The open note is now `id`, with the document in the editor as the store holds it. Its
+   *  markdown is taken now, as no autosave follows until it is edited. */
   const setOpen = (id: string | null) => {
     setCurrent(id);
     stored.current = { id, text: id ? JSON.stringify(editor.document) : null };
+    try {
+      setNoteMarkdown(id ? markdownOf() : "");
+    } catch {
+      setNoteMarkdown("");
+    }
   };
 
   const reloadNotes = async (): Promise<NoteSummary[]> => {
