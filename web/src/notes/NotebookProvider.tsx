@@ -55,7 +55,7 @@ export function NotebookProvider(props: { editor: Editor; children: ReactNode })
   });
   const handlers = useMemo<NoteRowHandlers>(
     () => ({
-      onOpen: (id) => void latest.current.notebook.switchToNote(id),
+      onOpen: (id, at) => void latest.current.notebook.switchToNote(id, at),
       onDelete: (id) => void latest.current.notebook.deleteNote(id),
       onContextMenu: (x, y, id) => setContextMenu({ x, y, id }),
       onRenameText: (text) => setRename((r) => (r ? { ...r, text } : r)),

@@ -47,6 +47,8 @@ function RenameBox(props: {
   );
 }
 
+const inTextBox = (target: EventTarget) => target instanceof Element && target.closest("input") !== null;
+
 /** One row of the notes list. Drawn again only when its own summary, its label or its state
  *  (open, being renamed) changed: a save that changes one note redraws one row. */
 const NoteRow = memo(function NoteRow(props: {
@@ -65,7 +67,10 @@ const NoteRow = memo(function NoteRow(props: {
     <div
       className={props.active ? "note-item active" : "note-item"}
       data-note-id={note.id}
-      onClick={() => !rename && handlers.onOpen(note.id)}
+      // The editor keeps the keyboard through the press: keys typed just before it still reach
+      // the note they were typed in.
+      onMouseDown={(e) => !inTextBox(e.target) && e.preventDefault()}
+      onClick={(e) => !rename && handlers.onOpen(note.id, e.timeStamp)}
       onContextMenu={(e) => {
         e.preventDefault();
         handlers.onContextMenu(e.clientX, e.clientY, note.id);
@@ -263,7 +268,11 @@ export function NotesRail(props: {
   return (
     <aside className="notesrail">
       <div className="new-note-row">
-        <button className="btn primary new-note" onClick={() => void notebook.newNote()}>
+        <button
+          className="btn primary new-note"
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={(e) => void notebook.newNote(e.timeStamp)}
+        >
           New note
         </button>
         {props.onOpenTemplates && (

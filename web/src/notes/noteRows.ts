@@ -8,7 +8,8 @@ export interface RenameState {
 /** What a note's row does, wherever the row appears: the notes rail and the notes linked to a
  *  CRM record. */
 export interface NoteRowHandlers {
-  onOpen: (id: string) => void;
+  /** `at`: the click's event time, which tells the keys typed before it from those after. */
+  onOpen: (id: string, at?: number) => void;
   onDelete: (id: string) => void;
   onContextMenu: (x: number, y: number, id: string) => void;
   onRenameText: (text: string) => void;

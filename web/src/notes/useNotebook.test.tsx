@@ -235,8 +235,12 @@ describe("a note that did not change is not saved", () => {
 });
 
 describe("typing while another note is being opened", () => {
-  const press = (key: string, target: EventTarget = document.body) =>
-    target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  /** A key press arriving now; `at`: when it was pressed, when not now. */
+  const press = (key: string, target: EventTarget = document.body, at?: number) => {
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+    if (at !== undefined) Object.defineProperty(event, "timeStamp", { value: at });
+    return target.dispatchEvent(event);
+  };
 
   it("goes into the note chosen, not the note left, and keys of a text box stay the box's", async () => {
     store.add("a", JSON.stringify([para("alpha")]));
@@ -265,6 +269,30 @@ describe("typing while another note is being opened", () => {
     expect(press("z")).toBe(true);
     await settle(700);
     expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo w2")]);
+  });
+
+  it("keys pressed before the click but arriving after it go into the note left, before it is saved", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    let answer!: () => void;
+    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    let switched!: Promise<void>;
+    await act(async () => {
+      switched = nb.switchToNote("b", 1000);
+    });
+    // Pressed at 990 and 995, the click at 1000, then keys for the note chosen.
+    [..." w"].forEach((k, i) => press(k, document.body, 990 + 5 * i));
+    press("7", document.body, 1010);
+    press("2", document.body, 999);
+    await act(async () => {
+      answer();
+      await switched;
+    });
+    await settle(700);
+    expect(JSON.parse(store.notes.get("a")!.blocks)).toEqual([para("alpha w2")]);
+    expect(user.text()).toBe("bravo7");
+    expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo7")]);
   });
 
   it("a click on the note left, while the other is still being opened, goes back to it with its own keys", async () => {

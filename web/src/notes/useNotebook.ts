@@ -20,7 +20,7 @@ import { focusEditorAtEnd } from "./editorFocus";
 import { newNoteId } from "./noteIds";
 import { keepUnchanged } from "./noteList";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
-import { holdTyping } from "./typeAhead";
+import { holdTyping, type TypingHold } from "./typeAhead";
 
 export type { Editor } from "./editor";
 
@@ -60,6 +60,8 @@ export function useNotebook(editor: Editor) {
   const saveBlocked = useRef(false);
   // Notes the page deleted itself: their leaving the list is no expiry.
   const removedByPage = useRef(new Set<string>());
+  // The keys held while a choice of note is carried out.
+  const choosing = useRef<TypingHold | null>(null);
   // The open note's document as the store has it (loaded, or sent in the last save).
   const stored = useRef<{ id: string | null; text: string | null }>({ id: null, text: null });
 
@@ -252,7 +254,10 @@ export function useNotebook(editor: Editor) {
       // Nothing stored under this id: saving the empty editor would create the note anew.
       readable = false;
     }
-    // An edit made while the note was loading belongs to the note still shown.
+    // Keys pressed before the user chose this note belong to the note still shown, and so does
+    // an edit made while the note was loading.
+    const earlier = choosing.current?.takeEarlier();
+    if (earlier) editor.insertInlineContent(earlier);
     flushPendingSave();
     applyDocument(blocks, readable);
   };
@@ -313,12 +318,14 @@ export function useNotebook(editor: Editor) {
   // click on a note while the previous choice is still being opened is not taken for a click on
   // the note already open.
   const choices = useRef<Promise<void>>(Promise.resolve());
-  const choose = (open: () => Promise<void>): Promise<void> => {
-    const typing = holdTyping();
+  const choose = (open: () => Promise<void>, at: number): Promise<void> => {
+    const typing = holdTyping(at);
     const run = async () => {
+      choosing.current = typing;
       try {
         await open();
       } finally {
+        choosing.current = null;
         focusEditorAtEnd(editor);
         typing.release((text) => editor.insertInlineContent(text));
       }
@@ -328,18 +335,19 @@ export function useNotebook(editor: Editor) {
     return next;
   };
 
-  const switchToNote = (id: string) =>
+  /** `at`: when the user chose the note (the click's event time); now when not given. */
+  const switchToNote = (id: string, at = performance.now()) =>
     choose(async () => {
       if (id === currentNoteIdRef.current) return;
       await saveCurrentNote();
       await openNote(id);
-    });
+    }, at);
 
-  const newNote = () =>
+  const newNote = (at = performance.now()) =>
     choose(async () => {
       await saveCurrentNote();
       await startNewNote();
-    });
+    }, at);
 
   const newTempNote = async () => {
     await saveCurrentNote();
