@@ -17,7 +17,36 @@ function inTextBox(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest("input, textarea, select") !== null;
 }
 
+// When the last key arrived and how late it was: keys that queue up behind a busy window arrive
+// late and close together, and the window shows no more than this of what is still queued.
+let lastArrival = -Infinity;
+let lastLag = 0;
+let clockOn = false;
+function keyClock(e: KeyboardEvent) {
+  lastArrival = performance.now();
+  lastLag = Math.max(0, lastArrival - e.timeStamp);
+}
+/** Follows the keys' arrival while the notebook is on the page; answers the stop. */
+export function startKeyClock(): () => void {
+  if (clockOn) return () => {};
+  clockOn = true;
+  window.addEventListener("keydown", keyClock, true);
+  return () => {
+    window.removeEventListener("keydown", keyClock, true);
+    clockOn = false;
+    lastArrival = -Infinity;
+    lastLag = 0;
+  };
+}
+
+const QUIET_MS = 100;
+const SETTLE_LIMIT_MS = 3000;
+
 export interface TypingHold {
+  /** Resolves once the keys pressed before the choice have arrived, as far as can be told: a
+   *  key pressed after it arrived, or no key came for a while (longer when keys are arriving
+   *  late). Until then those keys go on into the note on screen, whose note they are. */
+  settled(): Promise<void>;
   /** The keys pressed before the choice that have arrived so far; taken once. */
   takeEarlier(): string;
   /** Stops holding and hands over every key held (once). */
@@ -33,9 +62,14 @@ export function holdTyping(at: number): TypingHold {
   listening?.stop();
   let earlier = "";
   let later = "";
+  let settling = true;
+  let caughtUp = false;
   const onKey = (e: KeyboardEvent) => {
     if (inTextBox(e.target)) return;
     const before = e.timeStamp < at;
+    if (!before) caughtUp = true;
+    // The note on screen is still the one left: its keys are its own.
+    if (before && settling) return;
     if (typedText(e)) {
       if (before) earlier += e.key;
       else later += e.key;
@@ -57,6 +91,14 @@ export function holdTyping(at: number): TypingHold {
   listening = hold;
   let released = false;
   return {
+    async settled() {
+      const start = performance.now();
+      const quiet = () => Math.min(1000, Math.max(QUIET_MS, 2 * lastLag + 50));
+      while (!caughtUp && performance.now() - lastArrival < quiet() && performance.now() - start < SETTLE_LIMIT_MS) {
+        await new Promise((done) => window.setTimeout(done, 20));
+      }
+      settling = false;
+    },
     takeEarlier() {
       const text = earlier;
       earlier = "";

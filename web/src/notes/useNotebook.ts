@@ -20,7 +20,7 @@ import { focusEditorAtEnd } from "./editorFocus";
 import { newNoteId } from "./noteIds";
 import { keepUnchanged } from "./noteList";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
-import { holdTyping, type TypingHold } from "./typeAhead";
+import { holdTyping, startKeyClock, type TypingHold } from "./typeAhead";
 
 export type { Editor } from "./editor";
 
@@ -323,6 +323,7 @@ export function useNotebook(editor: Editor) {
     const run = async () => {
       choosing.current = typing;
       try {
+        await typing.settled();
         await open();
       } finally {
         choosing.current = null;
@@ -461,6 +462,8 @@ export function useNotebook(editor: Editor) {
     const timer = window.setInterval(() => void routines.current.reloadNotes(), TEMP_RELOAD_MS);
     return () => window.clearInterval(timer);
   }, [noteList]);
+
+  useEffect(() => startKeyClock(), []);
 
   // The last edit goes out before the page is hidden or closed.
   useEffect(() => {

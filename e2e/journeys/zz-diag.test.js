@@ -1,0 +1,82 @@
+// Switching notes fast while typing, with real input: words typed a key every 10 ms, a click on
+// the other note 50 ms after the last key, and typing on at once, twenty rounds, three runs.
+// Every word must be stored whole, once, in the note that was chosen when it was typed: the
+// note files on disk are the judge.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { App, focusApp, freshHome, removeHome, sleep, storedNotes, waitFor, xdotool, XWindow } from "../lib/index.js";
+
+const ROUNDS = Number(process.env.FS_ROUNDS ?? 20);
+const RUNS = Number(process.env.FS_RUNS ?? 3);
+
+/** The words of a note file's text blocks, in order. */
+function wordsOf(note) {
+  const words = [];
+  const walk = (value) => {
+    if (Array.isArray(value)) value.forEach(walk);
+    else if (value && typeof value === "object") {
+      if (value.type === "text" && typeof value.text === "string") words.push(...value.text.split(/\s+/).filter(Boolean));
+      Object.values(value).forEach(walk);
+    }
+  };
+  walk(typeof note.blocks === "string" ? JSON.parse(note.blocks) : note.blocks);
+  return words;
+}
+
+test("switching notes fast while typing keeps every word, whole, in its note", async () => {
+  const home = freshHome("fast-switch");
+  const app = await App.launch({ home });
+  try {
+    const rows = () => app.execute("return [...document.querySelectorAll('.note-list .note-item')].map(e => e.dataset.noteId)");
+    const active = () => app.execute("return document.querySelector('.note-list .note-item.active')?.dataset.noteId ?? null");
+    await waitFor("the first note", async () => (await rows()).length === 1, 30000);
+    const win = await XWindow.of(app);
+    await win.click(".new-note", "New note");
+    await waitFor("a second note", async () => (await rows()).length === 2, 10000);
+    const second = await waitFor("the new note open", active, 10000);
+    const first = (await rows()).find((id) => id !== second);
+    focusApp();
+    await app.execute(`window.__log = []; for (const t of ["keydown","click"]) window.addEventListener(t, (e) => window.__log.push([t, e.key ?? (e.target.closest?.("[data-note-id]")?.dataset.noteId ?? "?"), Math.round(e.timeStamp), Math.round(performance.now()), document.querySelector(".note-item.active")?.dataset.noteId]), true);`);
+    console.log("first", first, "second", second);
+
+    const expected = { [first]: [], [second]: [] };
+    let target = second;
+    for (let run = 1; run <= RUNS; run++) {
+      for (let round = 1; round <= ROUNDS; round++) {
+        const words = ["a", "b", "c"].map((w) => `r${run}x${String(round).padStart(2, "0")}${w}`);
+        xdotool(["type", "--delay", "10", "--", ` ${words.join(" ")}`]);
+        const typed = Date.now();
+        expected[target].push(...words);
+        // Where the other note's row is now (a save moves a note to the top), then the click
+        // 50 ms after the last key.
+        const other = target === first ? second : first;
+        const at = await win.centreOf(`.note-list .note-item[data-note-id="${other}"] .note-title`);
+        await sleep(Math.max(0, 50 - (Date.now() - typed)));
+        const g = win.geometry();
+        xdotool(["mousemove", "--sync", String(Math.round(g.x + at.x)), String(Math.round(g.y + at.y)), "click", "1"]);
+        target = other;
+      }
+      // The last round's words go out with the next autosave: wait for the files to hold them all.
+      const stored = () => Object.fromEntries(storedNotes(home).map((n) => [n.id, wordsOf(n.note)]));
+      await waitFor(
+        `run ${run}'s words on disk`,
+        () => {
+          const now = stored();
+          return [first, second].every((id) => (now[id] ?? []).length >= expected[id].length);
+        },
+        20000,
+      ).catch(() => {});
+      const now = stored();
+      console.log(JSON.stringify(now));
+      console.log(JSON.stringify(await app.execute("return window.__log")));
+      for (const id of [first, second]) {
+        assert.deepEqual(now[id], expected[id], `the words of note ${id === first ? "one" : "two"} after run ${run}`);
+      }
+    }
+    await app.screenshot("fast-switch-end");
+  } finally {
+    await app.quit();
+    await removeHome(home);
+  }
+});
