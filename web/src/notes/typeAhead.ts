@@ -1,15 +1,18 @@
 // Keys typed around the choice of another note. The choice takes a save, a listing and a load,
-// and with a large notebook or a busy host a typist goes on meanwhile. Worse, the window's key
-// events and its pointer events reach the page through separate queues, so keys pressed before
-// the click on a note can arrive after it. Each key is therefore placed by when it was pressed
-// (its event time), not by when it arrived: keys pressed before the choice belong to the note
-// being left, and are typed into it before it goes; keys pressed after it go into the chosen
-// note once that is shown. Without this they would land in the wrong note or, once the click
-// has taken the focus from the editor, nowhere at all.
+// and a typist goes on meanwhile. Worse, the window's key events and its pointer events reach the
+// page through separate queues, and behind a busy window keys arrive late (seconds, at worst),
+// so keys pressed before the click on a note can arrive well after it. Each key is therefore
+// placed by when it was pressed (its event time), not by when it arrived: it belongs to the note
+// chosen last before it was pressed. A key whose note is on screen goes into the editor as
+// usual; any other is held, and typed into its note when that note is on screen.
 
 /** Whether a key press is typing that the editor would have taken as text. */
 function typedText(e: KeyboardEvent): boolean {
   return e.key.length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey && !e.isComposing;
+}
+
+function backspace(e: KeyboardEvent): boolean {
+  return e.key === "Backspace" && !e.ctrlKey && !e.altKey && !e.metaKey;
 }
 
 /** Keys pressed in a text box of the page (the search box, a rename) are that box's own. */
@@ -17,100 +20,87 @@ function inTextBox(target: EventTarget | null): boolean {
   return target instanceof Element && target.closest("input, textarea, select") !== null;
 }
 
-// When the last key arrived and how late it was: keys that queue up behind a busy window arrive
-// late and close together, and the window shows no more than this of what is still queued.
-let lastArrival = -Infinity;
-let lastLag = 0;
-let clockOn = false;
-function keyClock(e: KeyboardEvent) {
-  lastArrival = performance.now();
-  lastLag = Math.max(0, lastArrival - e.timeStamp);
-}
-/** Follows the keys' arrival while the notebook is on the page; answers the stop. */
-export function startKeyClock(): () => void {
-  if (clockOn) return () => {};
-  clockOn = true;
-  window.addEventListener("keydown", keyClock, true);
-  return () => {
-    window.removeEventListener("keydown", keyClock, true);
-    clockOn = false;
-    lastArrival = -Infinity;
-    lastLag = 0;
-  };
+/** The keys of one note: pressed at or after `at`, before the next choice. */
+export interface Choice {
+  at: number;
+  text: string;
 }
 
 const QUIET_MS = 100;
-const SETTLE_LIMIT_MS = 3000;
+const SETTLE_LIMIT_MS = 5000;
 
-export interface TypingHold {
-  /** Resolves once the keys pressed before the choice have arrived, as far as can be told: a
-   *  key pressed after it arrived, or no key came for a while (longer when keys are arriving
-   *  late). Until then those keys go on into the note on screen, whose note they are. */
-  settled(): Promise<void>;
-  /** The keys pressed before the choice that have arrived so far; taken once. */
-  takeEarlier(): string;
-  /** Stops holding and hands over every key held (once). */
-  release(insert: (text: string) => void): void;
-}
+export class TypeAhead {
+  // The note on screen before any choice still under way, then each choice in order.
+  private choices: Choice[] = [{ at: -Infinity, text: "" }];
+  private shown = 0;
+  private lastArrival = -Infinity;
+  private lastLag = 0;
+  private lastPressed = -Infinity;
 
-// One hold listens at a time: a key arriving later is placed by the latest choice's time.
-let listening: { stop: () => void } | null = null;
+  /** Follows the keys while the notebook is on the page; answers the stop. */
+  listen(): () => void {
+    const onKey = (e: KeyboardEvent) => this.onKey(e);
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }
 
-/** Starts holding the typing for a choice made at `at` (an event time), and ends the listening
- *  of any earlier hold (whose keys stay its own). */
-export function holdTyping(at: number): TypingHold {
-  listening?.stop();
-  let earlier = "";
-  let later = "";
-  let settling = true;
-  let caughtUp = false;
-  const onKey = (e: KeyboardEvent) => {
-    if (inTextBox(e.target)) return;
-    const before = e.timeStamp < at;
-    if (!before) caughtUp = true;
-    // The note on screen is still the one left: its keys are its own.
-    if (before && settling) return;
-    if (typedText(e)) {
-      if (before) earlier += e.key;
-      else later += e.key;
-    } else if (e.key === "Backspace" && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      if (before) earlier = earlier.slice(0, -1);
-      else later = later.slice(0, -1);
-    } else return;
-    // Neither the note on screen nor anything else gets the key now.
+  /** A choice of note made at `at` (an event time). */
+  choose(at: number): Choice {
+    const choice = { at, text: "" };
+    this.choices.push(choice);
+    return choice;
+  }
+
+  /** Resolves once the keys pressed before `choice` have arrived, as far as can be told: a key
+   *  pressed after it arrived, or no key came for a while (longer while keys arrive late). */
+  async settled(choice: Choice): Promise<void> {
+    const start = performance.now();
+    const quiet = () => Math.min(1000, Math.max(QUIET_MS, 2 * this.lastLag + 50));
+    while (
+      this.lastPressed < choice.at &&
+      performance.now() - this.lastArrival < quiet() &&
+      performance.now() - start < SETTLE_LIMIT_MS
+    ) {
+      await new Promise((done) => window.setTimeout(done, 20));
+    }
+  }
+
+  /** The held keys of the note on screen (and any of notes already left that came too late
+   *  for them, so nothing typed is lost); taken once. */
+  takeShown(): string {
+    let text = "";
+    for (let i = 0; i <= this.shown; i++) {
+      text += this.choices[i].text;
+      this.choices[i].text = "";
+    }
+    return text;
+  }
+
+  /** `choice`'s note is on screen now. */
+  showing(choice: Choice) {
+    const index = this.choices.indexOf(choice);
+    if (index < 0) return;
+    this.shown = index;
+    // Choices before the one on screen whose keys have all arrived are done with.
+    if (index > 0 && this.lastPressed >= choice.at && this.choices.slice(0, index).every((c) => c.text === "")) {
+      this.choices.splice(0, index);
+      this.shown = 0;
+    }
+  }
+
+  private onKey(e: KeyboardEvent) {
+    this.lastArrival = performance.now();
+    this.lastLag = Math.max(0, this.lastArrival - e.timeStamp);
+    this.lastPressed = Math.max(this.lastPressed, e.timeStamp);
+    if (inTextBox(e.target) || !(typedText(e) || backspace(e))) return;
+    let index = this.choices.length - 1;
+    while (index > 0 && e.timeStamp < this.choices[index].at) index--;
+    const choice = this.choices[index];
+    // The note on screen takes its keys itself, unless some of its keys are still held.
+    if (index === this.shown && choice.text === "") return;
+    if (typedText(e)) choice.text += e.key;
+    else choice.text = choice.text.slice(0, -1);
     e.preventDefault();
     e.stopPropagation();
-  };
-  window.addEventListener("keydown", onKey, true);
-  const hold = {
-    stop: () => {
-      window.removeEventListener("keydown", onKey, true);
-      if (listening === hold) listening = null;
-    },
-  };
-  listening = hold;
-  let released = false;
-  return {
-    async settled() {
-      const start = performance.now();
-      const quiet = () => Math.min(1000, Math.max(QUIET_MS, 2 * lastLag + 50));
-      while (!caughtUp && performance.now() - lastArrival < quiet() && performance.now() - start < SETTLE_LIMIT_MS) {
-        await new Promise((done) => window.setTimeout(done, 20));
-      }
-      settling = false;
-    },
-    takeEarlier() {
-      const text = earlier;
-      earlier = "";
-      return text;
-    },
-    release(insert) {
-      if (released) return;
-      released = true;
-      hold.stop();
-      // Keys of the note left that came too late for it still go somewhere the user sees.
-      const text = earlier + later;
-      if (text) insert(text);
-    },
-  };
+  }
 }

@@ -271,7 +271,7 @@ describe("typing while another note is being opened", () => {
     expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo w2")]);
   });
 
-  it("keys pressed before the click but arriving after it go into the note left, before it is saved", async () => {
+  it("keys pressed before the click but arriving after it are left to the note on screen, the note they were typed in", async () => {
     store.add("a", JSON.stringify([para("alpha")]));
     store.add("b", JSON.stringify([para("bravo")]));
     await act(() => nb.openNote("a"));
@@ -281,18 +281,15 @@ describe("typing while another note is being opened", () => {
     await act(async () => {
       switched = nb.switchToNote("b", 1000);
     });
-    // Pressed at 990 and 995, the click at 1000, then keys for the note chosen.
-    [..." w"].forEach((k, i) => press(k, document.body, 990 + 5 * i));
-    press("7", document.body, 1010);
-    press("2", document.body, 999);
+    // Pressed at 990 and 995, the click at 1000, a key for the note chosen, and one more of
+    // the note left that arrives after it.
+    const taken = [press(" ", document.body, 990), press("w", document.body, 995), press("7", document.body, 1010), press("2", document.body, 999)];
+    expect(taken).toEqual([true, true, false, true]);
     await act(async () => {
       answer();
       await switched;
     });
-    await settle(700);
-    expect(JSON.parse(store.notes.get("a")!.blocks)).toEqual([para("alpha w2")]);
     expect(user.text()).toBe("bravo7");
-    expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo7")]);
   });
 
   it("a click on the note left, while the other is still being opened, goes back to it with its own keys", async () => {

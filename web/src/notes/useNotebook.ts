@@ -20,7 +20,7 @@ import { focusEditorAtEnd } from "./editorFocus";
 import { newNoteId } from "./noteIds";
 import { keepUnchanged } from "./noteList";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
-import { holdTyping, startKeyClock, type TypingHold } from "./typeAhead";
+import { TypeAhead } from "./typeAhead";
 
 export type { Editor } from "./editor";
 
@@ -60,8 +60,12 @@ export function useNotebook(editor: Editor) {
   const saveBlocked = useRef(false);
   // Notes the page deleted itself: their leaving the list is no expiry.
   const removedByPage = useRef(new Set<string>());
-  // The keys held while a choice of note is carried out.
-  const choosing = useRef<TypingHold | null>(null);
+  // Keys typed while a choice of note is carried out, each for the note it was typed for.
+  const [typeAhead] = useState(() => new TypeAhead());
+  const typeShown = () => {
+    const text = typeAhead.takeShown();
+    if (text) editor.insertInlineContent(text);
+  };
   // The open note's document as the store has it (loaded, or sent in the last save).
   const stored = useRef<{ id: string | null; text: string | null }>({ id: null, text: null });
 
@@ -256,8 +260,7 @@ export function useNotebook(editor: Editor) {
     }
     // Keys pressed before the user chose this note belong to the note still shown, and so does
     // an edit made while the note was loading.
-    const earlier = choosing.current?.takeEarlier();
-    if (earlier) editor.insertInlineContent(earlier);
+    typeShown();
     flushPendingSave();
     applyDocument(blocks, readable);
   };
@@ -319,16 +322,16 @@ export function useNotebook(editor: Editor) {
   // the note already open.
   const choices = useRef<Promise<void>>(Promise.resolve());
   const choose = (open: () => Promise<void>, at: number): Promise<void> => {
-    const typing = holdTyping(at);
+    const choice = typeAhead.choose(at);
     const run = async () => {
-      choosing.current = typing;
       try {
-        await typing.settled();
+        await typeAhead.settled(choice);
+        typeShown();
         await open();
       } finally {
-        choosing.current = null;
+        typeAhead.showing(choice);
         focusEditorAtEnd(editor);
-        typing.release((text) => editor.insertInlineContent(text));
+        typeShown();
       }
     };
     const next = choices.current.then(run, run);
@@ -347,6 +350,7 @@ export function useNotebook(editor: Editor) {
   const newNote = (at = performance.now()) =>
     choose(async () => {
       await saveCurrentNote();
+      typeShown();
       await startNewNote();
     }, at);
 
@@ -463,7 +467,7 @@ export function useNotebook(editor: Editor) {
     return () => window.clearInterval(timer);
   }, [noteList]);
 
-  useEffect(() => startKeyClock(), []);
+  useEffect(() => typeAhead.listen(), [typeAhead]);
 
   // The last edit goes out before the page is hidden or closed.
   useEffect(() => {
