@@ -52,7 +52,7 @@ export function AppShell() {
 
 function Page() {
   const { notebook } = useNotebookPage();
-  const { statusMessage, setStatusMessage, authStatus, authLoaded, signInOpen, promptSignIn } = useAppState();
+  const { statusMessage, dismissStatus, authStatus, authLoaded, signInOpen, promptSignIn } = useAppState();
   const { callPanelOpen, openCallPanel } = useAppState();
 
   const parts = usePageParts();
@@ -85,7 +85,7 @@ function Page() {
             statusMessage={statusMessage}
             modelDownload={parts.modelDownload}
             recording={recording}
-            onDismiss={() => setStatusMessage("")}
+            onDismiss={dismissStatus}
           />
         )}
         {!mainHidden && (

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { invoke } from "../bridge";
 import { useNotebookPage } from "../notes/NotebookProvider";
 import * as records from "../records";
+import { failureText } from "../shell/statusLine";
 import type { SearchHit } from "../types";
 
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -107,7 +108,7 @@ export function useSearch() {
       setConsidered(value.considered);
       setNarrowed(value.narrowed);
     } catch (error) {
-      setAnswer(`❌ ${String(error)}`);
+      setAnswer(failureText(String(error)));
     } finally {
       setAsking((n) => n - 1);
     }
