@@ -26,8 +26,9 @@ export interface Choice {
   text: string;
 }
 
-const QUIET_MS = 100;
-const SETTLE_LIMIT_MS = 5000;
+const QUIET_MS = 150;
+const QUIET_LIMIT_MS = 3000;
+const SETTLE_LIMIT_MS = 8000;
 
 export class TypeAhead {
   // The note on screen before any choice still under way, then each choice in order.
@@ -55,7 +56,8 @@ export class TypeAhead {
    *  pressed after it arrived, or no key came for a while (longer while keys arrive late). */
   async settled(choice: Choice): Promise<void> {
     const start = performance.now();
-    const quiet = () => Math.min(1000, Math.max(QUIET_MS, 2 * this.lastLag + 50));
+    // Keys queued behind a busy window come about as late as the last one did.
+    const quiet = () => Math.min(QUIET_LIMIT_MS, Math.max(QUIET_MS, this.lastLag + QUIET_MS));
     while (
       this.lastPressed < choice.at &&
       performance.now() - this.lastArrival < quiet() &&
