@@ -73,7 +73,7 @@ function Page() {
           <SignInScreen
             onBeforeVerify={notebook.saveCurrentNote}
             onDone={() => void accounts.signInDone()}
-            onCancel={(verified) => void accounts.signInCancelled(verified)}
+            onCancel={accounts.signInCancelled}
             onDemo={() => void accounts.enterDemo()}
           />
         </ErrorBoundary>
@@ -88,6 +88,11 @@ function Page() {
             onDismiss={dismissStatus}
           />
         )}
+        {!mainHidden && time.timeLogOffer && (
+          <ErrorBoundary name="The time offer" quiet>
+            <TimeLogBanner time={time} />
+          </ErrorBoundary>
+        )}
         {!mainHidden && (
           <div className="consent-wrap">
             <ConsentBar
@@ -98,8 +103,8 @@ function Page() {
             />
           </div>
         )}
-        {/* Notices that come and go float over the window's corner, so that nothing moves
-            under the pointer when one appears. */}
+        {/* The update notice floats over the note's corner, so that nothing moves under the
+            pointer when it appears. */}
         <div className="notice-stack" aria-live="polite">
           {updater.pendingUpdate && (
             <ErrorBoundary name="The update banner" quiet>
@@ -108,11 +113,6 @@ function Page() {
                 installing={updater.installing}
                 onInstall={() => void updater.installUpdate()}
               />
-            </ErrorBoundary>
-          )}
-          {!mainHidden && time.timeLogOffer && (
-            <ErrorBoundary name="The time offer" quiet>
-              <TimeLogBanner time={time} />
             </ErrorBoundary>
           )}
         </div>
@@ -184,7 +184,7 @@ function Page() {
                 ) : null
               }
               showCallButton={
-                !callPanelOpen && (transcript !== "" || cleanNotes.cleanNotes !== "" || extract.extraction !== null)
+                !callPanelOpen && (transcript !== "" || cleanNotes.shownNotes !== "" || extract.extraction !== null)
               }
               onShowCall={() => openCallPanel("transcript")}
             />

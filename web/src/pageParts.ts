@@ -20,7 +20,7 @@ import { useAppState } from "./shell/appState";
 import { useUpdater } from "./shell/useUpdater";
 import { useTemplates } from "./templates/useTemplates";
 import { useTime } from "./time/useTime";
-import type { DownloadProgress } from "./types";
+import { notebookOf, type DownloadProgress } from "./types";
 
 export function usePageParts() {
   const { notebook, editor } = useNotebookPage();
@@ -34,6 +34,7 @@ export function usePageParts() {
     consentConfirmed: consent.consentConfirmed,
     // The assistant takes the chunks of its own dictation.
     dictating: () => assistant.dictatingNow.current,
+    notebook: () => notebookOf(authStatus),
     offerTimeLog: (minutes) => {
       if (time.timeProjects.length > 0) time.setTimeLogOffer({ minutes });
     },
@@ -60,7 +61,7 @@ export function usePageParts() {
   const governanceTabEnabled = useGovernanceTab(authStatus);
   const extract = useExtraction({
     transcript,
-    cleanNotes: cleanNotes.cleanNotes,
+    cleanNotes: cleanNotes.shownNotes,
     noteMarkdown: notebook.currentMarkdown,
     currentNoteId: () => notebook.currentNoteIdRef.current,
     reloadNotes: notebook.reloadNotes,
@@ -87,7 +88,7 @@ export function usePageParts() {
     fuse: { busy: cleanNotes.isFusing, ready: () => transcript !== "", run: () => void cleanNotes.fuseNotes() },
     send: {
       busy: extract.isExtracting,
-      ready: () => cleanNotes.cleanNotes !== "" || transcript !== "",
+      ready: () => cleanNotes.shownNotes !== "" || transcript !== "",
       run: () => void extract.extractFromCall(),
     },
   });

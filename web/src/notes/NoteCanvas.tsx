@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { useAppState } from "../shell/appState";
+import { printUnderTitle } from "../shell/printNote";
 import { NotebookEditor } from "./NotebookEditor";
 import { useNotebookPage } from "./NotebookProvider";
 import { NoteMoreMenu } from "./NoteMoreMenu";
@@ -31,7 +32,8 @@ export function NoteCanvas(props: {
     }
   };
   const printNote = () => {
-    window.setTimeout(() => window.print(), 60);
+    const title = notebook.currentNote?.title ?? "";
+    window.setTimeout(() => printUnderTitle(title), 60);
   };
 
   return (
