@@ -2,7 +2,7 @@
 import { useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
 import { errorText, invoke } from "../bridge";
-import type { Editor } from "../notes/useNotebook";
+import type { Editor } from "../notes/editor";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import {

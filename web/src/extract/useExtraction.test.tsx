@@ -6,7 +6,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { NOTHING_TO_FUSE } from "../cleannotes/cleanNotes";
 import { useCleanNotes, type CleanNotes } from "../cleannotes/useCleanNotes";
-import type { Editor } from "../notes/useNotebook";
+import type { Editor } from "../notes/editor";
 import { useAppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { NOTHING_TO_EXTRACT, useExtraction, type ExtractionPanel } from "./useExtraction";

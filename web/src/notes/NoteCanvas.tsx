@@ -1,25 +1,41 @@
 import { useState, type ReactNode } from "react";
-import type { Space } from "../types";
+import { useAppState } from "../shell/appState";
+import { printUnderTitle } from "../shell/printNote";
+import { NotebookEditor } from "./NotebookEditor";
+import { useNotebookPage } from "./NotebookProvider";
 import { NoteMoreMenu } from "./NoteMoreMenu";
+
+export const COPIED = "Copied the note as Markdown — paste it anywhere.";
+export const COPY_BLOCKED = "Couldn't copy — clipboard blocked.";
 
 // The middle column: its head, then the editor, or the assistant conversation in its place.
 export function NoteCanvas(props: {
-  spaces: Space[];
-  noteSpace: string | null;
   /** "Speak Assist", centred over the head. */
   assistButton?: ReactNode;
   showCallButton: boolean;
   onShowCall: () => void;
-  onMoveToSpace: (space: string | null) => void;
-  onNewSpace: () => void;
-  onCopyMarkdown: () => void;
-  onPrint: () => void;
   /** The assistant panel while it replaces the editor. */
   assistant?: ReactNode | null;
-  editor: ReactNode;
 }) {
+  const { notebook, editor, setAddingSpace } = useNotebookPage();
+  const { setStatusMessage } = useAppState();
   const [menuOpen, setMenuOpen] = useState(false);
-  const spaceName = props.spaces.find((s) => s.id === props.noteSpace)?.name;
+  const noteSpace = notebook.currentNote?.space ?? null;
+  const spaceName = notebook.spaces.find((s) => s.id === noteSpace)?.name;
+
+  const copyNoteAsMarkdown = async () => {
+    try {
+      await navigator.clipboard.writeText(notebook.currentMarkdown());
+      setStatusMessage(COPIED);
+    } catch {
+      setStatusMessage(COPY_BLOCKED);
+    }
+  };
+  const printNote = () => {
+    const title = notebook.currentNote?.title ?? "";
+    window.setTimeout(() => printUnderTitle(title), 60);
+  };
+
   return (
     <main className="canvas">
       <div className="canvas-head">
@@ -42,19 +58,19 @@ export function NoteCanvas(props: {
           </button>
           {menuOpen && (
             <NoteMoreMenu
-              spaces={props.spaces}
-              noteSpace={props.noteSpace}
+              spaces={notebook.spaces}
+              noteSpace={noteSpace}
               onClose={() => setMenuOpen(false)}
-              onMoveToSpace={props.onMoveToSpace}
-              onNewSpace={props.onNewSpace}
-              onCopyMarkdown={props.onCopyMarkdown}
-              onPrint={props.onPrint}
+              onMoveToSpace={(space) => void notebook.moveNoteToSpace(space)}
+              onNewSpace={() => setAddingSpace(true)}
+              onCopyMarkdown={() => void copyNoteAsMarkdown()}
+              onPrint={printNote}
             />
           )}
         </div>
       </div>
       {props.assistant}
-      {props.editor}
+      <NotebookEditor editor={editor} hidden={!!props.assistant} onChange={notebook.onEditorChange} />
     </main>
   );
 }

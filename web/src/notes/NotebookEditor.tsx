@@ -1,7 +1,7 @@
 import type { MouseEvent } from "react";
 import { BlockNoteView } from "@blocknote/mantine";
 import { focusEditorAtEnd } from "./editorFocus";
-import type { Editor } from "./useNotebook";
+import type { Editor } from "./editor";
 
 /** True for a press in the editor's column below the document's text: on the column itself or
  *  the editor's frame, lower than the editable area ends. Presses on the text, the block

@@ -1,27 +1,14 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { NoteSummary, Space } from "../types";
+import type { NoteRowActions, NoteRowHandlers, RenameState } from "./noteRows";
 import { UNTITLED } from "./noteTitle";
 import { groupNotesByRecency, noteTime, noteTimeLabel } from "./recency";
 import { TempNoteBadge } from "./TempNoteBadge";
+import { useNotebookPage } from "./NotebookProvider";
 import { UnreadableNotesLine } from "./UnreadableNotes";
+import { RailScroll, VirtualRows } from "./VirtualRows";
 
-export interface RenameState {
-  id: string;
-  text: string;
-}
-
-/** What a note's row shows and does, wherever the row appears: the notes rail and the notes
- *  linked to a CRM record. */
-export interface NoteRowActions {
-  currentNoteId: string | null;
-  rename: RenameState | null;
-  onOpen: (id: string) => void;
-  onDelete: (id: string) => void;
-  onContextMenu: (x: number, y: number, id: string) => void;
-  onRenameText: (text: string) => void;
-  onRenameCommit: () => void;
-  onRenameCancel: () => void;
-}
+export type { NoteRowActions, NoteRowHandlers, RenameState } from "./noteRows";
 
 function RenameBox(props: {
   rename: RenameState;
@@ -60,35 +47,50 @@ function RenameBox(props: {
   );
 }
 
-export function NoteItem(props: { note: NoteSummary; now: Date; actions: NoteRowActions }) {
-  const { note, actions } = props;
-  const renaming = actions.rename?.id === note.id;
+const inTextBox = (target: EventTarget) => target instanceof Element && target.closest("input") !== null;
+
+/** One row of the notes list. Drawn again only when its own summary, its label or its state
+ *  (open, being renamed) changed: a save that changes one note redraws one row. */
+const NoteRow = memo(function NoteRow(props: {
+  note: NoteSummary;
+  label: string;
+  active: boolean;
+  /** The rename box's state while this row is being renamed. */
+  rename: RenameState | null;
+  /** A temporary note's badge counts down: its row is drawn again on every draw of the list. */
+  drawn: number;
+  handlers: NoteRowHandlers;
+}) {
+  const { note, handlers, rename } = props;
   const title = note.title || UNTITLED;
   return (
     <div
-      className={note.id === actions.currentNoteId ? "note-item active" : "note-item"}
+      className={props.active ? "note-item active" : "note-item"}
       data-note-id={note.id}
-      onClick={() => !renaming && actions.onOpen(note.id)}
+      // The editor keeps the keyboard through the press: keys typed just before it still reach
+      // the note they were typed in.
+      onMouseDown={(e) => !inTextBox(e.target) && e.preventDefault()}
+      onClick={(e) => !rename && handlers.onOpen(note.id, e.timeStamp)}
       onContextMenu={(e) => {
         e.preventDefault();
-        actions.onContextMenu(e.clientX, e.clientY, note.id);
+        handlers.onContextMenu(e.clientX, e.clientY, note.id);
       }}
     >
       <div className="note-main">
-        {renaming ? (
+        {rename ? (
           <RenameBox
-            rename={actions.rename!}
+            rename={rename}
             placeholder={title}
-            onText={actions.onRenameText}
-            onCommit={actions.onRenameCommit}
-            onCancel={actions.onRenameCancel}
+            onText={handlers.onRenameText}
+            onCommit={handlers.onRenameCommit}
+            onCancel={handlers.onRenameCancel}
           />
         ) : (
           <div className="note-title">{title}</div>
         )}
         <div className="note-time">
           {note.expires > 0 && <TempNoteBadge expires={note.expires} />}
-          <span>{noteTimeLabel(noteTime(note), props.now)}</span>
+          <span>{props.label}</span>
         </div>
       </div>
       <button
@@ -96,12 +98,27 @@ export function NoteItem(props: { note: NoteSummary; now: Date; actions: NoteRow
         title="Delete note"
         onClick={(e) => {
           e.stopPropagation();
-          actions.onDelete(note.id);
+          handlers.onDelete(note.id);
         }}
       >
         ×
       </button>
     </div>
+  );
+});
+
+/** A note's row outside the rail's list (a CRM record's linked notes). */
+export function NoteItem(props: { note: NoteSummary; now: Date; actions: NoteRowActions }) {
+  const { note, actions } = props;
+  return (
+    <NoteRow
+      note={note}
+      label={noteTimeLabel(noteTime(note), props.now)}
+      active={note.id === actions.currentNoteId}
+      rename={actions.rename?.id === note.id ? actions.rename : null}
+      drawn={0}
+      handlers={actions}
+    />
   );
 }
 
@@ -169,11 +186,65 @@ function SpacesRow(props: SpacesRowProps) {
   );
 }
 
+type RailRow = { kind: "head"; label: string } | { kind: "note"; note: NoteSummary };
+
+const HEAD_HEIGHT = 30;
+const ROW_HEIGHT = 46;
+const BADGE_TICK_MS = 60_000;
+
+/** The notes of the chosen space grouped by recency, as one run of rows: each group's heading,
+ *  then its notes. */
+function railRows(notes: NoteSummary[], currentSpace: string | null, now: Date): RailRow[] {
+  const shown = currentSpace === null ? notes : notes.filter((n) => n.space === currentSpace);
+  const rows: RailRow[] = [];
+  for (const group of groupNotesByRecency(shown, now)) {
+    rows.push({ kind: "head", label: group.label });
+    for (const note of group.notes) rows.push({ kind: "note", note });
+  }
+  return rows;
+}
+
+function NoteList() {
+  const { notebook, rows: actions, handlers } = useNotebookPage();
+  const { noteList, currentSpace } = notebook;
+  // The list is drawn again each minute while a temporary note counts down.
+  const [tick, setTick] = useState(0);
+  const counting = noteList.some((n) => n.expires > 0);
+  useEffect(() => {
+    if (!counting) return;
+    const timer = window.setInterval(() => setTick((t) => t + 1), BADGE_TICK_MS);
+    return () => window.clearInterval(timer);
+  }, [counting]);
+  const now = new Date();
+  const day = now.toDateString();
+  // The grouping changes with the list, the space and the calendar day, not with each draw.
+  const rows = useMemo(() => railRows(noteList, currentSpace, new Date()), [noteList, currentSpace, day]);
+
+  if (rows.length === 0) return <div className="rail-empty">No notes here yet.</div>;
+  return (
+    <VirtualRows
+      items={rows}
+      keyOf={(row) => (row.kind === "head" ? `group:${row.label}` : row.note.id)}
+      estimate={(row) => (row.kind === "head" ? HEAD_HEIGHT : ROW_HEIGHT)}
+      render={(row) =>
+        row.kind === "head" ? (
+          <div className="group-head">{row.label}</div>
+        ) : (
+          <NoteRow
+            note={row.note}
+            label={noteTimeLabel(noteTime(row.note), now)}
+            active={row.note.id === actions.currentNoteId}
+            rename={actions.rename?.id === row.note.id ? actions.rename : null}
+            drawn={row.note.expires > 0 ? tick : 0}
+            handlers={handlers}
+          />
+        )
+      }
+    />
+  );
+}
+
 export function NotesRail(props: {
-  notes: NoteSummary[];
-  rows: NoteRowActions;
-  spaces: SpacesRowProps;
-  onNewNote: () => void;
   /** The template menu, when templates are available. */
   onOpenTemplates?: () => void;
   templateMenu?: ReactNode;
@@ -185,27 +256,23 @@ export function NotesRail(props: {
   entityView?: ReactNode | null;
   onShowRecent?: () => void;
 }) {
-  const now = new Date();
-  const { currentSpace } = props.spaces;
-  const shown = props.notes.filter((n) => currentSpace === null || n.space === currentSpace);
-  const item = (note: NoteSummary) => <NoteItem key={note.id} note={note} now={now} actions={props.rows} />;
+  const { notebook, addingSpace, setAddingSpace } = useNotebookPage();
+  const scroller = useRef<HTMLDivElement>(null);
+  const scrollElement = useCallback(() => scroller.current, []);
 
   let list: ReactNode;
   if (props.searchResults) list = props.searchResults;
   else if (props.entityView) list = props.entityView;
-  else if (shown.length === 0) list = <div className="rail-empty">No notes here yet.</div>;
-  else
-    list = groupNotesByRecency(shown, now).map((group) => (
-      <div key={group.label} className="note-group">
-        <div className="group-head">{group.label}</div>
-        {group.notes.map(item)}
-      </div>
-    ));
+  else list = <NoteList />;
 
   return (
     <aside className="notesrail">
       <div className="new-note-row">
-        <button className="btn primary new-note" onClick={props.onNewNote}>
+        <button
+          className="btn primary new-note"
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={(e) => void notebook.newNote(e.timeStamp)}
+        >
           New note
         </button>
         {props.onOpenTemplates && (
@@ -216,14 +283,23 @@ export function NotesRail(props: {
         {props.templateMenu}
       </div>
       {props.searchBox}
-      <SpacesRow {...props.spaces} />
+      <SpacesRow
+        spaces={notebook.spaces}
+        currentSpace={notebook.currentSpace}
+        onChoose={notebook.setCurrentSpace}
+        adding={addingSpace}
+        onAdding={setAddingSpace}
+        onAdd={(name) => void notebook.addSpace(name)}
+      />
       <div className="view-toggle">
         <button className={props.entityView ? "view-chip" : "view-chip active"} onClick={props.onShowRecent}>
           Recent
         </button>
         {props.viewToggles}
       </div>
-      <div className="note-list">{list}</div>
+      <div className="note-list" ref={scroller}>
+        <RailScroll.Provider value={scrollElement}>{list}</RailScroll.Provider>
+      </div>
       <UnreadableNotesLine />
     </aside>
   );

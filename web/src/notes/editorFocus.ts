@@ -1,7 +1,7 @@
 // Where the keyboard goes when the user arrives in the editor without clicking into the text:
 // after New note, after opening a note from the list, and after a click in the empty part of
 // the editor's column below the document.
-import type { Editor } from "./useNotebook";
+import type { Editor } from "./editor";
 
 type AnyBlock = Editor["document"][number];
 

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import type { NoteSummary } from "../types";
+import { keepUnchanged } from "./noteList";
 import { cutTitle, noteTitleFromMarkdown, titleFromMarkdown } from "./noteTitle";
 import { groupNotesByRecency, noteTimeLabel, recencyGroup } from "./recency";
 import { badgeFace } from "./tempBadge";
@@ -96,5 +98,37 @@ describe("temp note badge", () => {
     [now - 10 * 60000, 1, true, "💣 1m"],
   ])("expires %d → %d minutes", (expires, minutes, lit, text) => {
     expect(badgeFace(expires, now)).toEqual({ minutes, lit, text });
+  });
+});
+
+describe("a new listing keeps the summaries that did not change", () => {
+  const note = (id: string, updated: number, title = id): NoteSummary => ({
+    id,
+    title,
+    created: 1,
+    updated,
+    space: null,
+    entities: [],
+    custom_title: false,
+    expires: 0,
+  });
+
+  it("keeps every unchanged summary as the same object, and only the saved one is new", () => {
+    const shown = [note("a", 3), note("b", 2), note("c", 1)];
+    const next = keepUnchanged(shown, [note("b", 4, "b edited"), note("a", 3), note("c", 1)]);
+    expect(next.map((n) => n.title)).toEqual(["b edited", "a", "c"]);
+    expect(next[0]).not.toBe(shown[1]);
+    expect(next[1]).toBe(shown[0]);
+    expect(next[2]).toBe(shown[2]);
+  });
+
+  it.each([
+    ["nothing changed", [note("a", 2), note("b", 1)], true],
+    ["the order changed", [note("b", 1), note("a", 2)], false],
+    ["a note went", [note("a", 2)], false],
+    ["an entity changed", [note("a", 2), { ...note("b", 1), entities: ["Acme"] }], false],
+  ])("%s: the same list back is %s", (_case, listed, same) => {
+    const shown = [note("a", 2), note("b", 1)];
+    expect(keepUnchanged(shown, listed) === shown).toBe(same);
   });
 });

@@ -102,6 +102,12 @@ function fakeEditor(onChange: () => void) {
     setTextCursorPosition: (block: Block, where: string) => {
       cursorAt = `${where} of "${block.content?.[0]?.text ?? ""}"`;
     },
+    // Typing at the cursor, which the tests only ever place at the end of the last block.
+    insertInlineContent: (text: string) => {
+      const last = doc[doc.length - 1];
+      doc = [...doc.slice(0, -1), para((last.content?.[0]?.text ?? "") + text)];
+      onChange();
+    },
   };
   let cursorAt: string | null = null;
   const focusLog: string[] = [];
@@ -164,11 +170,149 @@ describe("a note the editor cannot take is not saved over", () => {
     expect(store.saves("a").length).toBe(1);
   });
 
-  it("a note that loads is saved back once, as the store expects", async () => {
-    store.add("a", JSON.stringify([para("hello")]));
+});
+
+describe("a note that did not change is not saved", () => {
+  it("opening notes, looking at them and leaving them sends no save and keeps a temporary note's timer", async () => {
+    const expires = Date.now() + 30 * 60_000;
+    store.add("tmp-1", JSON.stringify([para("scratch")]), expires);
+    store.add("a", JSON.stringify([para("alpha")]));
+    await act(() => nb.reloadNotes());
+    await act(() => nb.switchToNote("tmp-1"));
+    await settle(2000);
+    await act(() => nb.switchToNote("a"));
+    await settle(2000);
+    await act(() => nb.switchToNote("tmp-1"));
+    await act(() => nb.newNote());
+    await settle(2000);
+    expect(store.saves("tmp-1")).toEqual([]);
+    expect(store.saves("a")).toEqual([]);
+    expect(store.notes.get("tmp-1")!.expires).toBe(expires);
+  });
+
+  it("the open note's markdown is the note's own at once, without the save that used to refresh it", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
     await act(() => nb.openNote("a"));
+    expect(nb.noteMarkdown).toBe("alpha");
+    await act(() => nb.switchToNote("b"));
+    expect(nb.noteMarkdown).toBe("bravo");
+  });
+
+  it("an edit is saved once, and an edit undone before the save is not saved", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    await act(() => nb.openNote("a"));
+    user.userTypes("alpha!");
     await settle(700);
     expect(store.saves("a").length).toBe(1);
+    // Typed and taken back: the document is the one just stored.
+    user.userTypes("alpha!?");
+    user.userTypes("alpha!");
+    await settle(700);
+    await act(() => nb.switchToNote(nb.currentNoteIdRef.current!));
+    expect(store.saves("a").length).toBe(1);
+  });
+
+  it("a save that failed is sent again though the text is the same", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    await act(() => nb.openNote("a"));
+    store.failing.set("save_note", "disk full");
+    user.userTypes("alpha!");
+    await settle(700);
+    store.failing.delete("save_note");
+    user.userTypes("alpha!");
+    await settle(700);
+    expect(store.saves("a").length).toBe(2);
+    expect(JSON.parse(store.notes.get("a")!.blocks)).toEqual([para("alpha!")]);
+  });
+
+  it("“Use first line as name” on the open note saves it even unchanged, for its title", async () => {
+    store.add("a", JSON.stringify([para("first line")]));
+    await act(() => nb.openNote("a"));
+    await act(() => nb.useFirstLineAsName("a"));
+    expect(store.saves("a").map((c) => c.args.title)).toEqual(["first line"]);
+  });
+});
+
+describe("typing while another note is being opened", () => {
+  /** A key press arriving now; `at`: when it was pressed, when not now. */
+  const press = (key: string, target: EventTarget = document.body, at?: number) => {
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+    if (at !== undefined) Object.defineProperty(event, "timeStamp", { value: at });
+    return target.dispatchEvent(event);
+  };
+
+  it("goes into the note chosen, not the note left, and keys of a text box stay the box's", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    let answer!: () => void;
+    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    let switched!: Promise<void>;
+    await act(async () => {
+      switched = nb.switchToNote("b");
+    });
+    const box = document.body.appendChild(document.createElement("input"));
+    expect([..." w2x"].map((k) => press(k))).toEqual([false, false, false, false]);
+    expect(press("Backspace")).toBe(false);
+    expect(press("q", box)).toBe(true);
+    expect(press("Enter")).toBe(true);
+    await act(async () => {
+      answer();
+      await switched;
+    });
+    box.remove();
+    expect(user.text()).toBe("bravo w2");
+    expect(nb.currentNoteIdRef.current).toBe("b");
+    expect(store.saves("a")).toEqual([]);
+    // Once the note is open, keys are the editor's again.
+    expect(press("z")).toBe(true);
+    await settle(700);
+    expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo w2")]);
+  });
+
+  it("keys pressed before the click but arriving after it are left to the note on screen, the note they were typed in", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    let answer!: () => void;
+    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    let switched!: Promise<void>;
+    await act(async () => {
+      switched = nb.switchToNote("b", 1000);
+    });
+    // Pressed at 990 and 995, the click at 1000, a key for the note chosen, and one more of
+    // the note left that arrives after it.
+    const taken = [press(" ", document.body, 990), press("w", document.body, 995), press("7", document.body, 1010), press("2", document.body, 999)];
+    expect(taken).toEqual([true, true, false, true]);
+    await act(async () => {
+      answer();
+      await switched;
+    });
+    expect(user.text()).toBe("bravo7");
+  });
+
+  it("a click on the note left, while the other is still being opened, goes back to it with its own keys", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.openNote("a"));
+    let answer!: () => void;
+    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    let both!: Promise<unknown>;
+    await act(async () => {
+      const toB = nb.switchToNote("b");
+      [..." x"].forEach((k) => press(k));
+      const backToA = nb.switchToNote("a");
+      [..." y"].forEach((k) => press(k));
+      both = Promise.all([toB, backToA]);
+    });
+    await act(async () => {
+      answer();
+      await both;
+    });
+    expect(nb.currentNoteIdRef.current).toBe("a");
+    expect(user.text()).toBe("alpha y");
+    expect(JSON.parse(store.notes.get("b")!.blocks)).toEqual([para("bravo x")]);
   });
 });
 
@@ -206,6 +350,7 @@ describe("the pending autosave", () => {
   it("deleting the open note drops its pending save, so it is never recreated", async () => {
     store.add("a", JSON.stringify([para("alpha")]));
     store.add("b", JSON.stringify([para("bravo")]));
+    await act(() => nb.reloadNotes());
     await act(() => nb.openNote("a"));
     await settle(700);
     const before = store.saves("a").length;
@@ -215,7 +360,7 @@ describe("the pending autosave", () => {
     expect(store.saves("a").length).toBe(before);
     expect(store.notes.has("a")).toBe(false);
     expect(nb.currentNoteIdRef.current).toBe("b");
-    expect(nb.undoToast).toEqual({ id: "a", title: "alpha", boom: false });
+    expect(nb.undoToast).toEqual({ id: "a", title: "a", boom: false });
   });
 
   it("goes out at once when the page is hidden", async () => {

@@ -5,20 +5,25 @@
 // together, in one synchronous step, so a save can never pair one note's id with another note's
 // text. And a save is only ever sent for a document the page may write back: a note that failed
 // to load (or that the editor could not show) is not saved until the user really edits it, and a
-// note that was deleted or vanished is never saved again, so it is never recreated.
+// note that was deleted or vanished is never saved again, so it is never recreated. A document
+// that is as it was loaded or last saved is not sent at all: a save tells the store the note was
+// touched (a temporary note's timer starts again), and a note only looked at was not.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
+import type { PartialBlock } from "@blocknote/core";
 import { invoke } from "../bridge";
 import * as records from "../records";
 import { useAppState } from "../shell/appState";
 import { failureText, type StatusVoice } from "../shell/statusLine";
 import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
+import type { Editor } from "./editor";
 import { focusEditorAtEnd } from "./editorFocus";
 import { newNoteId } from "./noteIds";
+import { keepUnchanged } from "./noteList";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
+import { TypeAhead } from "./typeAhead";
 
-export type Editor = BlockNoteEditor<any, any, any>;
+export type { Editor } from "./editor";
 
 export const AUTOSAVE_MS = 600;
 export const TEMP_NOTE_MESSAGE =
@@ -56,6 +61,14 @@ export function useNotebook(editor: Editor) {
   const saveBlocked = useRef(false);
   // Notes the page deleted itself: their leaving the list is no expiry.
   const removedByPage = useRef(new Set<string>());
+  // Keys typed while a choice of note is carried out, each for the note it was typed for.
+  const [typeAhead] = useState(() => new TypeAhead());
+  const typeShown = () => {
+    const text = typeAhead.takeShown();
+    if (text) editor.insertInlineContent(text);
+  };
+  // The open note's document as the store has it (loaded, or sent in the last save).
+  const stored = useRef<{ id: string | null; text: string | null }>({ id: null, text: null });
 
   const setCurrent = (id: string | null) => {
     currentNoteIdRef.current = id;
@@ -83,19 +96,27 @@ export function useNotebook(editor: Editor) {
   };
 
   /** Sends the save of the open note right now, synchronously, so that it also goes out when
-   *  the page is about to be hidden or closed. Resolves to whether the store took it. */
-  const sendSave = (): Promise<boolean> | null => {
+   *  the page is about to be hidden or closed. Resolves to whether the store took it; null when
+   *  nothing was sent (no note, a blocked one, or, unless `force`, a document the store already
+   *  holds). */
+  const sendSave = (force = false): Promise<boolean> | null => {
     const id = currentNoteIdRef.current;
     if (!id || saveBlocked.current) return null;
     const blocks = editor.document;
+    const text = JSON.stringify(blocks);
+    const known = stored.current;
+    if (!force && known.id === id && known.text === text) return null;
     const title = noteTitleFromMarkdown(() => editor.blocksToMarkdownLossy(blocks));
+    stored.current = { id, text };
     const status = beginAction();
-    return invoke("save_note", { id, title, blocks: JSON.stringify(blocks) }).then(
+    return invoke("save_note", { id, title, blocks: text }).then(
       () => {
         savedOk();
         return true;
       },
       (error) => {
+        // The store may not hold this text: the next save must go out.
+        if (stored.current.id === id && stored.current.text === text) stored.current = { id, text: null };
         saveFailed(error, status);
         return false;
       },
@@ -119,7 +140,7 @@ export function useNotebook(editor: Editor) {
   // Routines below call each other; the refs let them always reach the latest closures.
   const routines = useRef({} as {
     reloadNotes: () => Promise<NoteSummary[]>;
-    saveCurrentNote: () => Promise<void>;
+    saveCurrentNote: (force?: boolean) => Promise<void>;
   });
 
   /** Sends a pending autosave now instead of later. */
@@ -157,7 +178,8 @@ export function useNotebook(editor: Editor) {
 
   /** Replaces the whole document, outside the undo history (undo must never bring back the
    *  previous note's text into this one). `writable` says whether the result may be saved
-   *  back; a document the editor cannot show is replaced by one empty paragraph and never is. */
+   *  back; a document the editor cannot show is replaced by one empty paragraph and never is.
+   *  The document shown is taken as the stored one: no save follows until it is edited. */
   const applyDocument = (blocks: PartialBlock[] | null, writable: boolean) => {
     applyingDocument.current = true;
     let shown = true;
@@ -177,8 +199,20 @@ export function useNotebook(editor: Editor) {
       applyingDocument.current = false;
     }
     saveBlocked.current = !(shown && writable);
-    if (saveBlocked.current) cancelAutosave();
-    else armAutosave();
+    cancelAutosave();
+    stored.current = { id: null, text: null };
+  };
+
+  /** The open note is now `id`, with the document in the editor as the store holds it. Its
+   *  markdown is taken now, as no autosave follows until it is edited. */
+  const setOpen = (id: string | null) => {
+    setCurrent(id);
+    stored.current = { id, text: id ? JSON.stringify(editor.document) : null };
+    try {
+      setNoteMarkdown(id ? markdownOf() : "");
+    } catch {
+      setNoteMarkdown("");
+    }
   };
 
   const reloadNotes = async (): Promise<NoteSummary[]> => {
@@ -191,14 +225,15 @@ export function useNotebook(editor: Editor) {
       return noteListRef.current;
     }
     const previous = noteListRef.current;
-    setList(list);
+    list = keepUnchanged(previous, list);
+    if (list !== previous) setList(list);
     await handleDepartures(previous, list);
     return list;
   };
 
-  const saveCurrentNote = async () => {
+  const saveCurrentNote = async (force = false) => {
     cancelAutosave();
-    const sent = sendSave();
+    const sent = sendSave(force);
     if (sent && (await sent)) await reloadNotes();
   };
   routines.current = { reloadNotes, saveCurrentNote };
@@ -224,7 +259,9 @@ export function useNotebook(editor: Editor) {
       // Nothing stored under this id: saving the empty editor would create the note anew.
       readable = false;
     }
-    // An edit made while the note was loading belongs to the note still shown.
+    // Keys pressed before the user chose this note belong to the note still shown, and so does
+    // an edit made while the note was loading.
+    typeShown();
     flushPendingSave();
     applyDocument(blocks, readable);
   };
@@ -237,7 +274,7 @@ export function useNotebook(editor: Editor) {
 
   const openNote = async (id: string) => {
     await loadNoteIntoEditor(id);
-    setCurrent(id);
+    setOpen(id);
   };
 
   /** A fresh "Untitled" note in the editor, stored at once. */
@@ -245,7 +282,7 @@ export function useNotebook(editor: Editor) {
     flushPendingSave();
     const id = newNoteId();
     applyDocument(null, true);
-    setCurrent(id);
+    setOpen(id);
     const status = beginAction();
     await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
       saveFailed(error, status),
@@ -280,20 +317,43 @@ export function useNotebook(editor: Editor) {
   };
 
   // Both are the user's own choice of a note to work in: the keyboard follows, so typing goes
-  // into the note without a click in its text first.
-  const switchToNote = async (id: string) => {
-    if (id !== currentNoteIdRef.current) {
-      await saveCurrentNote();
-      await openNote(id);
-    }
-    focusEditorAtEnd(editor);
+  // into the note without a click in its text first, and what is typed while the note is being
+  // opened goes into it too. Choices are carried out one after the other, in the order made: a
+  // click on a note while the previous choice is still being opened is not taken for a click on
+  // the note already open.
+  const choices = useRef<Promise<void>>(Promise.resolve());
+  const choose = (open: () => Promise<void>, at: number): Promise<void> => {
+    const choice = typeAhead.choose(at);
+    const run = async () => {
+      try {
+        await typeAhead.settled(choice);
+        typeShown();
+        await open();
+      } finally {
+        typeAhead.showing(choice);
+        focusEditorAtEnd(editor);
+        typeShown();
+      }
+    };
+    const next = choices.current.then(run, run);
+    choices.current = next.catch(() => {});
+    return next;
   };
 
-  const newNote = async () => {
-    await saveCurrentNote();
-    await startNewNote();
-    focusEditorAtEnd(editor);
-  };
+  /** `at`: when the user chose the note (the click's event time); now when not given. */
+  const switchToNote = (id: string, at = performance.now()) =>
+    choose(async () => {
+      if (id === currentNoteIdRef.current) return;
+      await saveCurrentNote();
+      await openNote(id);
+    }, at);
+
+  const newNote = (at = performance.now()) =>
+    choose(async () => {
+      await saveCurrentNote();
+      typeShown();
+      await startNewNote();
+    }, at);
 
   const newTempNote = async () => {
     const status = beginAction();
@@ -307,7 +367,7 @@ export function useNotebook(editor: Editor) {
     if (typeof id !== "string" || !id) return;
     flushPendingSave();
     applyDocument(null, true);
-    setCurrent(id);
+    setOpen(id);
     await reloadNotes();
     status.say(TEMP_NOTE_MESSAGE);
     window.setTimeout(() => editor.focus(), 80);
@@ -320,7 +380,7 @@ export function useNotebook(editor: Editor) {
     flushPendingSave();
     const id = newNoteId();
     applyDocument(blocks, true);
-    setCurrent(id);
+    setOpen(id);
     const title = noteTitleFromMarkdown(markdownOf);
     const status = beginAction();
     await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
@@ -337,7 +397,7 @@ export function useNotebook(editor: Editor) {
     saveBlocked.current = true;
     removedByPage.current.clear();
     setList([]);
-    setCurrent(null);
+    setOpen(null);
   };
 
   const deleteNote = async (id: string) => {
@@ -380,7 +440,8 @@ export function useNotebook(editor: Editor) {
 
   const useFirstLineAsName = async (id: string) => {
     await invoke("rename_note", { id, title: "" }).catch(() => {});
-    if (id === currentNoteIdRef.current) await saveCurrentNote();
+    // The open note's save writes the title from its first line, even when its text is as stored.
+    if (id === currentNoteIdRef.current) await saveCurrentNote(true);
     else await reloadNotes();
   };
 
@@ -412,6 +473,8 @@ export function useNotebook(editor: Editor) {
     const timer = window.setInterval(() => void routines.current.reloadNotes(), TEMP_RELOAD_MS);
     return () => window.clearInterval(timer);
   }, [noteList]);
+
+  useEffect(() => typeAhead.listen(), [typeAhead]);
 
   // The last edit goes out before the page is hidden or closed.
   useEffect(() => {

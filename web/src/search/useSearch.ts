@@ -1,21 +1,55 @@
 // Text search over the notebook (debounced) and asking across the notes.
-import { useEffect, useRef, useState } from "react";
+//
+// An answer may hold every note of a large notebook. It is taken in slices between frames: the
+// first screenful is shown at once, the rest follows, and a new key stops the taking of the
+// answer it makes stale, so a search never holds the page.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
+import { useNotebookPage } from "../notes/NotebookProvider";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
 import type { SearchHit } from "../types";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 export const CUT_SHORT = "— this answer was cut short before it finished —";
+/** Hits shown before the rest of an answer is taken: more than a screenful. */
+export const FIRST_HITS = 100;
+const HITS_PER_SLICE = 5000;
 
-export function useSearch(options: {
-  currentSpace: string | null;
-  /** Sends the open note's pending edit, so that the notes asked about are the ones shown. */
-  flushPendingSave: () => Promise<boolean> | null;
-}) {
+/** Takes a `search_notes` answer in slices: `show` gets the first hits at once and every hit at
+ *  the end (with the count of the whole answer both times); `current` says whether the answer is
+ *  still wanted, and once it is not, nothing more is taken or shown. */
+export function takeHits(
+  value: unknown,
+  show: (hits: SearchHit[], matches: number) => void,
+  current: () => boolean,
+  later: (next: () => void) => void = (next) => window.setTimeout(next, 0),
+) {
+  if (!Array.isArray(value) || value.length <= FIRST_HITS) {
+    const hits = records.searchHits(value);
+    show(hits, hits.length);
+    return;
+  }
+  const first = records.searchHits(value.slice(0, FIRST_HITS));
+  show(first, value.length);
+  const all = first;
+  let at = FIRST_HITS;
+  const step = () => {
+    if (!current()) return;
+    all.push(...records.searchHits(value.slice(at, at + HITS_PER_SLICE)));
+    at += HITS_PER_SLICE;
+    if (at < value.length) later(step);
+    else show([...all], all.length);
+  };
+  later(step);
+}
+
+export function useSearch() {
+  const { notebook } = useNotebookPage();
   const [searchQuery, setSearchQueryState] = useState("");
   const queryRef = useRef("");
   const [hits, setHits] = useState<SearchHit[]>([]);
+  const [matches, setMatches] = useState(0);
   const [answer, setAnswer] = useState("");
   const [sources, setSources] = useState<string[]>([]);
   const [considered, setConsidered] = useState(0);
@@ -32,15 +66,20 @@ export function useSearch(options: {
   useEffect(() => {
     const query = searchQuery.trim();
     const seq = ++searchSeq.current;
+    const current = () => seq === searchSeq.current;
+    const show = (list: SearchHit[], count: number) => {
+      setHits(list);
+      setMatches(count);
+    };
     if (!query) {
-      setHits([]);
+      show([], 0);
       return;
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
       invoke("search_notes", { query }).then(
-        (value) => seq === searchSeq.current && setHits(records.searchHits(value)),
-        () => seq === searchSeq.current && setHits([]),
+        (value) => current() && takeHits(value, show, current),
+        () => current() && show([], 0),
       );
     }, SEARCH_DEBOUNCE_MS);
     return () => window.clearTimeout(timer);
@@ -53,13 +92,14 @@ export function useSearch(options: {
     setAnswer("");
     setSources([]);
     setNarrowed(false);
-    const pending = options.flushPendingSave();
+    // The open note's pending edit goes first, so that the notes asked about are the ones shown.
+    const pending = notebook.flushPendingSave();
     if (pending) await pending;
     try {
       const value = records.askAnswer(
         await invoke("ask_notes", {
           query,
-          space: everything ? null : options.currentSpace,
+          space: everything ? null : notebook.currentSpace,
           everything,
         }),
       );
@@ -74,16 +114,32 @@ export function useSearch(options: {
     }
   };
 
+  /** Opens a hit's note as a click in the list does, and empties the box. Made once, so the
+   *  hits drawn need no drawing again for it. */
+  const latest = useRef(notebook);
+  useLayoutEffect(() => {
+    latest.current = notebook;
+  });
+  const openHit = useCallback((id: string) => {
+    queryRef.current = "";
+    setSearchQueryState("");
+    setAnswer("");
+    void latest.current.switchToNote(id);
+  }, []);
+
   return {
     searchQuery,
     setSearchQuery,
     hits,
+    /** The number of hits of the whole answer, while its later hits are still being taken. */
+    matches,
     answer,
     sources,
     considered,
     narrowed,
     asking: asking > 0,
     askAcrossNotes,
+    openHit,
   };
 }
 

@@ -1,0 +1,124 @@
+// The real window with a large notebook, measured as a user waits for it: launch until the rail
+// shows notes, the rows in the page, keystroke to paint while autosaves run, a common word's
+// search (last key to the first hit, and the longest frame meanwhile), and the memory (PSS) of
+// all the app's processes. Prints the figures beside the goals; it asserts nothing.
+//
+//   node bench/window/window_bench.mjs HOME NOTES COMMON_WORD
+// under a display (run.sh starts Xvfb and generates the notebooks).
+import fs from "node:fs";
+import { App, focusApp, sleep, waitFor, xdotool, XWindow } from "../../e2e/lib/index.js";
+
+const [home, notesArg, word = "the"] = process.argv.slice(2);
+const notes = Number(notesArg);
+if (!home || !notes) {
+  console.error("usage: window_bench.mjs HOME NOTES [COMMON_WORD]");
+  process.exit(2);
+}
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
+};
+
+/** PSS in MB of a process and everything it started. */
+function pssOfTree(root) {
+  const children = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const parts = [];
+  const visit = (pid) => {
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+      const comm = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      parts.push({ pid, comm, mb: kb / 1024 });
+    } catch {
+      // gone meanwhile
+    }
+    for (const child of children.get(pid) ?? []) visit(child);
+  };
+  visit(root);
+  return parts;
+}
+
+const PROBES = `
+  const b = (window.__bench = { keys: [], gaps: [], lastKey: 0, firstHit: 0 });
+  document.addEventListener("keydown", (e) => {
+    const t0 = e.timeStamp;
+    b.lastKey = performance.now();
+    requestAnimationFrame(() => setTimeout(() => b.keys.push(performance.now() - t0), 0));
+  }, true);
+  let last = performance.now();
+  const frame = (t) => { b.gaps.push(t - last); last = t; requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+  new MutationObserver(() => {
+    if (!b.firstHit && document.querySelector(".search-hit")) b.firstHit = performance.now();
+  }).observe(document.body, { childList: true, subtree: true });
+`;
+
+const figures = {};
+const launched = Date.now();
+const app = await App.launch({ home, timeoutMs: 300000 });
+try {
+  await waitFor("the rail's notes", () => app.execute("return document.querySelector('.note-list .note-item') !== null"), 600000, 20);
+  figures.rail = (Date.now() - launched) / 1000;
+  const win = await XWindow.of(app);
+  await app.execute(PROBES);
+  figures.rows = await app.execute("return document.querySelectorAll('.note-list .note-item').length");
+  figures.elements = await app.execute("return document.getElementsByTagName('*').length");
+
+  // Typing at a steady pace, with pauses that let the autosave (a save and a listing of the
+  // whole notebook) run between bursts.
+  await win.click(".notebook [contenteditable=true]");
+  focusApp();
+  await app.execute("window.__bench.keys = []; window.__bench.gaps = [];");
+  for (let burst = 0; burst < 6; burst++) {
+    xdotool(["type", "--delay", "60", "--", " typing along through the saves"]);
+    await sleep(1200);
+  }
+  await sleep(1000);
+  const typing = await app.execute("return { keys: window.__bench.keys, gaps: window.__bench.gaps }");
+  figures.keyP50 = quantile(typing.keys, 0.5);
+  figures.keyP99 = quantile(typing.keys, 0.99);
+  figures.keys = typing.keys.length;
+  figures.typingFrame = Math.max(...typing.gaps);
+
+  // A common word typed at a normal pace into the search box.
+  await win.click(".notes-search");
+  await app.execute("window.__bench.gaps = []; window.__bench.firstHit = 0;");
+  xdotool(["type", "--delay", "150", "--", word]);
+  await waitFor("the first hits", () => app.execute("return window.__bench.firstHit > 0"), 600000, 20);
+  await sleep(3000);
+  const search = await app.execute(
+    "const b = window.__bench; return { first: b.firstHit - b.lastKey, gaps: b.gaps, hits: document.querySelectorAll('.search-hit').length, count: document.querySelector('.search-results .group-head')?.innerText };",
+  );
+  figures.searchFirst = search.first / 1000;
+  figures.searchFrame = Math.max(...search.gaps);
+  figures.hitsInPage = search.hits;
+  figures.count = search.count;
+
+  const parts = pssOfTree(win.pid());
+  figures.pss = parts.reduce((sum, p) => sum + p.mb, 0);
+  figures.pssParts = parts.map((p) => `${p.comm} ${p.mb.toFixed(0)}`).join(", ");
+} finally {
+  await app.quit();
+}
+
+const f = (v, d = 0) => (Number.isFinite(v) ? v.toFixed(d) : String(v));
+console.log(`window, ${notes} notes`);
+console.log(`  launch to rail          ${f(figures.rail, 2)} s        goal ≤ 2 s at 50k`);
+console.log(`  note rows in the page   ${figures.rows} (${figures.elements} elements)   goal ≤ 300`);
+console.log(`  keystroke to paint      p50 ${f(figures.keyP50)} ms, p99 ${f(figures.keyP99)} ms over ${figures.keys} keys   goal p50 ≤ 30, p99 ≤ 100`);
+console.log(`  longest frame typing    ${f(figures.typingFrame)} ms`);
+console.log(`  search "${word}"           first hits ${f(figures.searchFirst, 3)} s after the last key, longest frame ${f(figures.searchFrame)} ms   goal ≤ 0.5 s, ≤ 100 ms`);
+console.log(`                          ${figures.count}, ${figures.hitsInPage} hit rows in the page`);
+console.log(`  PSS, all processes      ${f(figures.pss)} MB (${figures.pssParts})   goal ≤ 600 MB`);
