@@ -1,10 +1,10 @@
 // The call panel's extraction: what was found in the call, the send to the CRM, and quotes.
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { contactDetail, countLine, signalDetail, taskDetail } from "./extraction";
 import type { ExtractionPanel } from "./useExtraction";
 
 function openInBrowser(url: string) {
-  void invoke("plugin:opener|open_url", { url }).catch(() => {});
+  void call("plugin:opener|open_url", { url }).catch(() => {});
 }
 
 function Found(props: { x: ExtractionPanel }) {
