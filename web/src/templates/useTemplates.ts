@@ -1,7 +1,7 @@
 // Templates of the service and of the page: loading the lists, starting a note from one, and
 // publishing the open note as one.
 import { useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 
 export interface NoteTemplate {
@@ -51,7 +51,7 @@ export function useTemplates(deps: {
   const loadTemplates = async () => {
     let answer: unknown;
     try {
-      answer = await invoke("list_templates");
+      answer = await call("list_templates");
     } catch {
       return;
     }
@@ -70,7 +70,7 @@ export function useTemplates(deps: {
       applying.current = false;
     }
     if (template.id) {
-      invoke("use_template", { id: template.id }).then(
+      call("use_template", { id: template.id }).then(
         () => void loadTemplates(),
         () => {},
       );
@@ -99,7 +99,7 @@ export function useTemplates(deps: {
     setVisibility("org");
     let message: string;
     try {
-      await invoke("create_template", args);
+      await call("create_template", args);
       message = chosen === "community" ? SAVED_COMMUNITY : SAVED_ORG;
     } catch (e) {
       message = "❌ " + String(e);
