@@ -163,7 +163,8 @@ describe("the command map", () => {
       const read = plugins.get(name) ?? {};
       expect(Object.keys(keys).sort(), name).toEqual(Object.keys(read).sort());
       // A handle the page only passes back is typed as what it is to the page.
-      for (const [key, kind] of Object.entries(keys)) if (kind !== "any") expect(kind, `${name} ${key}`).toBe(read[key]);
+      for (const [key, kind] of Object.entries(keys))
+        if (kind !== "any") expect(kind, `${name} ${key}`).toBe(read[key]);
     }
   });
 
@@ -203,7 +204,7 @@ describe("call", () => {
       void call("save_note", { id: "n-1", title: "Call" });
       // @ts-expect-error a text where a list of texts goes
       void call("save_note_entities", { id: "n-1", entities: "Ada" });
-            void call("ask_notes", { query: "budget" });
+      void call("ask_notes", { query: "budget" });
     };
     expect(typed).toBeTypeOf("function");
   });

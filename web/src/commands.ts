@@ -101,10 +101,7 @@ export const COMMANDS = {
   fuse_notes: command({ scratch: text, transcript: text }, answers<{ notes: string; truncated: boolean }>()),
   extract_entities: command({ scratch: text, transcript: text, notes: text }, answers<unknown>()),
   send_to_lf: command({ entities: record() }, answers<ServiceAnswer>()),
-  draft_quote: command(
-    { contact: any(), dealSignal: any(), notes: text, transcript: text },
-    answers<ServiceAnswer>(),
-  ),
+  draft_quote: command({ contact: any(), dealSignal: any(), notes: text, transcript: text }, answers<ServiceAnswer>()),
   lf_entities: command({}, answers<ServiceAnswer>()),
   ask_notes: command({ query: text, space: optText, everything: optBool }, answers<unknown>()),
   assistant_turn: command({ messages: any(), note: text, entities: text }, answers<ServiceAnswer>()),
