@@ -9,7 +9,6 @@ source scripts/test.d/lib/session.bash
 
 need_app
 (cd e2e && npm ci --no-audit --no-fund --loglevel=error)
-[ -f e2e/fake-service/package.json ] && (cd e2e/fake-service && npm ci --no-audit --no-fund --loglevel=error)
 
 start_xvfb 1600x1000x24
 export XDG_RUNTIME_DIR="$work"
