@@ -3,7 +3,7 @@
 // the running transcript, the live chunks' untranscribed audio and the spool on disk. Every
 // start makes a new one, so a stream or thread left behind by an earlier recording (a start
 // that timed out) can only ever write into that earlier recording; "is this still the current
-// recording" is a pointer comparison (CaptureState::is_current).
+// recording" is a pointer comparison (CurrentRecording::is).
 
 #include <atomic>
 #include <cstdint>
