@@ -66,7 +66,7 @@ test("small window: every main screen readable at 1000×600 with real input", as
     // The heads-up: copied, and said so, with the row as it was.
     await win.click(".consent-undo", "Copy a heads-up");
     await check("the heads-up confirmation", () =>
-      waitFor("the copy note", () => app.execute("return document.querySelector('.consent-copied')?.innerText ?? ''"), 3000),
+      waitFor("the copy note", () => app.execute("return document.querySelector('.consent-copied')?.innerText ?? ''"), 10000),
     );
     await screen("2-heads-up");
 

@@ -84,6 +84,7 @@ function Page() {
   const {
     statusMessage,
     setStatusMessage,
+    dismissStatus,
     authStatus,
     authLoaded,
     loadAuthStatus,
@@ -364,7 +365,7 @@ function Page() {
             statusMessage={statusMessage}
             modelDownload={modelDownload}
             recording={recording}
-            onDismiss={() => setStatusMessage("")}
+            onDismiss={dismissStatus}
           />
         )}
         {!mainHidden && (

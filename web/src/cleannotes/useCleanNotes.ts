@@ -25,7 +25,7 @@ export interface CleanNotesOptions {
 }
 
 export function useCleanNotes(options: CleanNotesOptions) {
-  const { setStatusMessage, openCallPanel, setCallPanelTab } = useAppState();
+  const { setStatusMessage, beginAction, openCallPanel, setCallPanelTab } = useAppState();
   const [state, setState] = useState<CleanNotesState>(NO_CLEAN_NOTES);
   const [fusing, setFusingState] = useState(false);
   const fusingNow = useRef(false);
@@ -48,11 +48,12 @@ export function useCleanNotes(options: CleanNotesOptions) {
     }
     setFusing(true);
     openCallPanel();
+    const status = beginAction();
     try {
       const next = fuseSucceeded(await call("fuse_notes", { scratch, transcript }));
       setState(next);
       setCallPanelTab("notes");
-      if (next.cleanNotesTruncated) setStatusMessage(FUSE_TRUNCATED);
+      if (next.cleanNotesTruncated) status.say(FUSE_TRUNCATED);
     } catch (error) {
       setState(fuseFailed(errorText(error)));
     }

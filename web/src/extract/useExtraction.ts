@@ -4,6 +4,7 @@ import { useRef, useState } from "react";
 import { errorText } from "../bridge";
 import { call } from "../commands";
 import { useAppState } from "../shell/appState";
+import { failureText } from "../shell/statusLine";
 import {
   entityNames,
   quoteContact,
@@ -31,7 +32,7 @@ export interface ExtractionOptions {
 }
 
 export function useExtraction(options: ExtractionOptions) {
-  const { setStatusMessage, openCallPanel, authStatus } = useAppState();
+  const { setStatusMessage, beginAction, openCallPanel, authStatus } = useAppState();
   const [extraction, setExtraction] = useState<Extraction | null>(null);
   const [extracting, setExtractingState] = useState(false);
   const [creatingContacts, setCreatingContacts] = useState(false);
@@ -65,6 +66,7 @@ export function useExtraction(options: ExtractionOptions) {
     setExtracting(true);
     setExtraction(null);
     setSendResult("");
+    const status = beginAction();
     try {
       const found = readExtraction(await call("extract_entities", { scratch, transcript, notes: cleanNotes }));
       setExtraction(found);
@@ -76,7 +78,7 @@ export function useExtraction(options: ExtractionOptions) {
         await opts.current.reloadNotes().catch(() => {});
       }
     } catch (error) {
-      setStatusMessage(`❌ extract: ${errorText(error)}`);
+      status.fail(error, "extract: ");
     }
     setExtracting(false);
   };
@@ -90,7 +92,7 @@ export function useExtraction(options: ExtractionOptions) {
       setSendResult(sendResultText(answer, orgName.current));
       void opts.current.loadEntities().catch(() => {});
     } catch (error) {
-      setSendResult(`❌ ${errorText(error)}`);
+      setSendResult(failureText(error));
     }
     setCreatingContacts(false);
   };
