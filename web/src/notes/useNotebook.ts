@@ -8,7 +8,7 @@
 // note that was deleted or vanished is never saved again, so it is never recreated.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import * as records from "../records";
 import { useAppState } from "../shell/appState";
 import { failureText, type StatusVoice } from "../shell/statusLine";
@@ -90,7 +90,7 @@ export function useNotebook(editor: Editor) {
     const blocks = editor.document;
     const title = noteTitleFromMarkdown(() => editor.blocksToMarkdownLossy(blocks));
     const status = beginAction();
-    return invoke("save_note", { id, title, blocks: JSON.stringify(blocks) }).then(
+    return call("save_note", { id, title, blocks: JSON.stringify(blocks) }).then(
       () => {
         savedOk();
         return true;
@@ -184,7 +184,7 @@ export function useNotebook(editor: Editor) {
   const reloadNotes = async (): Promise<NoteSummary[]> => {
     let list: NoteSummary[];
     try {
-      list = records.noteSummaries(await invoke("list_notes"));
+      list = records.noteSummaries(await call("list_notes"));
     } catch {
       // A failed listing says nothing about the store: keep what is shown rather than treat
       // every note as gone.
@@ -207,7 +207,7 @@ export function useNotebook(editor: Editor) {
     let text: unknown = "";
     let readable = true;
     try {
-      text = await invoke("load_note", { id });
+      text = await call("load_note", { id });
     } catch {
       readable = false;
     }
@@ -247,7 +247,7 @@ export function useNotebook(editor: Editor) {
     applyDocument(null, true);
     setCurrent(id);
     const status = beginAction();
-    await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
+    await call("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
       saveFailed(error, status),
     );
     await reloadNotes();
@@ -300,7 +300,7 @@ export function useNotebook(editor: Editor) {
     await saveCurrentNote();
     let id: unknown;
     try {
-      id = await invoke("create_temp_note");
+      id = await call("create_temp_note");
     } catch {
       return;
     }
@@ -323,7 +323,7 @@ export function useNotebook(editor: Editor) {
     setCurrent(id);
     const title = noteTitleFromMarkdown(markdownOf);
     const status = beginAction();
-    await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
+    await call("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
       saveFailed(error, status),
     );
     await reloadNotes();
@@ -347,7 +347,7 @@ export function useNotebook(editor: Editor) {
       cancelAutosave();
       saveBlocked.current = true;
     }
-    await invoke("delete_note", { id }).catch(() => {});
+    await call("delete_note", { id }).catch(() => {});
     const list = await reloadNotes();
     // The listing leaves the open note when it is gone; this covers a note the list never held.
     if (currentNoteIdRef.current === id && !list.some((n) => n.id === id)) await leaveGoneNote(list);
@@ -362,7 +362,7 @@ export function useNotebook(editor: Editor) {
     const status = beginAction();
     let error: string | null = null;
     try {
-      await invoke("restore_note", { id: toast.id });
+      await call("restore_note", { id: toast.id });
     } catch (e) {
       error = String(e);
     }
@@ -374,19 +374,19 @@ export function useNotebook(editor: Editor) {
   const renameNote = async (id: string, text: string) => {
     const title = text.trim();
     if (!title) return;
-    await invoke("rename_note", { id, title }).catch(() => {});
+    await call("rename_note", { id, title }).catch(() => {});
     await reloadNotes();
   };
 
   const useFirstLineAsName = async (id: string) => {
-    await invoke("rename_note", { id, title: "" }).catch(() => {});
+    await call("rename_note", { id, title: "" }).catch(() => {});
     if (id === currentNoteIdRef.current) await saveCurrentNote();
     else await reloadNotes();
   };
 
   const loadSpaces = async () => {
     try {
-      setSpaces(records.spaces(await invoke("list_spaces")));
+      setSpaces(records.spaces(await call("list_spaces")));
     } catch {
       setSpaces([]);
     }
@@ -395,14 +395,14 @@ export function useNotebook(editor: Editor) {
   const addSpace = async (name: string) => {
     const trimmed = name.trim();
     if (!trimmed) return;
-    await invoke("create_space", { name: trimmed }).catch(() => {});
+    await call("create_space", { name: trimmed }).catch(() => {});
     await loadSpaces();
   };
 
   const moveNoteToSpace = async (space: string | null) => {
     const id = currentNoteIdRef.current;
     if (!id) return;
-    await invoke("set_note_space", { id, space }).catch(() => {});
+    await call("set_note_space", { id, space }).catch(() => {});
     await reloadNotes();
   };
 
