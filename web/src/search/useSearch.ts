@@ -1,6 +1,6 @@
 // Text search over the notebook (debounced) and asking across the notes.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
 import type { SearchHit } from "../types";
@@ -38,7 +38,7 @@ export function useSearch(options: {
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
-      invoke("search_notes", { query }).then(
+      call("search_notes", { query }).then(
         (value) => seq === searchSeq.current && setHits(records.searchHits(value)),
         () => seq === searchSeq.current && setHits([]),
       );
@@ -57,7 +57,7 @@ export function useSearch(options: {
     if (pending) await pending;
     try {
       const value = records.askAnswer(
-        await invoke("ask_notes", {
+        await call("ask_notes", {
           query,
           space: everything ? null : options.currentSpace,
           everything,
