@@ -2,7 +2,8 @@
 // when it appears, when the resources arrive, and when the window is focused again (the user
 // may have put the files in place meanwhile).
 import { useEffect, useState } from "react";
-import { invoke, listenEvent } from "../bridge";
+import { listenEvent } from "../bridge";
+import { call } from "../commands";
 import { speechSetup, speechSetupLine } from "./speechSetup";
 
 export function useSpeechSetupLine(): string | null {
@@ -10,7 +11,7 @@ export function useSpeechSetupLine(): string | null {
   useEffect(() => {
     let live = true;
     const ask = () =>
-      invoke("speech_setup_status").then(
+      call("speech_setup_status").then(
         (v) => live && setLine(speechSetupLine(speechSetup(v))),
         // A native side without the command: say nothing rather than something wrong.
         () => live && setLine(null),
