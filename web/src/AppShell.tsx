@@ -18,7 +18,8 @@ import { TemplateMenu } from "./templates/TemplateMenu";
 import { useTemplates } from "./templates/useTemplates";
 import { TimeChip, TimeLogBanner, TimePanel } from "./time/TimePanels";
 import { useTime } from "./time/useTime";
-import { invoke, listenEvent } from "./bridge";
+import { listenEvent } from "./bridge";
+import { call } from "./commands";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { CaptureControls } from "./capture/CaptureControls";
 import { useCapture } from "./capture/useCapture";
@@ -219,7 +220,7 @@ function Page() {
 
     void (async () => {
       await loadAuthStatus();
-      await invoke("refresh_session").catch(() => {});
+      await call("refresh_session").catch(() => {});
       await loadAuthStatus();
     })();
 
