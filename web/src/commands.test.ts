@@ -168,13 +168,18 @@ describe("the command map", () => {
     }
   });
 
-  it("covers every name the page still invokes by its text", () => {
-    const page = sourceFiles(pageRoot, /\.tsx?$/).filter((f) => !/\.test\.tsx?$|\/testing\//.test(f.path));
+  it("is the page's only way to the native commands", () => {
+    const page = sourceFiles(pageRoot, /\.tsx?$/).filter(
+      (f) => !/\.test\.tsx?$|\/testing\/|\/(bridge|commands)\.ts$/.test(f.path),
+    );
+    expect(page.length).toBeGreaterThan(20);
     for (const { path, text } of page) {
-      for (const m of text.matchAll(/\binvoke(?:<[^>]*>)?\(\s*"([^"]+)"/g)) {
-        if (m[1].startsWith("plugin:event|")) continue; // the bridge's own subscriptions
-        expect(names, `${m[1]} in ${path}`).toContain(m[1]);
-      }
+      // `invoke` takes any name and any arguments; `call` takes only what the map has.
+      for (const m of text.matchAll(/import\s*\{([^}]*)\}\s*from\s*"[./]*bridge"/g))
+        expect(
+          m[1].split(",").map((n) => n.trim()),
+          path,
+        ).not.toContain("invoke");
     }
   });
 });
