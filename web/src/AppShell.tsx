@@ -50,7 +50,7 @@ import { TopBar } from "./shell/TopBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { useUpdater } from "./shell/useUpdater";
 import { AppStateProvider, useAppState } from "./shell/appState";
-import { CallPanel } from "./shell/CallPanel";
+import { CallPanel } from "./callpanel/CallPanel";
 import { canUseOnline, type DownloadProgress } from "./types";
 
 const UPDATE_CHECK_MS = 14_400_000;
