@@ -1,5 +1,6 @@
 // The page's lint: the rules of hooks, and the dependencies that effects, memos and callbacks
-// name. tsc checks the types; the format check in scripts/test.d/07-web.sh checks the layout.
+// name (a hook that leaves one out on purpose says why, beside a disable comment). tsc checks the
+// types; the format check in scripts/test.d/07-web.sh checks the layout.
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
@@ -12,7 +13,7 @@ export default [
     linterOptions: { reportUnusedDisableDirectives: "error" },
     rules: {
       "react-hooks/rules-of-hooks": "error",
-      "react-hooks/exhaustive-deps": "warn",
+      "react-hooks/exhaustive-deps": "error",
     },
   },
 ];

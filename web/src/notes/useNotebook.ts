@@ -428,6 +428,7 @@ export function useNotebook(editor: Editor) {
       window.removeEventListener("beforeunload", flush);
     };
     // flushPendingSave reads only refs, so the listeners never need renewing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => () => window.clearTimeout(undoTimer.current), []);
