@@ -103,11 +103,8 @@ export function useAccounts(deps: AccountDeps) {
     await showActiveNotebook(true);
   };
 
-  /** Cancel; after a good code the account is active already, so its notebook is shown. */
-  const signInCancelled = async (verified: boolean) => {
-    setSignInOpen(false);
-    if (verified) await signInDone();
-  };
+  /** Cancel reloads nothing, at any step. */
+  const signInCancelled = () => setSignInOpen(false);
 
   const enterDemo = async () => {
     const deps = d.current;

@@ -35,6 +35,8 @@ export interface KeptRecording {
   /** What of this recording's text the transcript already holds (its live chunks'), so that a
    *  retry adds only what is new. */
   shown?: string;
+  /** The notebook the recording was made in; none for one found at start. */
+  notebook?: string;
 }
 
 export const INTERRUPTED_REASON = "It was interrupted before it was stopped.";
@@ -49,6 +51,15 @@ export interface CaptureOptions {
   onDictationChunk?: (text: string) => void;
   /** Offered after a capture of two minutes or more. */
   offerTimeLog?: (minutes: number) => void;
+  /** The notebook open now ("demo", "local" or the account's address). */
+  notebook?: () => string;
+}
+
+/** The kept recordings a notebook shows: those made in it, and those found at start, which
+ *  belong to the notebook open then; the demo shows none. */
+export function keptIn(kept: KeptRecording[], notebook: string): KeptRecording[] {
+  if (notebook === "demo") return [];
+  return kept.filter((k) => k.notebook === undefined || k.notebook === notebook);
 }
 
 export function useCapture(options: CaptureOptions) {
@@ -81,7 +92,15 @@ export function useCapture(options: CaptureOptions) {
         ? list
         : [
             ...list,
-            { id: nextKeptId.current++, result, reason, recordingId, recovered, shown: recovered ? "" : result.transcript.trim() },
+            {
+              id: nextKeptId.current++,
+              result,
+              reason,
+              recordingId,
+              recovered,
+              shown: recovered ? "" : result.transcript.trim(),
+              notebook: recovered ? undefined : opts.current.notebook?.(),
+            },
           ],
     );
   // The native copy is removed once its text is in; a failure only leaves it for the next start.

@@ -13,6 +13,7 @@ import {
   NO_CLEAN_NOTES,
   REPLACED,
   fuseFailed,
+  cleanNotesShown,
   fuseSucceeded,
   meetingNotesMarkdown,
   type CleanNotesState,
@@ -85,8 +86,9 @@ export function useCleanNotes(options: CleanNotesOptions) {
 
   return {
     ...state,
-    /** The clean notes as the safe reader parses them, for showing them formatted. */
-    cleanNotesBlocks: () => parse(state.cleanNotes),
+    /** What the Notes tab shows: the clean notes, or the failed fuse's error line. The
+     *  extraction and the quote read this, as they read the notes of a good fuse. */
+    shownNotes: cleanNotesShown(state),
     fusing,
     isFusing: () => fusingNow.current,
     fuseNotes,
