@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The front end: builds web/dist (which the native build embeds) and runs the page's unit tests.
+# The front end: builds web/dist (which the native build embeds), lints and format-checks the
+# page and runs its unit tests.
 set -euo pipefail
 cd "$QUILLARY_ROOT"
 bash scripts/build-web.sh
@@ -15,4 +16,6 @@ if ! ls dist/assets/transformers.web-*.js >/dev/null 2>&1; then
   echo "[web] the speech library has no chunk of its own" >&2
   exit 1
 fi
+npx --no-install eslint .
+npx --no-install prettier --check --log-level warn "src/**/*.{ts,tsx,css}" eslint.config.js vite.config.ts
 npx --no-install vitest run

@@ -17,12 +17,12 @@ namespace quillary {
 
 namespace fs = std::filesystem;
 
-// The operating system's message for a failed file operation with its error code, e.g.
-// "No such file or directory (os error 2)".
 // The kinds of file failure that callers answer differently: a note that does not exist is new,
 // one that exists but cannot be read must not be replaced.
 enum class FileFault { Missing = 1, Unreadable, Unparsable };
 
+// The operating system's message for a failed file operation with its error code, e.g.
+// "No such file or directory (os error 2)".
 std::string system_text(const std::error_code& ec);
 std::string system_text(int errno_value);
 

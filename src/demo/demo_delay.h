@@ -1,7 +1,6 @@
 #pragma once
-// The pauses of the demo answers. They run on one timer thread of their own, so a paused demo
-// call never occupies a worker of the shared task pool while it sleeps, and any number of
-// pauses overlap.
+// The pauses of the demo answers. They are timed on one timer thread of their own, so any
+// number of pauses overlap; each caller of demo_wait waits on its own wake-up.
 
 #include <cstdint>
 #include <functional>

@@ -1,13 +1,10 @@
 #include "demo/demo_responder.h"
 
-#include <memory>
-
 #include "core/text.h"
 #include "demo/demo_crm.h"
 #include "demo/demo_delay.h"
 #include "demo/demo_mode.h"
 #include "demo/demo_sample.h"
-#include "framework/task_pool.h"
 
 namespace quillary {
 namespace {
@@ -57,15 +54,6 @@ Result<Json> demo_answer(std::string_view path, const Json& body) {
     return fail(std::string(kDemoNeedsAccount));
 }
 
-// Runs the continuation on the pool when the timer lets go of it, whether the wake-up was
-// called or dropped, so a failed pause still answers.
-struct Resume {
-    std::function<void()> run;
-    ~Resume() {
-        if (run) spawn_task(std::move(run));
-    }
-};
-
 }  // namespace
 
 unsigned demo_pause_ms(std::string_view path) {
@@ -77,19 +65,6 @@ unsigned demo_pause_ms(std::string_view path) {
 Result<Json> demo_respond(std::string_view path, const Json& body) {
     if (unsigned ms = demo_pause_ms(path)) demo_wait(ms);
     return demo_answer(path, body);
-}
-
-void demo_respond_async(std::string path, Json body, std::function<void(Result<Json>)> done) {
-    unsigned ms = demo_pause_ms(path);
-    if (ms == 0) {
-        done(demo_answer(path, body));
-        return;
-    }
-    auto resume = std::make_shared<Resume>();
-    resume->run = [path = std::move(path), body = std::move(body), done = std::move(done)] {
-        done(demo_answer(path, body));
-    };
-    demo_delay(ms, [resume = std::move(resume)] {});
 }
 
 }  // namespace quillary

@@ -141,26 +141,6 @@ NoteSummary note_summary(const NoteFile& n) {
     return NoteSummary{n.id, n.title, n.created, n.updated, n.space, n.entities, n.custom_title, n.expires};
 }
 
-void append_note_summary(std::string& out, const NoteSummary& s) {
-    out += "{\"id\":";
-    append_json_string(out, s.id);
-    out += ",\"title\":";
-    append_json_string(out, s.title);
-    out += ",\"created\":";
-    append_int(out, s.created);
-    out += ",\"updated\":";
-    append_int(out, s.updated);
-    out += ",\"space\":";
-    append_opt_text(out, s.space);
-    out += ",\"entities\":";
-    append_texts(out, s.entities);
-    out += ",\"custom_title\":";
-    out += s.custom_title ? "true" : "false";
-    out += ",\"expires\":";
-    append_int(out, s.expires);
-    out += '}';
-}
-
 // Answers are JSON values; the command table names their record, and the dispatcher writes
 // them in its declared order.
 Json note_summary_value(const NoteSummary& s) {

@@ -72,7 +72,6 @@ Result<Json> parse_note_blocks(std::string_view text);
 // Compact JSON with all nine keys in declared order; blocks with members in byte order.
 std::string note_json(const NoteFile& note);
 NoteSummary note_summary(const NoteFile& note);
-void append_note_summary(std::string& out, const NoteSummary& summary);
 Json note_summary_value(const NoteSummary& summary);
 Json search_hit_value(const SearchHit& hit);
 Json space_value(const Space& space);

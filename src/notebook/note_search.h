@@ -33,10 +33,6 @@ struct SearchText {
     // The plain text as written.
     std::string text() const { return haystack().substr(text_start); }
     std::string_view lowered_text() const { return lowered.substr(lowered_text_start); }
-    // Bytes held, for the cache's accounting.
-    size_t footprint() const {
-        return lowered.size() + edits.originals.capacity() + edits.edits.capacity() * sizeof(CaseEdit);
-    }
 };
 
 SearchText make_search_text(std::string_view title, std::string_view plain_text);

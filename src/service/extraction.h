@@ -43,7 +43,6 @@ const RecordSpec& extraction_spec();
 // Reads an object (by key) or an array (by position) at every level; a wrong kind anywhere,
 // null included, fails with the reader's text (e.g. "invalid type: null, expected a sequence").
 Result<Extraction> extraction_from_value(const Json& value);
-inline Result<Extraction> extraction_from_json(const Json& value) { return extraction_from_value(value); }
 
 // Compact text with every key present, in declared order: the answer the page receives.
 std::string extraction_to_json(const Extraction& extraction);

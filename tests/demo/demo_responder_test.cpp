@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -279,16 +280,18 @@ TEST_F(Responder, ADroppedPauseStillAnswers) {
     set_demo_sleeper_for_tests([](uint64_t, std::function<void()> wake) { wake = nullptr; });
     auto r = demo_respond("/ai/ask", Json::object());
     ASSERT_TRUE(r.ok());
-    std::promise<Result<Json>> answered;
-    demo_respond_async("/ai/fuse", {{"transcript", sample_text("transcript")}},
-                       [&](Result<Json> a) { answered.set_value(std::move(a)); });
-    auto f = answered.get_future();
+    // As a command calls it: from a task of the shared pool.
+    auto answered = std::make_shared<std::promise<Result<Json>>>();
+    spawn_task([answered] {
+        answered->set_value(demo_respond("/ai/fuse", {{"transcript", sample_text("transcript")}}));
+    });
+    auto f = answered->get_future();
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(f.get()->at("notes"), sample_text("notes"));
 }
 
 // The one check against the real clock: the pauses overlap instead of queueing, whether the
-// callers block in demo_respond or hand over a callback from pool tasks.
+// callers are threads of their own or tasks of the shared pool, as commands are.
 TEST(DemoPause, TenFusesTakeAboutOnePause) {
     Json body = {{"transcript", sample_text("transcript")}};
     std::mutex mutex;
@@ -304,7 +307,7 @@ TEST(DemoPause, TenFusesTakeAboutOnePause) {
     std::vector<std::thread> callers;
     for (int i = 0; i < 10; ++i) {
         callers.emplace_back([&] { finished(demo_respond("/ai/fuse", body).ok()); });
-        spawn_task([&] { demo_respond_async("/ai/fuse", body, [&](Result<Json> r) { finished(r.ok()); }); });
+        spawn_task([&] { finished(demo_respond("/ai/fuse", body).ok()); });
     }
     for (auto& t : callers) t.join();
     std::unique_lock lock(mutex);

@@ -292,7 +292,7 @@ TEST_F(ServiceCall, NothingIsSentSignedOutOrInTheDemo) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Not signed in.");
     ::setenv("QUILLARY_API_BASE", service().base().c_str(), 1);
-    // Every command of the table that sends is refused the same way (tests/features).
+    // Every command of the table that sends is refused the same way (feature_commands_test.cpp).
     for (const char* path : {"/auth/session", "/ai/fuse", "/governance/capture"}) {
         auto refused = api_call(path, Json::object(), Auth::Bearer);
         ASSERT_FALSE(refused.ok()) << path;

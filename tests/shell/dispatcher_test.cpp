@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <set>
 
 #include "capture/capture_state.h"
 #include "core/fs.h"
@@ -16,13 +15,24 @@ using namespace quillary;
 using quillary::test::HostSession;
 using quillary::test::TempDir;
 
-TEST(CommandTable, NamesAreUniqueAndBodiesPresent) {
+// Two subsystems' tables that share a name would make one command unreachable: joining them ends
+// the process at once, so the program cannot start with such a table (nor this test program).
+TEST(CommandTableDeathTest, ACommandNamedLikeAnotherEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     CaptureState capture;
     CommandTable table = program_commands(capture);
-    std::set<std::string_view> names;
+    std::vector<Command> all(table.commands().begin(), table.commands().end());
+    all.push_back({"save_note", Mode::Sync, [](const Args&, AppHandle&) -> Result<Json> { return Json(nullptr); }});
+    EXPECT_DEATH(CommandTable(std::move(all)), "command save_note is listed twice");
+}
+
+TEST(CommandTable, EveryCommandHasABodyAndIsFoundByItsName) {
+    CaptureState capture;
+    CommandTable table = program_commands(capture);
+    EXPECT_FALSE(table.commands().empty());
     for (const auto& c : table.commands()) {
-        EXPECT_TRUE(names.insert(c.name).second) << c.name;
         EXPECT_TRUE(static_cast<bool>(c.body)) << c.name;
+        EXPECT_EQ(table.find(c.name), &c) << c.name;
     }
 }
 

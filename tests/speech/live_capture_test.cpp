@@ -231,10 +231,11 @@ TEST_F(LiveCapture, WholeRecordingIsTranscribedOnceAtStop) {
 
 TEST(ChunkPeriod, TwentyFiveSecondsUnlessATestSetsIt) {
     ScopedEnv env;
+    constexpr auto kDefault = 25000ms;
     env.unset("QUILLARY_CHUNK_PERIOD_MS");
-    EXPECT_EQ(chunk_period(), 25000ms);
+    EXPECT_EQ(chunk_period(), kDefault);
     const std::pair<const char*, std::chrono::milliseconds> cases[] = {
-        {"300", 300ms}, {"1", 1ms}, {"0", 25000ms}, {"-5", 25000ms}, {"12x", 25000ms}, {"", 25000ms}};
+        {"300", 300ms}, {"1", 1ms}, {"0", kDefault}, {"-5", kDefault}, {"12x", kDefault}, {"", kDefault}};
     for (auto& [value, expected] : cases) {
         env.set("QUILLARY_CHUNK_PERIOD_MS", value);
         EXPECT_EQ(chunk_period(), expected) << value;

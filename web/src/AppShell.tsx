@@ -22,7 +22,7 @@ import { SearchResults } from "./search/SearchResults";
 import { StatusBar } from "./shell/StatusBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { AppStateProvider, useAppState } from "./shell/appState";
-import { CallPanel } from "./shell/CallPanel";
+import { CallPanel } from "./callpanel/CallPanel";
 
 function LoadingCard() {
   return (

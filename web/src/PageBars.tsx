@@ -7,7 +7,7 @@ import { QuotePreview } from "./extract/QuotePreview";
 import { SendButton } from "./extract/SendButton";
 import { useNotebookPage } from "./notes/NotebookProvider";
 import type { PageParts } from "./pageParts";
-import { ShortcutsPanel } from "./search/ShortcutsPanel";
+import { ShortcutsPanel } from "./hotkeys/ShortcutsPanel";
 import { useAppState } from "./shell/appState";
 import { Overlay } from "./shell/Overlay";
 import { TopBar } from "./shell/TopBar";

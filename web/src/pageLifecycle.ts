@@ -1,8 +1,9 @@
 // What the page does on its own, outside any user action: the start-up (auth, the notebook and
 // the panels), the window's focus and visibility, the native events that are no one feature's,
 // and the update check every four hours.
+import { call } from "./commands";
 import { useEffect, useEffectEvent, useRef } from "react";
-import { invoke, listenEvent } from "./bridge";
+import { listenEvent } from "./bridge";
 import { useNotebookPage } from "./notes/NotebookProvider";
 import { useAppState } from "./shell/appState";
 import type { DownloadProgress } from "./types";
@@ -52,7 +53,7 @@ export function usePageLifecycle(hooks: {
 
     void (async () => {
       await loadAuthStatus();
-      await invoke("refresh_session").catch(() => {});
+      await call("refresh_session").catch(() => {});
       await loadAuthStatus();
     })();
 

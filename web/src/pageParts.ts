@@ -14,7 +14,7 @@ import { useExtraction } from "./extract/useExtraction";
 import { useGovernanceTab } from "./governance/useGovernanceTab";
 import { useNotebookPage } from "./notes/NotebookProvider";
 import { usePageLifecycle } from "./pageLifecycle";
-import { useHotkeys } from "./search/useHotkeys";
+import { useHotkeys } from "./hotkeys/useHotkeys";
 import { useSearch } from "./search/useSearch";
 import { useAppState } from "./shell/appState";
 import { useUpdater } from "./shell/useUpdater";
@@ -111,7 +111,6 @@ export function usePageParts() {
     // A capture must not outlive its panel: the next key press would silently become a hotkey.
     hotkeys.setCaptureTarget(null);
   };
-
 
   return {
     consent,

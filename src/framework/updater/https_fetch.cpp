@@ -32,16 +32,4 @@ Result<FetchResult> https_get(const std::string& url, const FetchOptions& option
     return FetchResult{*status};
 }
 
-Result<std::string> https_get_text(const std::string& url, const FetchOptions& options) {
-    std::string body;
-    FetchSink sink{nullptr, [&body](std::string_view piece) {
-                       body.append(piece);
-                       return Status();
-                   }};
-    auto result = TRY(https_get(url, options, sink));
-    if (result.status < 200 || result.status >= 300)
-        return fail("the server answered " + std::to_string(result.status) + " for " + url);
-    return body;
-}
-
 }  // namespace quillary

@@ -39,7 +39,4 @@ bool is_https_url(std::string_view url);
 // result without their body; transport failures (refused scheme, untrusted certificate) fail.
 Result<FetchResult> https_get(const std::string& url, const FetchOptions& options, const FetchSink& sink);
 
-// GET `url` into memory; fails on a status other than 2xx.
-Result<std::string> https_get_text(const std::string& url, const FetchOptions& options);
-
 }  // namespace quillary

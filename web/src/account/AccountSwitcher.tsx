@@ -1,6 +1,6 @@
 // The account chip of the top bar and its menu: every signed-in account with its workspaces.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import type { AuthStatus } from "../types";
 import { accountInitials } from "./accountInitials";
 import "./account.css";
@@ -53,9 +53,9 @@ export function AccountSwitcher(props: {
     void run(async () => {
       if (email !== auth.email) {
         await props.onBeforeChange();
-        await invoke("switch_account", { email });
+        await call("switch_account", { email });
       }
-      await invoke("set_active_org", { orgId });
+      await call("set_active_org", { orgId });
       await props.onChanged();
     }).then(() => setOpen(false));
   };
@@ -63,7 +63,7 @@ export function AccountSwitcher(props: {
   const signOut = (email: string) =>
     void run(async () => {
       if (email === auth.email) await props.onBeforeChange();
-      await invoke("remove_account", { email });
+      await call("remove_account", { email });
       await props.onChanged();
     });
 

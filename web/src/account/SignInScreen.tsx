@@ -1,6 +1,6 @@
 // The full-window sign-in: e-mail, the six-digit code, then the workspace when there are several.
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { useEscape } from "../shell/Overlay";
 import type { Org } from "../types";
 import { BrandMark, Wordmark } from "./BrandMark";
@@ -62,7 +62,7 @@ export function SignInScreen(props: {
     setError("");
     setBusyBoth(true);
     try {
-      await invoke("quillary_send_code", { email: address });
+      await call("quillary_send_code", { email: address });
       storeLastEmail(address);
       setCode("");
       setStep("code");
@@ -85,7 +85,7 @@ export function SignInScreen(props: {
     }
     let answer: unknown;
     try {
-      answer = await invoke("quillary_verify", { email: email.trim(), code: digits });
+      answer = await call("quillary_verify", { email: email.trim(), code: digits });
     } catch (e) {
       setError(String(e));
       setCode("");
@@ -107,7 +107,7 @@ export function SignInScreen(props: {
     if (busyNow.current) return;
     setBusyBoth(true);
     try {
-      await invoke("set_active_org", { orgId: id });
+      await call("set_active_org", { orgId: id });
       props.onDone();
       return;
     } catch (e) {
@@ -140,7 +140,7 @@ export function SignInScreen(props: {
     else boxes.current[Math.min(digits.length, CODE_LENGTH - 1)]?.focus();
   };
 
-  const openPrivacy = () => void invoke("plugin:opener|open_url", { url: PRIVACY_URL }).catch(() => {});
+  const openPrivacy = () => void call("plugin:opener|open_url", { url: PRIVACY_URL }).catch(() => {});
 
   return (
     <div className="app login-screen">

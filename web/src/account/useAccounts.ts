@@ -3,7 +3,7 @@
 // every one of them saves the open note before the change and never writes it afterwards.
 import type { PartialBlock } from "@blocknote/core";
 import { useRef } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import type { Notebook } from "../notes/useNotebook";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
@@ -113,7 +113,7 @@ export function useAccounts(deps: AccountDeps) {
     await deps.notebook.saveCurrentNote();
     let demo;
     try {
-      demo = readDemo(await invoke("enter_demo"));
+      demo = readDemo(await call("enter_demo"));
     } catch (e) {
       status.fail(String(e), DEMO_FAILED);
       return;
@@ -121,7 +121,7 @@ export function useAccounts(deps: AccountDeps) {
     deps.notebook.leaveNotebook();
     for (const note of demo.notes) {
       const blocks = markdownToSafeBlocks(deps.parseMarkdown, note.markdown);
-      await invoke("seed_demo_note", {
+      await call("seed_demo_note", {
         id: note.id,
         title: demoTitle(note.markdown),
         blocks: JSON.stringify(blocks),
@@ -150,7 +150,7 @@ export function useAccounts(deps: AccountDeps) {
     const status = beginAction();
     // The open demo note goes with the demo.
     deps.notebook.leaveNotebook();
-    await invoke("leave_demo").catch(() => {});
+    await call("leave_demo").catch(() => {});
     deps.resetCallState();
     deps.clearEntities();
     await reloadAfterAccountChange();

@@ -1,7 +1,7 @@
 // "Speak Assist": the conversation kept with the open note, its turns with the service, and the
 // commit of the whole conversation into the transcript.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { conversationText, readThread, scratchThreadId, takeOverDictation, type ThreadMessage } from "./assistantText";
 import "./assistant.css";
 
@@ -45,7 +45,7 @@ export function AssistantPanel(props: {
   useEffect(() => {
     let live = true;
     show([]);
-    invoke("load_thread", { noteId: key }).then(
+    call("load_thread", { noteId: key }).then(
       (value) => live && show(readThread(value)),
       () => live && show([]),
     );
@@ -68,7 +68,7 @@ export function AssistantPanel(props: {
   }, [props.dictating]);
 
   const store = (threadKey: string, list: ThreadMessage[]) =>
-    void invoke("save_thread", { noteId: threadKey, messages: list }).catch(() => {});
+    void call("save_thread", { noteId: threadKey, messages: list }).catch(() => {});
 
   const send = async () => {
     const text = input.trim();
@@ -88,7 +88,7 @@ export function AssistantPanel(props: {
     }
     let after = withQuestion;
     try {
-      const answer = await invoke("assistant_turn", { messages: withQuestion, note, entities: props.entities });
+      const answer = await call("assistant_turn", { messages: withQuestion, note, entities: props.entities });
       const raw = answer && typeof answer === "object" ? (answer as { reply?: unknown }).reply : undefined;
       const reply = (typeof raw === "string" ? raw : "").trim() || "…";
       after = [...withQuestion, { role: "assistant", content: reply }];

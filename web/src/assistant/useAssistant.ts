@@ -1,7 +1,8 @@
 // The page-level side of the assistant: whether it is open, voice dictation through the capture
 // commands, and committing a conversation into the call transcript.
 import { useEffect, useRef, useState } from "react";
-import { invoke, listenEvent } from "../bridge";
+import { listenEvent } from "../bridge";
+import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 import { appendChunk, appendToTranscript } from "./assistantText";
 
@@ -50,7 +51,7 @@ export function useAssistant(deps: {
       if (dictatingNow.current) {
         let result: unknown = null;
         try {
-          result = await invoke("stop_capture");
+          result = await call("stop_capture");
         } catch {
           result = null;
         }
@@ -71,7 +72,7 @@ export function useAssistant(deps: {
       setDictationBuffer("");
       setDictating(true);
       try {
-        await invoke("start_capture");
+        await call("start_capture");
       } catch {
         setDictating(false);
       }

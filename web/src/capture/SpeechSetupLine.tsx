@@ -1,8 +1,9 @@
 // The capture area's note that transcription cannot run yet, and what to do about it. Asked
 // when it appears, when the resources arrive, when the window is focused again, and every few
 // seconds while it shows (the user may be putting the files in place meanwhile).
+import { call } from "../commands";
 import { useEffect, useRef, useState } from "react";
-import { invoke, listenEvent } from "../bridge";
+import { listenEvent } from "../bridge";
 import { speechSetup, speechSetupLine } from "./speechSetup";
 
 /** How often the line looks again while it shows. */
@@ -18,7 +19,7 @@ export function useSpeechSetupLine(): string | null {
       setLineState(text);
     };
     const ask = () =>
-      invoke("speech_setup_status").then(
+      call("speech_setup_status").then(
         (v) => live && setLine(speechSetupLine(speechSetup(v))),
         // A native side without the command: say nothing rather than something wrong.
         () => live && setLine(null),

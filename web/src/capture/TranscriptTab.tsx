@@ -8,7 +8,8 @@ import type { KeptRecording } from "./useCapture";
  *  the call's whole length, its words being in the transcript already. */
 export function keptText(k: KeptRecording): string {
   const whole = k.wholeSeconds !== undefined ? ` The call is ${oneDecimal(k.wholeSeconds)}s long.` : "";
-  if (k.result.seconds > 0) return `🎧 ${oneDecimal(k.result.seconds)}s of audio without a transcript. ${k.reason}${whole}`;
+  if (k.result.seconds > 0)
+    return `🎧 ${oneDecimal(k.result.seconds)}s of audio without a transcript. ${k.reason}${whole}`;
   return `🎧 All of this call is in the transcript. ${k.reason}${whole}`;
 }
 

@@ -14,7 +14,8 @@ export const MIN_SAMPLES = 1000;
 
 export const STARTED = "🎙️ Capturing — the transcript streams in live as you go. Talk / play audio, then Stop.";
 /** The start's status when no speech program is set up: nothing streams in while recording. */
-export const STARTED_WITHOUT_LIVE = "🎙️ Capturing — the transcript is made when you stop. Talk / play audio, then Stop.";
+export const STARTED_WITHOUT_LIVE =
+  "🎙️ Capturing — the transcript is made when you stop. Talk / play audio, then Stop.";
 export const FINALISING = "Finalising — transcribing the last chunk…";
 export const ALMOST_NO_AUDIO = "⚠️ Almost no audio captured — was anything playing / were you speaking?";
 export const STOP_DICTATION_FIRST = "Stop voice dictation in the Assistant first.";

@@ -1,8 +1,9 @@
 // The meeting recorder as the page runs it: start and stop through the native capture
 // commands, the transcript that the chunk events fill, the elapsed time, and the recordings
 // that came back without text and could not be transcribed here either.
+import { call } from "../commands";
 import { useEffect, useRef, useState } from "react";
-import { invoke, listenEvent } from "../bridge";
+import { listenEvent } from "../bridge";
 import { consentRefusal, type ConsentRule } from "../consent/consentRules";
 import { useAppState } from "../shell/appState";
 import type { StatusVoice } from "../shell/statusLine";
@@ -113,7 +114,7 @@ export function useCapture(options: CaptureOptions) {
   // The native copy is removed once its text is in; a failure only leaves it for the next start.
   const forget = (recordingId: string | undefined) => {
     if (recordingId === undefined) return;
-    invoke("discard_recovered_recording", { id: recordingId }).catch(() => {});
+    call("discard_recovered_recording", { id: recordingId }).catch(() => {});
   };
 
   const startListening = async () => {
@@ -130,7 +131,7 @@ export function useCapture(options: CaptureOptions) {
       return;
     }
     try {
-      await invoke("start_capture");
+      await call("start_capture");
     } catch (error) {
       status.fail(error);
       return;
@@ -147,7 +148,7 @@ export function useCapture(options: CaptureOptions) {
   /** Whether the chunks stream in while recording: the speech program and its model are there. */
   const liveTranscription = async () => {
     try {
-      const setup = speechSetup(await invoke("speech_setup_status"));
+      const setup = speechSetup(await call("speech_setup_status"));
       return setup === null || (setup.programFound && setup.modelFound);
     } catch {
       return true;
@@ -173,7 +174,7 @@ export function useCapture(options: CaptureOptions) {
     let result: CaptureResult;
     let answer: unknown;
     try {
-      answer = await invoke("stop_capture");
+      answer = await call("stop_capture");
       result = captureResult(answer);
     } catch (error) {
       status.fail(error);
@@ -222,7 +223,7 @@ export function useCapture(options: CaptureOptions) {
       status.say(item.recovered && !item.stopped ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
       let native: CaptureResult | null = null;
       try {
-        native = captureResult(await invoke("transcribe_recovered_recording", { id: item.recordingId }));
+        native = captureResult(await call("transcribe_recovered_recording", { id: item.recordingId }));
       } catch (error) {
         // An interrupted recording's audio is only on disk; a stop's is also here, for the page.
         if (item.recovered) {
@@ -274,7 +275,7 @@ export function useCapture(options: CaptureOptions) {
     if (item.recordingId !== undefined) {
       const status = beginAction();
       try {
-        await invoke("discard_recovered_recording", { id: item.recordingId });
+        await call("discard_recovered_recording", { id: item.recordingId });
       } catch (error) {
         status.fail(error);
         return;
@@ -288,7 +289,7 @@ export function useCapture(options: CaptureOptions) {
   useEffect(() => {
     let live = true;
     const status = beginAction();
-    invoke("list_recovered_recordings")
+    call("list_recovered_recordings")
       .then((value) => {
         if (!live) return;
         const found = recoveredRecordings(value);

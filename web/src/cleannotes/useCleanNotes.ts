@@ -1,7 +1,8 @@
 // Fusing the transcript and the open note into clean notes, and copying them into the note.
+import { call } from "../commands";
 import { useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
-import { errorText, invoke } from "../bridge";
+import { errorText } from "../bridge";
 import type { Editor } from "../notes/editor";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
@@ -50,7 +51,7 @@ export function useCleanNotes(options: CleanNotesOptions) {
     openCallPanel();
     const status = beginAction();
     try {
-      const next = fuseSucceeded(await invoke("fuse_notes", { scratch, transcript }));
+      const next = fuseSucceeded(await call("fuse_notes", { scratch, transcript }));
       setState(next);
       setCallPanelTab("notes");
       if (next.cleanNotesTruncated) status.say(FUSE_TRUNCATED);

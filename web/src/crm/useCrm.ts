@@ -1,6 +1,6 @@
 // The CRM records of the page, the notes rail's view and the browser's drill path.
 import { useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { EMPTY_ENTITIES, readEntities, type CrmEntities, type DrillStep } from "./crmRecords";
 
 export function useCrm() {
@@ -10,7 +10,7 @@ export function useCrm() {
 
   const loadEntities = async () => {
     try {
-      const read = readEntities(await invoke("lf_entities"));
+      const read = readEntities(await call("lf_entities"));
       if (read) setEntities(read);
     } catch {
       /* the records keep their values */

@@ -1,5 +1,5 @@
 // The call panel's extraction: what was found in the call, the send to the CRM, and quotes.
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { contactDetail, countLine, signalDetail, taskDetail } from "./extraction";
 import type { ExtractionPanel } from "./useExtraction";
 
@@ -8,7 +8,7 @@ import type { ExtractionPanel } from "./useExtraction";
 const bringIntoView = (el: HTMLElement | null) => el?.scrollIntoView?.({ block: "nearest" });
 
 function openInBrowser(url: string) {
-  void invoke("plugin:opener|open_url", { url }).catch(() => {});
+  void call("plugin:opener|open_url", { url }).catch(() => {});
 }
 
 function Found(props: { x: ExtractionPanel }) {

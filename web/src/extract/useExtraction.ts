@@ -1,7 +1,8 @@
 // Pulling contacts, tasks and deal signals out of the call, sending the contacts to the CRM,
 // and drafting a quote for a deal signal.
 import { useRef, useState } from "react";
-import { errorText, invoke } from "../bridge";
+import { errorText } from "../bridge";
+import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 import { failureText } from "../shell/statusLine";
 import {
@@ -67,13 +68,13 @@ export function useExtraction(options: ExtractionOptions) {
     setSendResult("");
     const status = beginAction();
     try {
-      const found = readExtraction(await invoke("extract_entities", { scratch, transcript, notes: cleanNotes }));
+      const found = readExtraction(await call("extract_entities", { scratch, transcript, notes: cleanNotes }));
       setExtraction(found);
       openCallPanel("send");
       const names = entityNames(found);
       // The names belong to the note that was open when the extraction began.
       if (target !== null && names.length > 0) {
-        await invoke("save_note_entities", { id: target, entities: names }).catch(() => {});
+        await call("save_note_entities", { id: target, entities: names }).catch(() => {});
         await opts.current.reloadNotes().catch(() => {});
       }
     } catch (error) {
@@ -87,7 +88,7 @@ export function useExtraction(options: ExtractionOptions) {
     setCreatingContacts(true);
     setSendResult("");
     try {
-      const answer = await invoke("send_to_lf", { entities: extraction });
+      const answer = await call("send_to_lf", { entities: extraction });
       setSendResult(sendResultText(answer, orgName.current));
       void opts.current.loadEntities().catch(() => {});
     } catch (error) {
@@ -102,7 +103,7 @@ export function useExtraction(options: ExtractionOptions) {
     setQuoteResult(null);
     const { cleanNotes, transcript } = opts.current;
     try {
-      const answer = await invoke("draft_quote", {
+      const answer = await call("draft_quote", {
         contact: quoteContact(extraction),
         dealSignal: signal,
         notes: cleanNotes,

@@ -1,7 +1,7 @@
 // The Meeting tab: pick the meeting, mark the roll, follow the agenda, confirm the motions that
 // the detector hears in the live transcript, and send the fused notes as the draft minutes.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import {
   detectorTail,
   formatMeetingDate,
@@ -81,7 +81,7 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
 
   const loadMeetings = async () => {
     try {
-      const a = await invoke("governance_meetings");
+      const a = await call("governance_meetings");
       const v = isObj(a) ? a : {};
       setEnabled(v.governanceEnabled === true);
       setMeetings(readMeetings(v.meetings));
@@ -92,7 +92,7 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
 
   const loadMeeting = async (id: string) => {
     try {
-      const a = await invoke("governance_meeting", { meetingId: id });
+      const a = await call("governance_meeting", { meetingId: id });
       // An answer for a meeting the user has left is dropped.
       if (selectedNow.current === id && isObj(a)) setDetail(a);
     } catch (e) {
@@ -115,7 +115,7 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
     busyNow.current = true;
     setBusy(true);
     try {
-      const answer = await invoke("governance_capture", { meetingId: id, payload });
+      const answer = await call("governance_capture", { meetingId: id, payload });
       after?.(answer);
       await loadMeeting(id);
     } catch (e) {
@@ -133,7 +133,7 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
     if (tail === null) return;
     setDetecting(true);
     try {
-      const a = await invoke("governance_detect", { meetingId: id, transcript: tail });
+      const a = await call("governance_detect", { meetingId: id, transcript: tail });
       const v = isObj(a) ? a : {};
       const found = objs(v.motions) as DetectedMotion[];
       setCards((c) => mergeCards(c, found, dismissed.current));
@@ -142,7 +142,7 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
       if (covered.length && current) {
         const items = objs(current.agenda).filter((i) => i.status === "pending" && covered.includes(text(i.title)));
         if (items.length) {
-          await invoke("governance_capture", {
+          await call("governance_capture", {
             meetingId: id,
             payload: { agendaStatus: items.map((i) => ({ id: i.id, status: "discussed" })) },
           });

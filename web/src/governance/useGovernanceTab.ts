@@ -1,7 +1,7 @@
 // Whether the side rail offers the Meeting tab: asked of the service whenever the signed-in
 // account or its workspace changes.
 import { useEffect, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import type { AuthStatus } from "../types";
 
 export function useGovernanceTab(auth: AuthStatus): boolean {
@@ -13,7 +13,7 @@ export function useGovernanceTab(auth: AuthStatus): boolean {
       return;
     }
     let live = true;
-    invoke("governance_meetings").then(
+    call("governance_meetings").then(
       (a) => live && setEnabled(!!a && typeof a === "object" && (a as { governanceEnabled?: unknown }).governanceEnabled === true),
       () => live && setEnabled(false),
     );

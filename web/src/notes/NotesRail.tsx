@@ -218,6 +218,8 @@ function NoteList() {
   const now = new Date();
   const day = now.toDateString();
   // The grouping changes with the list, the space and the calendar day, not with each draw.
+  // `day` is the key that renews the grouping when the date changes.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   const rows = useMemo(() => railRows(noteList, currentSpace, new Date()), [noteList, currentSpace, day]);
 
   if (rows.length === 0) return <div className="rail-empty">No notes here yet.</div>;

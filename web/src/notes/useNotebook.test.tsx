@@ -169,7 +169,6 @@ describe("a note the editor cannot take is not saved over", () => {
     await settle(700);
     expect(store.saves("a").length).toBe(1);
   });
-
 });
 
 describe("a note that did not change is not saved", () => {
@@ -247,7 +246,10 @@ describe("typing while another note is being opened", () => {
     store.add("b", JSON.stringify([para("bravo")]));
     await act(() => nb.openNote("a"));
     let answer!: () => void;
-    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    store.loadAnswer.set(
+      "b",
+      () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))),
+    );
     let switched!: Promise<void>;
     await act(async () => {
       switched = nb.switchToNote("b");
@@ -276,14 +278,22 @@ describe("typing while another note is being opened", () => {
     store.add("b", JSON.stringify([para("bravo")]));
     await act(() => nb.openNote("a"));
     let answer!: () => void;
-    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    store.loadAnswer.set(
+      "b",
+      () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))),
+    );
     let switched!: Promise<void>;
     await act(async () => {
       switched = nb.switchToNote("b", 1000);
     });
     // Pressed at 990 and 995, the click at 1000, a key for the note chosen, and one more of
     // the note left that arrives after it.
-    const taken = [press(" ", document.body, 990), press("w", document.body, 995), press("7", document.body, 1010), press("2", document.body, 999)];
+    const taken = [
+      press(" ", document.body, 990),
+      press("w", document.body, 995),
+      press("7", document.body, 1010),
+      press("2", document.body, 999),
+    ];
     expect(taken).toEqual([true, true, false, true]);
     await act(async () => {
       answer();
@@ -297,7 +307,10 @@ describe("typing while another note is being opened", () => {
     store.add("b", JSON.stringify([para("bravo")]));
     await act(() => nb.openNote("a"));
     let answer!: () => void;
-    store.loadAnswer.set("b", () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))));
+    store.loadAnswer.set(
+      "b",
+      () => new Promise<string>((done) => (answer = () => done(JSON.stringify([para("bravo")])))),
+    );
     let both!: Promise<unknown>;
     await act(async () => {
       const toB = nb.switchToNote("b");

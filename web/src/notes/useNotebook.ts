@@ -8,9 +8,10 @@
 // note that was deleted or vanished is never saved again, so it is never recreated. A document
 // that is as it was loaded or last saved is not sent at all: a save tells the store the note was
 // touched (a temporary note's timer starts again), and a note only looked at was not.
+import { call } from "../commands";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
-import { invoke } from "../bridge";
+
 import * as records from "../records";
 import { useAppState } from "../shell/appState";
 import { failureText, type StatusVoice } from "../shell/statusLine";
@@ -109,7 +110,7 @@ export function useNotebook(editor: Editor) {
     const title = noteTitleFromMarkdown(() => editor.blocksToMarkdownLossy(blocks));
     stored.current = { id, text };
     const status = beginAction();
-    return invoke("save_note", { id, title, blocks: text }).then(
+    return call("save_note", { id, title, blocks: text }).then(
       () => {
         savedOk();
         return true;
@@ -218,7 +219,7 @@ export function useNotebook(editor: Editor) {
   const reloadNotes = async (): Promise<NoteSummary[]> => {
     let list: NoteSummary[];
     try {
-      list = records.noteSummaries(await invoke("list_notes"));
+      list = records.noteSummaries(await call("list_notes"));
     } catch {
       // A failed listing says nothing about the store: keep what is shown rather than treat
       // every note as gone.
@@ -242,7 +243,7 @@ export function useNotebook(editor: Editor) {
     let text: unknown = "";
     let readable = true;
     try {
-      text = await invoke("load_note", { id });
+      text = await call("load_note", { id });
     } catch {
       readable = false;
     }
@@ -284,7 +285,7 @@ export function useNotebook(editor: Editor) {
     applyDocument(null, true);
     setOpen(id);
     const status = beginAction();
-    await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
+    await call("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
       saveFailed(error, status),
     );
     await reloadNotes();
@@ -360,7 +361,7 @@ export function useNotebook(editor: Editor) {
     await saveCurrentNote();
     let id: unknown;
     try {
-      id = await invoke("create_temp_note");
+      id = await call("create_temp_note");
     } catch {
       return;
     }
@@ -383,7 +384,7 @@ export function useNotebook(editor: Editor) {
     setOpen(id);
     const title = noteTitleFromMarkdown(markdownOf);
     const status = beginAction();
-    await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
+    await call("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
       saveFailed(error, status),
     );
     await reloadNotes();
@@ -407,7 +408,7 @@ export function useNotebook(editor: Editor) {
       cancelAutosave();
       saveBlocked.current = true;
     }
-    await invoke("delete_note", { id }).catch(() => {});
+    await call("delete_note", { id }).catch(() => {});
     const list = await reloadNotes();
     // The listing leaves the open note when it is gone; this covers a note the list never held.
     if (currentNoteIdRef.current === id && !list.some((n) => n.id === id)) await leaveGoneNote(list);
@@ -422,7 +423,7 @@ export function useNotebook(editor: Editor) {
     const status = beginAction();
     let error: string | null = null;
     try {
-      await invoke("restore_note", { id: toast.id });
+      await call("restore_note", { id: toast.id });
     } catch (e) {
       error = String(e);
     }
@@ -434,12 +435,12 @@ export function useNotebook(editor: Editor) {
   const renameNote = async (id: string, text: string) => {
     const title = text.trim();
     if (!title) return;
-    await invoke("rename_note", { id, title }).catch(() => {});
+    await call("rename_note", { id, title }).catch(() => {});
     await reloadNotes();
   };
 
   const useFirstLineAsName = async (id: string) => {
-    await invoke("rename_note", { id, title: "" }).catch(() => {});
+    await call("rename_note", { id, title: "" }).catch(() => {});
     // The open note's save writes the title from its first line, even when its text is as stored.
     if (id === currentNoteIdRef.current) await saveCurrentNote(true);
     else await reloadNotes();
@@ -447,7 +448,7 @@ export function useNotebook(editor: Editor) {
 
   const loadSpaces = async () => {
     try {
-      setSpaces(records.spaces(await invoke("list_spaces")));
+      setSpaces(records.spaces(await call("list_spaces")));
     } catch {
       setSpaces([]);
     }
@@ -456,14 +457,14 @@ export function useNotebook(editor: Editor) {
   const addSpace = async (name: string) => {
     const trimmed = name.trim();
     if (!trimmed) return;
-    await invoke("create_space", { name: trimmed }).catch(() => {});
+    await call("create_space", { name: trimmed }).catch(() => {});
     await loadSpaces();
   };
 
   const moveNoteToSpace = async (space: string | null) => {
     const id = currentNoteIdRef.current;
     if (!id) return;
-    await invoke("set_note_space", { id, space }).catch(() => {});
+    await call("set_note_space", { id, space }).catch(() => {});
     await reloadNotes();
   };
 
@@ -491,6 +492,7 @@ export function useNotebook(editor: Editor) {
       window.removeEventListener("beforeunload", flush);
     };
     // flushPendingSave reads only refs, so the listeners never need renewing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => () => window.clearTimeout(undoTimer.current), []);

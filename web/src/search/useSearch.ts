@@ -3,8 +3,9 @@
 // An answer may hold every note of a large notebook. It is taken in slices between frames: the
 // first screenful is shown at once, the rest follows, and a new key stops the taking of the
 // answer it makes stale, so a search never holds the page.
+import { call } from "../commands";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+
 import { useNotebookPage } from "../notes/NotebookProvider";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
@@ -77,7 +78,7 @@ export function useSearch() {
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
-      invoke("search_notes", { query }).then(
+      call("search_notes", { query }).then(
         (value) => current() && takeHits(value, show, current),
         () => current() && show([], 0),
       );
@@ -97,7 +98,7 @@ export function useSearch() {
     if (pending) await pending;
     try {
       const value = records.askAnswer(
-        await invoke("ask_notes", {
+        await call("ask_notes", {
           query,
           space: everything ? null : notebook.currentSpace,
           everything,

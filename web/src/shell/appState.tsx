@@ -12,7 +12,7 @@ import {
   useState,
   type ReactNode,
 } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import * as records from "../records";
 import { SIGNED_OUT, type AuthStatus } from "../types";
 import { failureText, StatusOrder, type StatusVoice } from "./statusLine";
@@ -78,7 +78,7 @@ export function AppStateProvider(props: { children: ReactNode }) {
 
   const loadAuthStatus = useCallback(async () => {
     try {
-      const status = records.authStatus(await invoke("get_auth"));
+      const status = records.authStatus(await call("get_auth"));
       if (status) {
         authNow.current = status;
         setAuthStatusState(status);

@@ -1,6 +1,6 @@
 // The update check and install, on the framework's updater.
 import { useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import type { PendingUpdate } from "../types";
 
 interface Ipc {
@@ -26,7 +26,7 @@ export function useUpdater(beforeInstall: () => Promise<unknown>) {
     if (checking.current) return;
     checking.current = true;
     try {
-      const update = updateFromCheck(await invoke("plugin:updater|check"));
+      const update = updateFromCheck(await call("plugin:updater|check"));
       // The first update found stays in the banner; a later answer never replaces it.
       if (update && !pendingRef.current) {
         pendingRef.current = update;
@@ -48,8 +48,8 @@ export function useUpdater(beforeInstall: () => Promise<unknown>) {
     try {
       // The open note's last edit is written before the program is replaced.
       await beforeInstall();
-      await invoke("plugin:updater|download_and_install", { onEvent: channel, rid: update.handle });
-      await invoke("restart_app");
+      await call("plugin:updater|download_and_install", { onEvent: channel, rid: update.handle });
+      await call("restart_app");
     } catch {
       setInstalling(false);
     } finally {

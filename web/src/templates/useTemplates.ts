@@ -1,7 +1,7 @@
 // Templates of the service and of the page: loading the lists, starting a note from one, and
 // publishing the open note as one.
 import { useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 
 export interface NoteTemplate {
@@ -51,7 +51,7 @@ export function useTemplates(deps: {
   const loadTemplates = async () => {
     let answer: unknown;
     try {
-      answer = await invoke("list_templates");
+      answer = await call("list_templates");
     } catch {
       return;
     }
@@ -70,7 +70,7 @@ export function useTemplates(deps: {
       applying.current = false;
     }
     if (template.id) {
-      invoke("use_template", { id: template.id }).then(
+      call("use_template", { id: template.id }).then(
         () => void loadTemplates(),
         () => {},
       );
@@ -101,7 +101,7 @@ export function useTemplates(deps: {
     let saved = true;
     let failure: unknown;
     try {
-      await invoke("create_template", args);
+      await call("create_template", args);
     } catch (e) {
       saved = false;
       failure = e;

@@ -1,7 +1,7 @@
 // Time logging against the service's projects: the loader, the capture offer, hours by hand
 // and the live timer. Each action runs once at a time, so a double click logs once.
 import { useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 import { captureOffer, checkHours, CHOOSE_PROJECT, choiceAfterReload, projectForLog, todayEntryDate } from "./timeRules";
 
@@ -67,7 +67,7 @@ export function useTime() {
 
   const loadTimeState = async () => {
     try {
-      const projects = readProjects(await invoke("time_projects"));
+      const projects = readProjects(await call("time_projects"));
       if (projects) {
         projectsRef.current = projects;
         setTimeProjects(projects);
@@ -81,7 +81,7 @@ export function useTime() {
       /* list and choice unchanged */
     }
     try {
-      setRunningTimer(entryOf(await invoke("timer_current")));
+      setRunningTimer(entryOf(await call("timer_current")));
     } catch {
       setRunningTimer(null);
     }
@@ -104,7 +104,7 @@ export function useTime() {
       if (!projectId || !offer) return;
       const status = beginAction();
       try {
-        await invoke("time_log", {
+        await call("time_log", {
           projectId,
           entryDate: todayEntryDate(),
           durationMinutes: offer.minutes,
@@ -128,7 +128,7 @@ export function useTime() {
       }
       const status = beginAction();
       try {
-        await invoke("time_log", {
+        await call("time_log", {
           projectId,
           entryDate: todayEntryDate(),
           durationMinutes: check.minutes,
@@ -147,7 +147,7 @@ export function useTime() {
       if (!projectId) return;
       const status = beginAction();
       try {
-        const answer = await invoke("timer_start", { projectId, entryDate: todayEntryDate(), description: "" });
+        const answer = await call("timer_start", { projectId, entryDate: todayEntryDate(), description: "" });
         setRunningTimer(entryOf(answer));
       } catch (e) {
         status.say("Couldn't start timer: " + String(e));
@@ -158,7 +158,7 @@ export function useTime() {
     once(async () => {
       const status = beginAction();
       try {
-        const entry = entryOf(await invoke("timer_stop"));
+        const entry = entryOf(await call("timer_stop"));
         setRunningTimer(null);
         const m = entry && typeof entry === "object" ? (entry as { durationMinutes?: unknown }).durationMinutes : undefined;
         if (typeof m === "number" && m !== 0) status.say(`Timer stopped — logged ${m} min.`);

@@ -1,6 +1,6 @@
 // The two global hotkeys as shown, and their capture from one key press.
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 import { captureStep, shownHotkey } from "./accelerator";
 
@@ -19,11 +19,11 @@ export function useHotkeys() {
   };
 
   const loadHotkeys = () => {
-    invoke("get_hotkey").then(
+    call("get_hotkey").then(
       (v) => typeof v === "string" && setListenHotkey(shownHotkey(v)),
       () => {},
     );
-    invoke("get_temp_hotkey").then(
+    call("get_temp_hotkey").then(
       (v) => typeof v === "string" && setTempHotkey(shownHotkey(v)),
       () => {},
     );
@@ -49,11 +49,11 @@ export function useHotkeys() {
       // The desktop may take its time (its own dialog on Wayland); the answer is said as the
       // word of this key press.
       const status = beginAction();
-      invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut })
+      call(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut })
         // The desktop may have let the user pick other keys in its own dialog (Wayland): what
         // the program stored is the shortcut now.
         .then(() =>
-          invoke(temp ? "get_temp_hotkey" : "get_hotkey").then(
+          call(temp ? "get_temp_hotkey" : "get_hotkey").then(
             (v) => (typeof v === "string" ? shownHotkey(v) : shortcut),
             () => shortcut,
           ),

@@ -1,7 +1,7 @@
 // The call panel beside the note: the side rail's tabs over the call's transcript, its clean
 // notes, what was extracted from it and the committee meeting. Which tab is open, and closing
 // the panel, are the shared app state's.
-import { SideRail } from "../capture/SideRail";
+import { SideRail } from "./SideRail";
 import { TranscriptTab } from "../capture/TranscriptTab";
 import { keptIn, type Capture } from "../capture/useCapture";
 import { CleanNotesTab } from "../cleannotes/CleanNotesTab";
@@ -11,7 +11,7 @@ import { ExtractTab } from "../extract/ExtractTab";
 import type { ExtractionPanel } from "../extract/useExtraction";
 import { MeetingPanel } from "../governance/MeetingPanel";
 import { canUseOnline, notebookOf } from "../types";
-import { useAppState } from "./appState";
+import { useAppState } from "../shell/appState";
 
 export function CallPanel(props: {
   capture: Capture;
