@@ -14,6 +14,7 @@ import { useAppState } from "../shell/appState";
 import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import { focusEditorAtEnd } from "./editorFocus";
+import { useKeptAsideNotice } from "./keptAside";
 import { newNoteId } from "./noteIds";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 
@@ -38,6 +39,7 @@ export const SAVE_FAILED = "❌ The note couldn't be saved: ";
 
 export function useNotebook(editor: Editor) {
   const { setStatusMessage } = useAppState();
+  useKeptAsideNotice();
   const [noteList, setNoteListState] = useState<NoteSummary[]>([]);
   const noteListRef = useRef<NoteSummary[]>([]);
   const [currentNoteId, setCurrentNoteIdState] = useState<string | null>(null);
