@@ -287,12 +287,19 @@ struct SweptFolders {
     }
 };
 
-SweptFolders g_swept_at_write;
-SweptFolders g_swept_at_start;
+// Function-local, so that a write made while the program's statics are still being set up finds
+// them ready.
+SweptFolders& swept_at_write() {
+    static SweptFolders folders;
+    return folders;
+}
 
 }  // namespace
 
-void sweep_write_temporaries_once(const fs::path& folder) { g_swept_at_start.sweep_once(folder); }
+void sweep_write_temporaries_once(const fs::path& folder) {
+    static SweptFolders swept_at_start;
+    swept_at_start.sweep_once(folder);
+}
 
 bool is_stale_write_temporary(std::string_view name) {
     auto at = name.rfind(kTemporaryMark);
@@ -327,7 +334,7 @@ void remove_stale_write_temporaries(const fs::path& folder) {
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
-    g_swept_at_write.sweep_once(path.parent_path());
+    swept_at_write().sweep_once(path.parent_path());
     DurableFile file = TRY(DurableFile::create(path, mode));
     TRY_STATUS(file.write(bytes));
     // The mode asked for, whatever the umask took from it at creation.
