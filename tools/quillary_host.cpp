@@ -16,6 +16,7 @@
 #include "capture/capture_state.h"
 #include "core/json.h"
 #include "framework/app_handle.h"
+#include "notebook/summary_file.h"
 #include "shell/dispatcher.h"
 #include "shell/setup.h"
 
@@ -132,6 +133,9 @@ int host_main() {
     }
     outstanding.wait_zero();
     std::fflush(stdout);
+    // The note list's summaries that a listing asked to keep are written before the end, after
+    // every answer is out, so that the next start finds them.
+    flush_kept_summaries();
     // Detached threads (the expiry sweep, downloads) end with the process.
     std::_Exit(0);
 }

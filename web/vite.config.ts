@@ -24,5 +24,9 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
+    // A timeout only catches a test that hangs; how fast the page is, is no test's business. The
+    // defaults (5 s) fail sound tests on a busy or a two-core machine.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

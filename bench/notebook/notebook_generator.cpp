@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/clock.h"
+#include "core/fs.h"
 #include "notebook/note_records.h"
 
 namespace quillary::bench {
@@ -64,7 +65,55 @@ Json inline_content(WordSource& words, size_t count, std::mt19937& random) {
     return content;
 }
 
+// Words of other scripts and accents, mixed into the text-heavy notes as names and loans are
+// into real ones.
+const char* const kAccentedWords[] = {"café",    "Müller", "naïve", "Zürich", "façade", "São",   "Paulo",
+                                      "Øresund", "Straße", "déjà",  "vu",     "Łódź",   "İzmir", "Ελλάδα",
+                                      "résumé",  "señor",  "Ærø",   "Köln",   "Dvořák", "—",     "“quoted”"};
+
+// One long paragraph of plain words, now and then one outside ASCII, in sentences.
+std::string paragraph_text(WordSource& words, size_t count, std::mt19937& random) {
+    std::string text;
+    bool sentence_start = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!text.empty()) text += ' ';
+        std::string word = random() % 40 == 0 ? kAccentedWords[random() % std::size(kAccentedWords)] : words.next();
+        if (sentence_start && word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        text += word;
+        sentence_start = random() % 14 == 0;
+        if (sentence_start) text += '.';
+    }
+    text += '.';
+    return text;
+}
+
 }  // namespace
+
+Json make_text_document(WordSource& words, size_t word_count, std::mt19937& random) {
+    Json blocks = Json::array();
+    size_t written = 0;
+    while (written < word_count) {
+        size_t n = std::min<size_t>(150 + random() % 350, word_count - written);
+        // A long paragraph, typed with a word or a phrase set off now and then, so that it is a
+        // few runs of text as the editor stores it.
+        Json content = Json::array();
+        for (size_t done = 0; done < n;) {
+            size_t run = std::min<size_t>(12 + random() % 13, n - done);
+            Json styles = Json::object();
+            if (random() % 4 == 0) styles[random() % 2 ? "bold" : "italic"] = true;
+            content.push_back(
+                {{"type", "text"}, {"text", paragraph_text(words, run, random) + " "}, {"styles", styles}});
+            done += run;
+        }
+        blocks.push_back({{"id", block_id(random)},
+                          {"type", "paragraph"},
+                          {"props", props()},
+                          {"content", std::move(content)},
+                          {"children", Json::array()}});
+        written += n;
+    }
+    return blocks;
+}
 
 WordSource::WordSource(uint32_t seed) : m_random(seed) {
     for (const char* w : kCommonWords) m_words.emplace_back(w);
@@ -126,7 +175,8 @@ std::vector<std::string> write_notebook(const std::filesystem::path& notes_folde
         n.title = title;
         n.updated = now_ms - static_cast<int64_t>(random() % 31536000000ULL);
         n.created = n.updated - static_cast<int64_t>(random() % 86400000);
-        n.blocks = make_block_document(words, shape.words_per_note, random);
+        n.blocks = shape.kind == NotebookKind::Blocks ? make_block_document(words, shape.words_per_note, random)
+                                                      : make_text_document(words, shape.words_per_note, random);
         // One note in kRareEvery holds the rare word, in a paragraph of its own.
         if (i % kRareEvery == kRareEvery / 2)
             n.blocks.push_back(
@@ -149,12 +199,12 @@ std::vector<std::string> write_notebook(const std::filesystem::path& notes_folde
     return ids;
 }
 
-GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes) {
-    static std::map<size_t, GeneratedNotebook> made;
-    auto it = made.find(notes);
+GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes, NotebookKind kind) {
+    static std::map<std::pair<size_t, NotebookKind>, GeneratedNotebook> made;
+    auto it = made.find({notes, kind});
     if (it == made.end()) {
         GeneratedNotebook nb;
-        nb.appdata = base / ("n" + std::to_string(notes));
+        nb.appdata = base / ((kind == NotebookKind::Blocks ? "n" : "t") + std::to_string(notes));
         nb.notes = nb.appdata / "lf-quillary" / "accounts" / "local" / "notes";
         // A notebook kept from an earlier run (QUILLARY_BENCH_DIR) is used again as it is.
         std::error_code ec;
@@ -163,13 +213,27 @@ GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t 
         if (nb.ids.size() != notes) {
             std::fprintf(stderr, "generating %zu notes...\n", notes);
             std::filesystem::remove_all(nb.notes, ec);
-            nb.ids = write_notebook(nb.notes, NotebookShape{notes, 1500, 42}, now());
+            nb.ids = write_notebook(nb.notes, NotebookShape{notes, 1500, 42, kind}, now());
         }
         for (const auto& id : nb.ids) nb.files.push_back(nb.notes / (id + ".json"));
-        it = made.emplace(notes, std::move(nb)).first;
+        it = made.emplace(std::make_pair(notes, kind), std::move(nb)).first;
     }
     ::setenv("APPDATA", it->second.appdata.c_str(), 1);
     return it->second;
+}
+
+double text_share(const GeneratedNotebook& notebook) {
+    uint64_t all = 0;
+    uint64_t text = 0;
+    for (const auto& file : notebook.files) {
+        auto bytes = read_file(file);
+        if (!bytes.ok()) continue;
+        all += bytes->size();
+        auto note = parse_note_file(*bytes);
+        if (!note.ok()) continue;
+        text += note->title.size() + note_text(note->blocks).size();
+    }
+    return all ? static_cast<double>(text) / static_cast<double>(all) : 0;
 }
 
 }  // namespace quillary::bench

@@ -13,11 +13,19 @@
 
 namespace quillary::bench {
 
+// Two kinds of notebook: the editor's documents of many short styled blocks, where most of a
+// file's bytes are the blocks' structure, and text-heavy notes of long plain paragraphs with
+// some words outside ASCII, where most of them (about two thirds) are text.
+enum class NotebookKind { Blocks, TextHeavy };
+
 struct NotebookShape {
     size_t notes = 1000;
     size_t words_per_note = 1500;
     uint32_t seed = 42;
+    NotebookKind kind = NotebookKind::Blocks;
 };
+
+inline const char* kind_name(NotebookKind kind) { return kind == NotebookKind::Blocks ? "blocks" : "text-heavy"; }
 
 // Words drawn with a Zipf-like skew from a fixed vocabulary, so that some words are common and
 // most are rare, as in real notes.
@@ -41,6 +49,8 @@ inline constexpr size_t kRareEvery = 200;
 // One document: headings, paragraphs and list items with styled inline text and some nested
 // children, about `words` words in all.
 Json make_block_document(WordSource& words, size_t word_count, std::mt19937& random);
+// One text-heavy document: a few long paragraphs of one plain run each.
+Json make_text_document(WordSource& words, size_t word_count, std::mt19937& random);
 
 // Writes `shape.notes` note files into `notes_folder` (created when missing); answers their ids
 // in the order written. Times are spread over the year before `now_ms`.
@@ -58,6 +68,10 @@ struct GeneratedNotebook {
 // The notebook of `notes` notes of about 1,500 words below `base`, generated on first use and kept
 // for the run (one that `base` holds already from an earlier run is used again); APPDATA is
 // pointed at it, so the note commands work on it.
-GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes);
+GeneratedNotebook& generated_notebook(const std::filesystem::path& base, size_t notes,
+                                      NotebookKind kind = NotebookKind::Blocks);
+
+// The share of a notebook's bytes that are its notes' texts (titles and "text" strings).
+double text_share(const GeneratedNotebook& notebook);
 
 }  // namespace quillary::bench

@@ -79,4 +79,40 @@ inline void cold_against_ripgrep(const std::string& what, int rounds, const std:
     print_ratio("  " + what + " / rg -j2 (2 cores)", two.a, two.b, goal);
 }
 
+// quillary-host, built beside this program's folder, or the one QUILLARY_BENCH_HOST names (an
+// older build, to measure it on the same notebooks).
+inline std::filesystem::path host_program() {
+    if (const char* other = std::getenv("QUILLARY_BENCH_HOST"); other && *other) return other;
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path() / "quillary-host";
+}
+
+// A freshly started quillary-host on a notebook (its data folder `appdata`), given one or more
+// request lines: what a user waits for after a start is the time from the process's start to
+// its answer.
+class FreshHost {
+public:
+    FreshHost(const std::filesystem::path& appdata, std::string lines)
+        : m_env_store{"APPDATA=" + appdata.string(), "HOME=" + appdata.string(), "PATH=/usr/bin:/bin"},
+          m_lines(std::move(lines)) {
+        for (auto& e : m_env_store) m_env.push_back(e.data());
+        m_env.push_back(nullptr);
+    }
+    // Seconds from the start to the `answers`-th answer line, and the host's peak memory then.
+    AnsweredRun run(size_t answers = 1, const std::function<bool(const std::string&, double)>& each_answer = {},
+                    const std::function<void(int)>& feed = {}) {
+        return run_until_answers({host_program().string()}, m_lines, answers, m_env.data(), each_answer, feed);
+    }
+
+private:
+    std::vector<std::string> m_env_store;
+    std::vector<char*> m_env;
+    std::string m_lines;
+};
+
+inline std::string request_line(int id, const std::string& cmd, const std::string& args_json) {
+    return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + cmd + "\",\"args\":" + args_json + "}\n";
+}
+
 }  // namespace quillary::bench

@@ -121,63 +121,95 @@ inline long peak_resident_kb(pid_t pid) {
     return kb;
 }
 
-// Starts a line-protocol program, sends it `input` and waits for `answers` answer lines (those
-// beginning {"id"; events are passed over);
-// answers the program's own peak resident memory at that moment in kB (0 when it could not be
-// run or ended first), then lets it finish. The peak is read from the live process because the
+// A line-protocol program started with `input` on its standard input, until it has written
+// `answers` answer lines (those beginning {"id"; events are passed over).
+struct AnsweredRun {
+    double seconds = -1;  // from its start to that answer line; -1 when it could not be run or ended first
+    long peak_kb = 0;     // its own peak resident memory at that moment
+};
+
+// Runs it, then lets it finish (untimed). The peak is read from the live process because the
 // usage a parent collects at exit also counts the parent's pages that a spawned child shared
-// before it started the program.
-inline long peak_kb_after_answers(const std::vector<std::string>& args, const std::string& input, size_t answers,
-                                  char** env = environ) {
+// before it started the program. `each_answer`, when given, sees every answer line and the
+// seconds since the start at which it came, and may answer true to stop there; `feed`, when given, runs on a thread of
+// its own after `input` is written and may write more lines to the program's input (the descriptor it is given) until
+// it returns.
+inline AnsweredRun run_until_answers(const std::vector<std::string>& args, const std::string& input, size_t answers,
+                                     char** env = environ,
+                                     const std::function<bool(const std::string&, double)>& each_answer = {},
+                                     const std::function<void(int)>& feed = {}) {
+    AnsweredRun out;
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int in[2], out[2];
-    if (pipe(in) != 0) return 0;
-    if (pipe(out) != 0) {
+    int in[2], pipe_out[2];
+    if (pipe(in) != 0) return out;
+    if (pipe(pipe_out) != 0) {
         close(in[0]);
         close(in[1]);
-        return 0;
+        return out;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipe_out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, pipe_out[0]);
     pid_t pid = 0;
+    auto start = std::chrono::steady_clock::now();
     int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
-    close(out[1]);
+    close(pipe_out[1]);
     if (spawned != 0) {
         close(in[1]);
-        close(out[0]);
-        return 0;
+        close(pipe_out[0]);
+        return out;
     }
     (void)!write(in[1], input.data(), input.size());
+    std::thread feeder;
+    if (feed) feeder = std::thread([&] { feed(in[1]); });
     size_t lines = 0;
-    std::string line_start;  // the first bytes of the line being read
+    std::string line;  // the line being read; only its start unless `each_answer` wants it whole
     char buf[65536];
     while (lines < answers) {
-        ssize_t n = read(out[0], buf, sizeof buf);
+        ssize_t n = read(pipe_out[0], buf, sizeof buf);
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == '\n') {
-                if (line_start == "{\"id\"") ++lines;
-                line_start.clear();
-            } else if (line_start.size() < 5) {
-                line_start += buf[i];
+                if (line.starts_with("{\"id\"")) {
+                    ++lines;
+                    double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    if (each_answer && each_answer(line, at)) lines = answers;
+                    if (lines == answers) {
+                        out.seconds = at;
+                        break;
+                    }
+                }
+                line.clear();
+            } else if (each_answer || line.size() < 5) {
+                line += buf[i];
             }
         }
     }
-    long kb = lines >= answers ? peak_resident_kb(pid) : 0;
+    if (lines >= answers) out.peak_kb = peak_resident_kb(pid);
+    // What it still writes is read away meanwhile, so that neither side waits on a full pipe.
+    std::thread drain([&] {
+        char rest[65536];
+        while (read(pipe_out[0], rest, sizeof rest) > 0) {}
+    });
+    if (feeder.joinable()) feeder.join();
     close(in[1]);
-    while (read(out[0], buf, sizeof buf) > 0) {}
-    close(out[0]);
+    drain.join();
+    close(pipe_out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return kb;
+    return out;
+}
+
+inline long peak_kb_after_answers(const std::vector<std::string>& args, const std::string& input, size_t answers,
+                                  char** env = environ) {
+    return run_until_answers(args, input, answers, env).peak_kb;
 }
 
 // `rg -i -F -l -j THREADS WORD FOLDER/`; false when ripgrep is missing or fails (1, nothing

@@ -46,6 +46,14 @@ const waitForText = (app, what, css, pattern, ms = 15000) =>
     ms,
   );
 
+/** A capture runs: the Stop button is up. */
+const waitForRecording = (app) =>
+  waitFor("the capture to start", () => app.execute("return !!document.querySelector('.capture-controls .btn.stop')"), 30000);
+
+/** The stop flow (or a retry) has ended: the capture button reads "Start listening" again. */
+const waitForIdle = (app, what) =>
+  waitFor(what, () => app.execute("return document.querySelector('.capture-controls .btn.primary')?.innerText === 'Start listening'"), 30000);
+
 const startButton = (app) =>
   app.execute(`const b = document.querySelector('.capture-controls .btn.primary');
     return b ? { text: b.innerText, disabled: b.disabled, title: b.title } : null;`);
@@ -90,7 +98,8 @@ test("consent in Perth: the attention row holds Start until everyone knows", asy
 
     // The listen hotkey is refused with the rule's own words, and no capture starts.
     await pressListenHotkey(app);
-    const refusal = await waitForText(app, "the consent refusal", ".statusbar .status-text", /./, 4000).catch(() => null);
+    // The refusal is the only word anything can say here, so the status is what to wait for.
+    const refusal = await waitForText(app, "the consent refusal", ".statusbar .status-text", /./, 10000).catch(() => null);
     if (refusal === null) {
       t.diagnostic("the listen hotkey did not reach the app: no global hotkeys on this display");
     } else {
@@ -110,7 +119,7 @@ test("consent in Perth: the attention row holds Start until everyone knows", asy
     if (refusal !== null) {
       await app.execute("document.querySelector('.status-dismiss')?.click()");
       await pressListenHotkey(app);
-      const started = await waitForText(app, "the hotkey's start", ".statusbar .status-text", /^(🎙️ Capturing|❌ )/, 10000);
+      const started = await waitForText(app, "the hotkey's start", ".statusbar .status-text", /^(🎙️ Capturing|❌ )/, 30000);
       assert.doesNotMatch(started, /consent/);
       if (started.startsWith("🎙️")) await clickButton(app, "Stop listening", ".capture-controls");
     }
@@ -151,19 +160,20 @@ test("capture streams live chunks into the transcript and ends with the final st
     };
     await withApp("capture", env, async (app) => {
       await clickButton(app, "Start listening", ".capture-controls");
-      await waitForText(app, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
+      await waitForRecording(app);
+      assert.match(await statusText(app), /^🎙️ Capturing/);
       const playing = pulse.play(wav, "spk");
       await waitForText(app, "the live transcript heading", ".siderail h3", /Live transcript/);
-      await waitForText(app, "a live chunk", ".siderail .transcript-edit", /chunk 1 words/, 15000);
-      await waitForText(app, "a second chunk", ".siderail .transcript-edit", /chunk 2 words/, 15000);
+      await waitForText(app, "a live chunk", ".siderail .transcript-edit", /chunk 1 words/, 30000);
+      await waitForText(app, "a second chunk", ".siderail .transcript-edit", /chunk 2 words/, 30000);
       const timer = await app.execute("return document.querySelector('.capture-controls .timer')?.innerText ?? ''");
       assert.match(timer, /\d\d:\d\d/);
       assert.equal(await app.execute("return document.querySelector('.transcript-edit').readOnly"), true);
       await shoot(app, "call-6-capture-live");
 
       await clickButton(app, "Stop listening", ".capture-controls");
-      const done = await waitForText(app, "the final status", ".statusbar .status-text", /^✅ /, 20000);
-      assert.match(done, /· native on-device Whisper, streamed live\. Nothing left this machine\.$/);
+      await waitForIdle(app, "the stop's end");
+      assert.match(await statusText(app), /^✅ .* · native on-device Whisper, streamed live\. Nothing left this machine\.$/);
       const transcript = await app.execute("return document.querySelector('.transcript-edit').value");
       assert.match(transcript, /^chunk 1 words chunk 2 words/);
       assert.equal(await app.execute("return document.querySelector('.siderail h3').innerText"), "Transcript");
@@ -196,19 +206,24 @@ test("capture kept: audio the speech program failed on waits in the transcript t
       await confirmConsent(app);
       await waitFor("Start enabled", async () => !(await startButton(app)).disabled, 5000);
       await clickButton(app, "Start listening", ".capture-controls");
-      await waitForText(app, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
+      await waitForRecording(app);
       await pulse.play(wav, "spk");
       await clickButton(app, "Stop listening", ".capture-controls");
-      // No model files are packaged here: the page says so and keeps the recording.
-      await waitForText(app, "the fallback's end", ".statusbar .status-text", /^❌ The in-page speech model is not installed/, 30000);
+      // No model files are packaged here: the page keeps the recording and says why.
+      await waitForIdle(app, "the fallback's end");
       const kept = await waitForText(app, "the kept recording", ".siderail .kept-recording", /s of audio without a transcript/);
+      assert.match(await statusText(app), /^❌ The in-page speech model is not installed/);
       assert.match(kept, /Retry/);
       assert.equal(await app.execute("return document.querySelector('.transcript-edit').value"), "");
       assert.equal((await startButton(app)).text, "Start listening");
       await shoot(app, "call-6-capture-kept");
 
+      // The retry says the same as the stop did: clear the row first so its own word is seen.
+      await app.execute("document.querySelector('.status-dismiss')?.click()");
+      await waitFor("the status dismissed", async () => (await statusText(app)) === "", 10000);
       await clickButton(app, "Retry", ".siderail .kept-recording");
       await waitForText(app, "the retry's end", ".statusbar .status-text", /^❌ The in-page speech model is not installed/, 30000);
+      await waitForIdle(app, "the retry's end");
       assert.equal(await app.execute("return document.querySelectorAll('.siderail .kept-recording').length"), 1);
     });
   } finally {
@@ -235,8 +250,9 @@ test("capture recovered: a recording the app was killed in is offered at the nex
     try {
       await waitFor("the editor", () => first.execute("return !!document.querySelector('.notebook [contenteditable=true]')"), 30000);
       await clickButton(first, "Start listening", ".capture-controls");
-      await waitForText(first, "the capture to start", ".statusbar .status-text", /^🎙️ Capturing/, 10000);
-      await sleep(5000);
+      await waitForRecording(first);
+      await sleep(5000); // five seconds of recording
+
       process.kill(appPid(first), "SIGKILL");
     } finally {
       await first.quit();
@@ -247,16 +263,16 @@ test("capture recovered: a recording the app was killed in is offered at the nex
     const env = { TZ: "Australia/Melbourne", QUILLARY_AUDIO: "fake", QUILLARY_WHISPER_CLI: stub.program, QUILLARY_WHISPER_MODEL: stub.model };
     const app = await App.launch({ home, env });
     try {
-      await waitForText(app, "the offer in the status line", ".statusbar .status-text", /A recording that was interrupted has been kept/, 20000);
-      const kept = await waitForText(app, "the recovered recording", ".siderail .kept-recording", /s of audio without a transcript\. It was interrupted/);
+      const kept = await waitForText(app, "the recovered recording", ".siderail .kept-recording", /s of audio without a transcript\. It was interrupted/, 30000);
+      assert.match(await statusText(app), /A recording that was interrupted has been kept/);
       const seconds = Number(/([\d.]+)s of audio/.exec(kept)[1]);
       assert.ok(seconds >= 2 && seconds <= 8, `about five seconds recovered, not ${seconds}`);
       assert.match(kept, /Discard/);
       await shoot(app, "call-8-capture-recovered");
       await clickButton(app, "Retry", ".siderail .kept-recording");
-      await waitForText(app, "the recovered transcript", ".siderail .transcript-edit", /chunk 1 words/, 20000);
-      await waitForText(app, "the retry's status", ".statusbar .status-text", /^✅ The interrupted recording is transcribed/);
-      assert.equal(await app.execute("return document.querySelectorAll('.siderail .kept-recording').length"), 0);
+      await waitForText(app, "the recovered transcript", ".siderail .transcript-edit", /chunk 1 words/, 30000);
+      await waitFor("the recording taken in", () => app.execute("return document.querySelectorAll('.siderail .kept-recording').length === 0"), 30000);
+      assert.match(await statusText(app), /^✅ The interrupted recording is transcribed/);
       assert.deepEqual(fs.readdirSync(spools), [], "the spool is gone once transcribed");
     } catch (error) {
       const shot = await shoot(app, "failed-capture-recovered").catch(() => null);

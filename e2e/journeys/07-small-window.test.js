@@ -66,7 +66,7 @@ test("small window: every main screen readable at 1000×600 with real input", as
     // The heads-up: copied, and said so, with the row as it was.
     await win.click(".consent-undo", "Copy a heads-up");
     await check("the heads-up confirmation", () =>
-      waitFor("the copy note", () => app.execute("return document.querySelector('.consent-copied')?.innerText ?? ''"), 3000),
+      waitFor("the copy note", () => app.execute("return document.querySelector('.consent-copied')?.innerText ?? ''"), 10000),
     );
     await screen("2-heads-up");
 
@@ -115,15 +115,14 @@ test("small window: every main screen readable at 1000×600 with real input", as
     await screen("9-account-menu");
     await win.click(".acct-chip");
 
-    // Clean notes from a fuse, shown formatted.
+    // Clean notes from a fuse, shown as the service wrote them, line breaks kept.
     await win.click(".notebook [contenteditable=true]");
     await win.type("Call with Ann about the lease");
     await win.click(".topbar .btn", "Fuse notes");
     await waitFor("the clean notes", () => app.execute("return document.querySelector('.cleannotes-panel .out')?.innerText.includes('Fake clean notes')"), 15000);
-    await check("clean notes without Markdown marks", async () => {
+    await check("clean notes as plain text", async () => {
       const text = await app.execute("return document.querySelector('.cleannotes-panel .out').innerText");
-      assert.doesNotMatch(text, /##|\*\*/);
-      assert.ok(await app.execute("return !!document.querySelector('.cleannotes-panel .md-h2')"), "the heading is a heading");
+      assert.equal(text, "## Summary\n- Fake clean notes.\n");
     });
     await screen("10-clean-notes");
 

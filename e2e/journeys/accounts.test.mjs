@@ -162,7 +162,10 @@ test("template journey: 1:1 headings, a hostile community template runs nothing"
     await page.type(".asst-input", "Note that Acme wants a quote." + ENTER);
     await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant').length === 1");
     await page.clickText(".asst-distil", "Commit to transcript");
-    await page.waitForStatus("Your conversation is in the Transcript");
+    await page.waitFor(
+      "the conversation in the transcript",
+      "return document.querySelector('.siderail .transcript-edit')?.value.includes('Me: Note that Acme wants a quote.')",
+    );
     await service.script({
       call: "/ai/fuse",
       json: {

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { ENTER, freshHome, removeHome, noteFile, sleep, withApp } from "../lib/index.js";
+import { ENTER, freshHome, removeHome, noteFile, storedNotes, waitFor, withApp } from "../lib/index.js";
 
 const titles = async (page) => (await page.noteItems()).map((n) => n[0]);
 
@@ -30,7 +30,7 @@ test("first run opens one Untitled note; typing names it; a restart keeps it", a
 });
 
 test("switching within the autosave delay keeps the last keystroke; renames survive saves", async () => {
-  await withApp("notes-switch", async ({ page }) => {
+  await withApp("notes-switch", async ({ page, home }) => {
     await page.typeInEditor("Alpha note");
     await page.waitForTitle("Alpha note");
     await page.click(".new-note");
@@ -49,7 +49,8 @@ test("switching within the autosave delay keeps the last keystroke; renames surv
     await page.clickNote("Custom name");
     await page.waitFor("Alpha in the editor", "return document.querySelector('.notebook')?.innerText.includes('Alpha note')");
     await page.appendToEditor(" with more");
-    await sleep(1500);
+    await waitFor("the added words on disk", () => storedNotes(home).some((n) => n.text.includes("Alpha note with more")), 30000);
+    assert.equal(storedNotes(home).find((n) => n.text.includes("Alpha note with more")).title, "Custom name");
     assert.ok((await titles(page)).includes("Custom name"), "a custom name survives later saves");
 
     await page.contextMenu("Custom name", "Use first line as name");
@@ -77,7 +78,8 @@ test("delete with undo; a temp note's badge; its expiry with the toast and undo"
     assert.deepEqual(await titles(page), ["Keeper"]);
     await page.click(".undo-btn");
     await page.waitForTitle("Doomed note");
-    assert.equal(await page.status(), "Note restored.");
+    // Said once the list is back; nothing else speaks meanwhile.
+    await page.waitForStatus("Note restored.");
 
     // A temporary note, made by the store, shows its countdown once the list is reloaded.
     const made = await app.invoke("create_temp_note");
@@ -89,7 +91,8 @@ test("delete with undo; a temp note's badge; its expiry with the toast and undo"
     await page.waitFor("the temp note open", `return document.querySelector('[data-note-id="${tempId}"]')?.classList.contains('active')`);
     await page.typeInEditor("Scratch secret");
     await page.waitForTitle("Scratch secret");
-    await sleep(1000);
+    // The expiry is moved below on disk: the last autosave, which renews it, must be in first.
+    await waitFor("the temp note saved", () => storedNotes(home).some((n) => n.id === tempId && n.title === "Scratch secret"), 30000);
     await page.screenshot("notes-3-temp-badge");
 
     // Its expiry moves into the past on disk: the next sweep takes it to the trash.

@@ -14,13 +14,17 @@ const zoneDate = (timeZone) =>
 const localDate = (d = new Date()) =>
   `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 
-async function requestsOf(service, page, call, count = 1) {
-  for (let i = 0; i < 100; i++) {
-    const found = await service.requests(call);
-    if (found.length >= count) return found;
-    await page.sleep(100);
-  }
-  return service.requests(call);
+const COMMITTED = "Your conversation is in the Transcript — edit it if you like, then Fuse to clean notes.";
+
+/** Waits for a committed conversation in the call panel's transcript; the status then says so. */
+async function waitForCommitted(page, line) {
+  await page.waitFor(
+    "the conversation in the transcript",
+    "return document.querySelector('.siderail .transcript-edit')?.value.includes(arguments[0])",
+    30000,
+    line,
+  );
+  assert.equal(await page.status(), COMMITTED);
 }
 
 function threadFile(home, id) {
@@ -54,7 +58,7 @@ test("assistant journey: a turn on note A, another note, back to A, commit to th
     await page.type(".asst-input", "What do I owe Acme?" + ENTER);
     await page.waitFor("the reply", "return document.querySelector('.asst-msg.assistant .asst-bubble')?.innerText === 'Send Acme the quote by Friday.'");
     await page.screenshot("assistant-1-turn");
-    const [turn] = await requestsOf(service, page, "/ai/assistant");
+    const [turn] = await service.waitForRequests("/ai/assistant");
     assert.deepEqual(turn.json.messages, [{ role: "user", content: "What do I owe Acme?" }]);
     assert.match(turn.json.note, /Acme wants a quote/);
     let stored = null;
@@ -81,12 +85,8 @@ test("assistant journey: a turn on note A, another note, back to A, commit to th
     assert.equal(threadFile(home, noteA).length, 2);
 
     await page.clickText(".asst-distil", "Commit to transcript");
-    await page.waitForStatus("Your conversation is in the Transcript");
+    await waitForCommitted(page, "Me: What do I owe Acme?\n\nAssistant: Send Acme the quote by Friday.");
     assert.equal(await page.exec("return document.querySelector('.asst') === null"), true, "the panel closed");
-    await page.waitFor(
-      "the conversation in the transcript",
-      "return [...document.querySelectorAll('.siderail textarea, .siderail .transcript, .siderail')].some(e => (e.value ?? e.innerText ?? '').includes('Me: What do I owe Acme?'))",
-    ).catch(() => null);
     await page.screenshot("assistant-2-committed");
   });
 });
@@ -108,10 +108,12 @@ test("time panel journey: hours by hand, the live timer", async () => {
     await page.type(".time-hours", "1.5");
     // A double click logs once.
     await page.exec("const b = [...document.querySelectorAll('.time-panel button')].find(b => b.innerText === 'Log'); b.click(); b.click();");
-    await page.waitForStatus("Logged 1.5h to your timesheet.");
-    await page.sleep(300);
+    // The field empties once the service has taken the log.
+    await page.waitFor("the hours field emptied", "return document.querySelector('.time-hours')?.value === ''");
+    assert.equal(await page.status(), "Logged 1.5h to your timesheet.");
+    await page.sleep(300); // room for a second log, which must not come
     const logs = await service.requests("/time/log");
-    assert.equal(logs.length, 1);
+    assert.equal(logs.length, 1, "a double click logs once");
     assert.deepEqual(logs[0].json, { projectId: "p-sup", entryDate: localDate(), durationMinutes: 90, description: "", orgId: "org-1" });
 
     await service.script({ call: "/time/timer/start", json: { entry: { id: "te-7", running: true } } });
@@ -121,8 +123,9 @@ test("time panel journey: hours by hand, the live timer", async () => {
     await page.screenshot("time-1-running");
     await service.script({ call: "/time/timer/stop", json: { entry: { id: "te-7", durationMinutes: 25 } } });
     await page.clickText(".time-panel button", "Stop & log");
-    await page.waitForStatus("Timer stopped — logged 25 min.");
-    assert.equal(await page.text(".time-chip"), "Time");
+    await page.waitFor("the timer stopped", "return document.querySelector('.time-chip')?.innerText === 'Time'");
+    assert.equal(await page.status(), "Timer stopped — logged 25 min.");
+    assert.equal((await service.requests("/time/timer/stop")).length, 1);
     const [start] = await service.requests("/time/timer/start");
     assert.deepEqual(start.json, { projectId: "p-sup", entryDate: localDate(), description: "", orgId: "org-1" });
     await page.screenshot("time-2-stopped");
@@ -195,7 +198,7 @@ test("meeting journey: choose a meeting, mark attendance, confirm a detected mot
       await page.type(".asst-input", "Capture the motion on the treasurer's report." + ENTER);
       await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant').length === 1");
       await page.clickText(".asst-distil", "Commit to transcript");
-      await page.waitForStatus("Your conversation is in the Transcript");
+      await waitForCommitted(page, "Me: Capture the motion on the treasurer's report.");
 
       await page.clickText(".rail-tab", "Meeting");
       await page.waitFor("the meeting list", "return !!document.querySelector('.meeting-pick')");
@@ -257,9 +260,15 @@ test("captured time journey: a call of two minutes is offered and logged once", 
       assert.match(await page.text(".timelog-banner"), /You captured 2 min — log it as billable time\?/);
       await page.screenshot("time-3-offer");
       await page.exec("const b = [...document.querySelectorAll('.timelog-banner button')].find(b => b.innerText === 'Log time'); b.click(); b.click();");
-      await page.waitForStatus("Logged 2 min to your timesheet.");
-      assert.equal(await page.exec("return document.querySelector('.timelog-banner') === null"), true);
-      await page.sleep(300);
+      // The banner goes once the service has taken the log. The in-page transcription of the
+      // recording fails meanwhile (no model is packaged here), before or after the log: the
+      // status keeps the log's word either way, and the recording waits in the Transcript tab.
+      await page.waitFor("the banner gone", "return document.querySelector('.timelog-banner') === null", 30000);
+      await service.waitForRequests("/time/log");
+      await page.waitFor("the kept recording", "return !!document.querySelector('.siderail .kept-recording')", 30000);
+      assert.equal(await page.status(), "Logged 2 min to your timesheet.");
+      await page.screenshot("time-4-logged");
+      await page.sleep(300); // room for a second log, which must not come
       const logs = await service.requests("/time/log");
       assert.equal(logs.length, 1, "a double click logs once");
       assert.deepEqual(logs[0].json, {

@@ -54,8 +54,14 @@ async function freePort() {
   });
 }
 
+// A journey's timeouts are written as a quiet machine needs them. Every wait allows this many
+// times as long, so that a busy machine or one of two cores passes as well; a wait still ends
+// as soon as its state is there, so the factor costs nothing on a fast machine.
+// E2E_PATIENCE overrides it.
+export const PATIENCE = Number(process.env.E2E_PATIENCE) > 0 ? Number(process.env.E2E_PATIENCE) : 3;
+
 async function waitFor(what, check, timeoutMs, intervalMs = 100) {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = Date.now() + timeoutMs * PATIENCE;
   let last;
   while (Date.now() < deadline) {
     try {
@@ -66,7 +72,7 @@ async function waitFor(what, check, timeoutMs, intervalMs = 100) {
     }
     await sleep(intervalMs);
   }
-  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ""}`);
+  throw new Error(`timed out waiting for ${what} (${Math.round((timeoutMs * PATIENCE) / 1000)} s)${last ? `: ${last.message}` : ""}`);
 }
 
 /** The processes `pid` started (the driver's: the app). */
@@ -145,7 +151,7 @@ export class App {
       await client.newSession({
         alwaysMatch: { "webkitgtk:browserOptions": { binary: appBinary, args: ["--automation"] } },
       });
-      await client.setTimeouts({ script: 30000 });
+      await client.setTimeouts({ script: 30000 * PATIENCE });
       await app.waitForPage(timeoutMs);
     } catch (error) {
       await app.quit();

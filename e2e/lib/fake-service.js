@@ -2,7 +2,7 @@
 import { spawn } from "node:child_process";
 import path from "node:path";
 import readline from "node:readline";
-import { repoRoot } from "./app.js";
+import { PATIENCE, repoRoot, waitFor } from "./app.js";
 
 export class FakeService {
   constructor(child, port) {
@@ -17,7 +17,7 @@ export class FakeService {
     const child = spawn("python3", [script, "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
     const lines = readline.createInterface({ input: child.stdout });
     const port = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error("the fake service did not start")), 10000);
+      const timer = setTimeout(() => reject(new Error("the fake service did not start")), 10000 * PATIENCE);
       child.once("exit", (code) => reject(new Error(`the fake service ended (${code})`)));
       lines.on("line", (line) => {
         const m = line.match(/^PORT (\d+)$/);
@@ -58,6 +58,15 @@ export class FakeService {
   async requests(call) {
     const all = await this.control("GET", "/__requests");
     return call ? all.filter((r) => r.call === call) : all;
+  }
+
+  /** Waits until the service has recorded `count` requests of one call; answers them. A request
+   *  is recorded as it arrives, before it is answered. */
+  async waitForRequests(call, count = 1, timeoutMs = 30000) {
+    return waitFor(`${count} request(s) to ${call}`, async () => {
+      const found = await this.requests(call);
+      return found.length >= count && found;
+    }, timeoutMs);
   }
 
   async stop() {

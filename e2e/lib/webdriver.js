@@ -68,6 +68,12 @@ export class WebDriverClient {
     return this.request("POST", this.session("/timeouts"), timeouts);
   }
 
+  /** Runs later scripts in the frame of the iframe element `elementId`, or in the top page again
+   *  when it is null. */
+  async switchToFrame(elementId) {
+    return this.request("POST", this.session("/frame"), { id: elementId === null ? null : { [ELEMENT]: elementId } });
+  }
+
   async url() {
     return this.request("GET", this.session("/url"));
   }

@@ -9,7 +9,7 @@ source scripts/test.d/lib/session.bash
 
 build_host_and_hotkey_tests
 need_app
-start_xvfb 1400x900x24
+start_xvfb "$(step_screen)x24"
 # X11 grabs are the hotkeys of an X11 session; a Wayland one would take the desktop portal.
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
@@ -23,5 +23,5 @@ if grep -q '^\[  SKIPPED \]' "$out"; then
 fi
 
 echo "[hotkeys] the app's page"
-(cd e2e && XDG_RUNTIME_DIR="$work" NO_AT_BRIDGE=1 node --test --test-concurrency=1 journeys/03-hotkeys.test.js) || status=1
+XDG_RUNTIME_DIR="$work" NO_AT_BRIDGE=1 run_journeys || status=1
 exit $status

@@ -21,16 +21,16 @@ status=0
 build/tests/test_hotkeys --gtest_filter='Portal*' || status=1
 
 socket="wayland-quillary"
-start_weston "$socket"
+start_weston "$socket" "$(step_screen)"
 start_private_bus
 "$python" tests/hotkeys/portal_standin.py >"$work/standin.out" 2>"$work/standin.log" &
 session_pids+=($!)
-await_start 100 "the stand-in portal did not start" "$work/standin.log" grep -qs ready "$work/standin.out"
+await_start 300 "the stand-in portal did not start" "$work/standin.log" grep -qs ready "$work/standin.out"
 
 echo "[wayland] the app on weston"
 (
   unset DISPLAY XDG_SESSION_TYPE
   export WAYLAND_DISPLAY="$socket" NO_AT_BRIDGE=1
-  cd e2e && node --test --test-concurrency=1 journeys/08-wayland.test.js
+  run_journeys
 ) || status=1
 exit $status

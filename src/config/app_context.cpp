@@ -13,9 +13,7 @@ AppContext build_app_context(EmbeddedResources resources) {
     if (!version.ok()) throw std::runtime_error(version.error());
     ctx.package = PackageInfo{ctx.config.display_name, std::move(version).value(), "you", "A desktop app", "app"};
 
-    auto resolved = resolve_capability(permission_manifests(), page_capability());
-    if (!resolved.ok()) throw std::runtime_error(resolved.error());
-    ctx.authority = std::make_shared<const PermissionAuthority>(permission_manifests(), std::move(resolved).value());
+    ctx.authority = std::make_shared<const PermissionAuthority>(page_permissions());
 
     ctx.default_window_icon = resources.default_window_icon;
     return ctx;

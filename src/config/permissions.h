@@ -1,12 +1,10 @@
 #pragma once
 // Which framework commands ("plugin:<plugin>|<command>") the page may call, from which pages and
-// in which window. The plugins' permission catalogues are data; a capability picks permissions
-// from them; resolving it gives the table of grants that the access decision consults before
-// any handler runs. The program's own commands carry no catalogue: the page the program serves
-// itself may call all of them.
+// in which window: a table of grants, written here, that the access decision consults before any
+// handler runs. The program's own commands carry no catalogue: the page the program serves itself
+// may call all of them.
 
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,31 +13,6 @@
 #include "core/result.h"
 
 namespace quillary {
-
-struct PermissionEntry {
-    std::string name;                  // "allow-set-title", "deny-set-title", "allow-default-urls"
-    std::vector<std::string> allowed;  // command names
-    std::vector<std::string> denied;
-    std::optional<std::vector<Json>> scope_allow;
-    std::optional<std::vector<Json>> scope_deny;
-};
-
-struct PermissionSet {
-    std::string name;
-    std::vector<std::string> members;  // permission names, or "<manifest>:default" in "core"
-};
-
-struct PermissionManifest {
-    std::string name;  // "core:window", "opener"
-    std::map<std::string, PermissionEntry, std::less<>> permissions;
-    PermissionSet default_set;
-};
-
-struct Capability {
-    std::string identifier;
-    std::vector<std::string> windows;      // window-label patterns
-    std::vector<std::string> permissions;  // "<manifest>:<permission or set>"
-};
 
 struct CommandGrant {
     bool local = true;                  // a page the program serves itself
@@ -68,20 +41,11 @@ struct CallOrigin {
     std::string webview;  // the calling web view's label
 };
 
-// The catalogues of the framework's core plugins and of the opener, updater and global-shortcut
-// plugins: 13 manifests, 351 permissions.
-std::vector<PermissionManifest> permission_manifests();
-
-// Every default set of the core, the opener and the updater, for window "main": 98 commands.
-Capability default_capability();
-
-// What is granted: only the framework commands the page calls (listening to events, opening a
-// link in the browser, the update check and install) and the opener's URL scope, for window
-// "main". Everything else stays refused, whatever the catalogues would allow.
-Capability page_capability();
-
-Result<FrontendPermissions> resolve_capability(const std::vector<PermissionManifest>& manifests,
-                                               const Capability& capability);
+// What the page is granted: only the framework commands it calls (listening to events, opening a
+// link in the browser, the update check and install), for local pages in window "main", and the
+// opener's URL scope (web, mail and phone addresses). No denials, and no catalogue for the
+// program's own commands. Every other framework command is refused.
+FrontendPermissions page_permissions();
 
 // Matches a window label against a glob pattern ("*" any run, "?" one character).
 bool glob_match(std::string_view pattern, std::string_view text);
@@ -91,7 +55,7 @@ std::string not_allowed_url_text(std::string_view url);
 
 class PermissionAuthority {
 public:
-    PermissionAuthority(std::vector<PermissionManifest> manifests, FrontendPermissions resolved);
+    explicit PermissionAuthority(FrontendPermissions resolved);
 
     // The access decision for one invoked name, before any handler runs.
     Status check(std::string_view command, const CallOrigin& origin) const;
@@ -100,7 +64,6 @@ public:
     const FrontendPermissions& resolved() const { return m_resolved; }
 
 private:
-    std::vector<PermissionManifest> m_manifests;
     FrontendPermissions m_resolved;
 };
 

@@ -20,18 +20,11 @@ std::string app_url_path(std::string_view uri) {
 }
 
 bool navigation_allowed(std::string_view uri, NavigationKind kind) {
-    switch (kind) {
-    case NavigationKind::NewWindow:
-        return false;
-    case NavigationKind::Frame:
-        if (uri == "about:blank" || uri == "about:srcdoc") return true;
-        [[fallthrough]];
-    case NavigationKind::TopLevel:
-        // A blob made by the page itself carries the page's origin (downloads of exports).
-        if (uri.substr(0, 5) == "blob:") return is_app_url(uri.substr(5));
-        return is_app_url(uri);
-    }
-    return false;
+    return kind == NavigationKind::Navigation && is_app_url(uri);
+}
+
+bool document_allowed(std::string_view uri, DocumentFrame frame) {
+    return frame == DocumentFrame::Top && is_app_url(uri);
 }
 
 }  // namespace quillary

@@ -1,32 +1,60 @@
 #include "framework/page_scripts.h"
 
 #include "core/json.h"
+#include "core/log_text.h"
 
 namespace quillary {
 
+// The two halves share the document but no script objects; a request and its answer travel as
+// text in the detail of an event on the top document: "<id> <message>".
 std::string bridge_page_script() {
     // invoke() sends {cmd, args} as JSON text and unwraps the envelope the native side answers,
     // so a failure rejects with the error text itself. Events arrive through deliver(), which
     // the native side evaluates with a callback id from transformCallback().
     return R"JS((() => {
   if (window.__QUILLARY_IPC__) return;
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillary;
   const callbacks = new Map();
+  const pending = new Map();
   let nextCallback = 1;
+  let nextRequest = 1;
+  document.addEventListener("quillary-bridge:reply", (event) => {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    const space = text.indexOf(" ");
+    const id = Number(text.slice(0, space));
+    const settle = pending.get(id);
+    if (!settle) return;
+    pending.delete(id);
+    settle(text.slice(space + 1));
+  });
   const ipc = {
     invoke(cmd, args) {
       if (typeof cmd !== "string") return Promise.reject("invoke: the command name must be a string");
-      if (!handler) return Promise.reject("invoke: the bridge is not available on this page");
       let message;
       try {
         message = JSON.stringify({ cmd, args: args === undefined || args === null ? {} : args });
       } catch (e) {
         return Promise.reject("invoke: the arguments are not JSON: " + String(e));
       }
-      return handler.postMessage(message).then((reply) => {
-        const answer = JSON.parse(reply);
-        if (answer.ok) return answer.value;
-        throw answer.error;
+      return new Promise((resolve, reject) => {
+        const id = nextRequest++;
+        pending.set(id, (reply) => {
+          let answer;
+          try {
+            answer = JSON.parse(reply);
+          } catch (e) {
+            reject("invoke: unreadable answer: " + String(e));
+            return;
+          }
+          if (answer.ok) resolve(answer.value);
+          else reject(answer.error);
+        });
+        // The bridge world cancels a request it takes; one nobody took has no bridge to go to.
+        const request = new CustomEvent("quillary-bridge:invoke", { detail: id + " " + message, cancelable: true });
+        if (document.dispatchEvent(request)) {
+          pending.delete(id);
+          reject("invoke: the bridge is not available on this page");
+        }
       });
     },
     transformCallback(fn, once) {
@@ -44,16 +72,39 @@ std::string bridge_page_script() {
       entry.fn(message);
     },
   };
+  Object.freeze(ipc);
+  Object.defineProperty(window, "__QUILLARY_IPC__", { value: ipc, writable: false, configurable: false, enumerable: false });
+})();
+)JS";
+}
+
+std::string bridge_world_script() {
+    return R"JS((() => {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const bridge = handlers && handlers.quillary;
+  const reports = handlers && handlers["quillary-csp"];
+  if (bridge) {
+    document.addEventListener("quillary-bridge:invoke", (event) => {
+      const text = event.detail;
+      if (typeof text !== "string") return;
+      const space = text.indexOf(" ");
+      if (space <= 0) return;
+      event.preventDefault();
+      const id = text.slice(0, space);
+      const answer = (reply) =>
+        document.dispatchEvent(new CustomEvent("quillary-bridge:reply", { detail: id + " " + reply }));
+      bridge.postMessage(text.slice(space + 1)).then(
+        (reply) => answer(String(reply)),
+        (error) => answer(JSON.stringify({ ok: false, error: String(error) })));
+    });
+  }
   // Every blocked load or script is reported to the native side, which logs it: the console
   // setting alone misses some.
-  const reports = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["quillary-csp"];
   if (reports) {
     document.addEventListener("securitypolicyviolation", (e) => {
       reports.postMessage(JSON.stringify({ directive: e.effectiveDirective, blocked: e.blockedURI, source: e.sourceFile, line: e.lineNumber }));
     });
   }
-  Object.freeze(ipc);
-  Object.defineProperty(window, "__QUILLARY_IPC__", { value: ipc, writable: false, configurable: false, enumerable: false });
 })();
 )JS";
 }
@@ -63,7 +114,7 @@ std::string policy_violation_line(std::string_view report) {
     if (!parsed.ok() || !parsed->is_object()) return "[csp] blocked something (unreadable report)";
     auto text = [&](const char* key) {
         const Json& v = (*parsed)[key];
-        return v.is_string() ? v.get<std::string>() : v.is_number() ? v.dump() : std::string("?");
+        return v.is_string() ? log_escaped(v.get<std::string>()) : v.is_number() ? v.dump() : std::string("?");
     };
     return "[csp] blocked " + text("directive") + " " + text("blocked") + " at " + text("source") + ":" + text("line");
 }

@@ -61,33 +61,60 @@ void import_legacy_notebook() {
     fs::rename(legacy, root / "notebook.json.bak", ec);
 }
 
-Result<Json> list_notes(size_t* unreadable) {
-    auto lock = lock_notebook();
+namespace {
+
+// The notes of the list, newest updated first, after the expiry purge; `listed` holds them.
+using ListedItems = std::vector<const FolderNote*>;
+ListedItems listed_notes(FolderNotes& listed, size_t* unreadable) {
     import_legacy_notebook();
     // The expiry purge and the listing share one walk over the folder: a note that is due is
     // moved to the trash and left out; one whose move fails stays, and is listed.
     fs::path notes = notes_dir();
     int64_t at = now();
-    FolderNotes listed = folder_notes(notes);
+    listed = folder_notes(notes);
     if (unreadable) *unreadable = listed.unreadable;
-    struct Item {
-        const std::string* file_name;
-        const NoteSummary* summary;
-    };
-    std::vector<Item> items;
+    ListedItems items;
     items.reserve(listed.notes.size());
-    for (const FolderNote& note : listed.notes) items.push_back(Item{&note.file_name, note.summary.get()});
+    for (const FolderNote& note : listed.notes) items.push_back(&note);
     fs::path trash;
-    std::erase_if(items, [&](const Item& item) {
-        if (!expiry_due(item.summary->expires, at)) return false;
+    std::erase_if(items, [&](const FolderNote* item) {
+        if (!expiry_due(item->note->summary.expires, at)) return false;
         if (trash.empty()) trash = trash_dir();
-        return move_to_trash(notes / *item.file_name, trash).ok();
+        return move_to_trash(notes / item->file_name, trash).ok();
     });
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item& a, const Item& b) { return a.summary->updated > b.summary->updated; });
+    std::stable_sort(items.begin(), items.end(), [](const FolderNote* a, const FolderNote* b) {
+        return a->note->summary.updated > b->note->summary.updated;
+    });
+    return items;
+}
+
+}  // namespace
+
+Result<Json> list_notes(size_t* unreadable) {
+    auto lock = lock_notebook();
+    FolderNotes listed;
     Json out = Json::array();
-    for (const Item& item : items) out.push_back(note_summary_value(*item.summary));
+    for (const FolderNote* item : listed_notes(listed, unreadable))
+        out.push_back(note_summary_value(item->note->summary));
     return out;
+}
+
+Result<Json> list_notes_answer(size_t* unreadable) {
+    auto lock = lock_notebook();
+    FolderNotes listed;
+    ListedItems items = listed_notes(listed, unreadable);
+    // Each summary's text was made when its file was read, so the answer is only put together.
+    size_t size = 2;
+    for (const FolderNote* item : items) size += item->note->record.size() + 1;
+    std::string text;
+    text.reserve(size);
+    text += '[';
+    for (const FolderNote* item : items) {
+        if (text.size() > 1) text += ',';
+        text += item->note->record;
+    }
+    text += ']';
+    return prewritten_json(std::move(text));
 }
 
 void tell_unreadable_notes(AppHandle& app, size_t count) {

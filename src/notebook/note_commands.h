@@ -26,6 +26,9 @@ class AppHandle;
 
 // With `unreadable`, also how many note files could not be read or parsed (they are left out).
 Result<Json> list_notes(size_t* unreadable = nullptr);
+// The same list as the command answers it: the text of every summary, written when its file was
+// read, in one prewritten value.
+Result<Json> list_notes_answer(size_t* unreadable = nullptr);
 // Tells the page about the notes a listing left out because they could not be read: at every
 // listing that has some (a page that has just loaded learns it from its first listing), and once
 // when there are none any more, so that the page can take its line away.

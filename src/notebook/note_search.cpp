@@ -16,7 +16,7 @@ namespace {
 constexpr size_t kBefore = 40;
 constexpr size_t kAfter = 60;
 constexpr std::string_view kEllipsis = "…";
-constexpr std::string_view kJoin = " — ";
+constexpr std::string_view kJoin = kSearchJoin;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 

@@ -11,6 +11,9 @@
 
 namespace quillary {
 
+// What joins a note's title and its plain text in the text that is searched.
+inline constexpr std::string_view kSearchJoin = " — ";
+
 // The searchable form of one note: its title, " — ", then its plain text (untrimmed), lower-cased
 // once. Only the lowered form is kept, with the few places where it differs from the text as
 // written, so that a snippet can be cut from the text as written without keeping a second copy.

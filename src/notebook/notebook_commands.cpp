@@ -12,7 +12,7 @@ std::vector<Command> notebook_commands() {
         {"list_notes", Mode::Sync,
          [](const Args&, AppHandle& app) -> Result<Json> {
              size_t unreadable = 0;
-             auto list = list_notes(&unreadable);
+             auto list = list_notes_answer(&unreadable);
              if (list.ok()) tell_unreadable_notes(app, unreadable);
              return list;
          },

@@ -71,7 +71,9 @@ std::vector<std::string> query_words(std::string_view query) {
 
 uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>& words) {
     if (words.empty()) return 0;
-    std::string title = to_lower_full(note.title);
+    std::string own_title;
+    std::string_view title = note.lowered_title;
+    if (title.empty()) title = own_title = to_lower_full(note.title);
     std::string lowered;
     std::string_view text = note.lowered_text;
     if (text.empty() && !note.source) text = lowered = to_lower_full(note.text);
@@ -80,35 +82,36 @@ uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>&
     return score;
 }
 
-NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view query,
+NotesContext build_notes_context(const std::vector<CorpusNote>& all, std::string_view query,
                                  const std::optional<std::string>& space, bool everything) {
-    if (space) {
-        std::erase_if(notes, [&](const CorpusNote& n) { return !n.space || *n.space != *space; });
-    }
+    // The notes are looked at through their indices, so that the list itself, which many
+    // questions may share, is neither copied nor changed.
+    std::vector<size_t> order;
+    order.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!space || (all[i].space && *all[i].space == *space)) order.push_back(i);
     NotesContext out;
-    out.considered = notes.size();
+    out.considered = order.size();
 
     size_t estimate = 0;
-    for (const auto& n : notes) estimate += n.title.size() + text_size(n) + kNoteOverhead;
+    for (size_t i : order) estimate += all[i].title.size() + text_size(all[i]) + kNoteOverhead;
 
-    std::vector<size_t> order(notes.size());
-    std::iota(order.begin(), order.end(), 0);
     bool ranked = !everything && estimate > kCorpusBudget;
     if (!ranked) {
         std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return notes[a].updated > notes[b].updated; });
+                         [&](size_t a, size_t b) { return all[a].updated > all[b].updated; });
     } else {
         auto words = query_words(query);
-        std::vector<uint64_t> score(notes.size());
-        parallel_for(notes.size(), [&](size_t i) { score[i] = relevance_score(notes[i], words); });
+        std::vector<uint64_t> score(all.size());
+        parallel_for(order.size(), [&](size_t k) { score[order[k]] = relevance_score(all[order[k]], words); });
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             if (score[a] != score[b]) return score[a] > score[b];
-            return notes[a].updated > notes[b].updated;
+            return all[a].updated > all[b].updated;
         });
     }
 
     for (size_t i : order) {
-        const auto& note = notes[i];
+        const auto& note = all[i];
         if (!out.sources.empty() && out.corpus.size() + piece_size(note) > kCorpusBudget) break;
         append_piece(out.corpus, note);
         out.sources.push_back(note.title);
@@ -119,28 +122,77 @@ NotesContext build_notes_context(std::vector<CorpusNote> notes, std::string_view
 
 }  // namespace quillary
 
-#include "notebook/note_store.h"
+#include <memory>
+#include <mutex>
+
+#include "notebook/note_walk.h"
 
 namespace quillary {
+namespace {
+
+constexpr std::string_view kUntitled = "Untitled";
+
+// The notes with text of one search snapshot, as the corpus sees them. They point into the
+// snapshot, which they keep.
+struct CorpusSnapshot {
+    std::shared_ptr<const SearchSnapshot> source;
+    std::vector<CorpusNote> notes;
+};
+
+std::shared_ptr<const CorpusSnapshot> corpus_of(std::shared_ptr<const SearchSnapshot> snapshot) {
+    auto out = std::make_shared<CorpusSnapshot>();
+    out->notes.reserve(snapshot->notes.size());
+    for (const SearchableNote& note : snapshot->notes) {
+        const NoteSummary& summary = *note.summary;
+        const SearchText& text = *note.text;
+        if (text.trimmed_text_size == 0) continue;
+        // White space holds no word, so the untrimmed lowered text scores the same. The lowered
+        // title is the start of the lowered text: lowering does not reach across the join.
+        std::string_view lowered_title = summary.title.empty()
+                                             ? std::string_view("untitled")
+                                             : text.lowered.substr(0, text.lowered_text_start - kSearchJoin.size());
+        out->notes.push_back(CorpusNote{summary.title.empty() ? std::string(kUntitled) : summary.title,
+                                        {},
+                                        summary.space,
+                                        summary.updated,
+                                        text.lowered_text(),
+                                        lowered_title,
+                                        &text});
+    }
+    out->source = std::move(snapshot);
+    return out;
+}
+
+// The corpus notes of the last snapshot, and the one corpus that is built at a time.
+class CorpusBuilds {
+public:
+    std::shared_ptr<const CorpusSnapshot> notes_of(std::shared_ptr<const SearchSnapshot> snapshot) {
+        std::lock_guard lock(m_mutex);
+        if (!m_last || m_last->source != snapshot) m_last = corpus_of(std::move(snapshot));
+        return m_last;
+    }
+    std::mutex& one_at_a_time() { return m_building; }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const CorpusSnapshot> m_last;
+    std::mutex m_building;
+};
+
+CorpusBuilds& corpus_builds() {
+    static CorpusBuilds* builds = new CorpusBuilds;
+    return *builds;
+}
+
+}  // namespace
 
 NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
-    // The corpus is built from a snapshot that holds the texts it points into, so no lock is
-    // held while it is read, ranked and joined: the note commands never wait for it.
-    std::vector<SearchableNote> snapshot = searchable_notes();
-    std::vector<CorpusNote> notes;
-    notes.reserve(snapshot.size());
-    for (const SearchableNote& note : snapshot) {
-        const NoteSummary& summary = *note.summary;
-        if (note.text->trimmed_text_size == 0) continue;
-        // White space holds no word, so the untrimmed lowered text scores the same.
-        notes.push_back(CorpusNote{summary.title.empty() ? std::string("Untitled") : summary.title,
-                                   {},
-                                   summary.space,
-                                   summary.updated,
-                                   note.text->lowered_text(),
-                                   note.text.get()});
-    }
-    return build_notes_context(std::move(notes), query, space, everything);
+    // The corpus is built from a snapshot that holds the texts it points into, so no lock of the
+    // notebook is held while it is read, ranked and joined: the note commands never wait for it.
+    auto snapshot = search_snapshot();
+    std::lock_guard building(corpus_builds().one_at_a_time());
+    auto notes = corpus_builds().notes_of(std::move(snapshot));
+    return build_notes_context(notes->notes, query, space, everything);
 }
 
 }  // namespace quillary

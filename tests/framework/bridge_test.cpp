@@ -282,4 +282,8 @@ TEST(PolicyReport, OneLinePerViolation) {
         "[csp] blocked script-src-elem inline at quillary://app/index.html:3");
     EXPECT_EQ(policy_violation_line("{\"directive\":5}"), "[csp] blocked 5 ? at ?:?");
     EXPECT_EQ(policy_violation_line("not json"), "[csp] blocked something (unreadable report)");
+    // The page writes every field; none of them can end the line and forge another.
+    EXPECT_EQ(policy_violation_line(R"({"directive":"script-src\n[auth] signed out everyone","blocked":"a\rb",)"
+                                    R"("source":"\u001b[2Jx","line":1})"),
+              "[csp] blocked script-src\\n[auth] signed out everyone a\\rb at \\x1b[2Jx:1");
 }

@@ -1,5 +1,4 @@
-// The page's permissions: the catalogues, the two capabilities, the access decision and the
-// opener's URL scope.
+// The page's permissions: the table of grants, the access decision and the opener's URL scope.
 
 #include <gtest/gtest.h>
 
@@ -13,75 +12,27 @@ namespace {
 
 CallOrigin local_main() { return CallOrigin{true, "quillary://app/index.html", "main", "main"}; }
 
-PermissionAuthority page_authority() {
-    return PermissionAuthority(permission_manifests(),
-                               std::move(resolve_capability(permission_manifests(), page_capability())).value());
-}
+PermissionAuthority page_authority() { return PermissionAuthority(page_permissions()); }
 
 }  // namespace
 
-TEST(Permissions, CataloguesHoldEveryPluginCommandTwice) {
-    auto manifests = permission_manifests();
-    EXPECT_EQ(manifests.size(), 13u);
-    size_t total = 0;
-    std::map<std::string, size_t> per;
-    for (const auto& m : manifests) {
-        total += m.permissions.size();
-        per[m.name] = m.permissions.size();
-        for (const auto& [name, entry] : m.permissions) {
-            if (name.starts_with("allow-") && name != "allow-default-urls") {
-                EXPECT_EQ(entry.allowed.size(), 1u) << name;
-                EXPECT_TRUE(entry.denied.empty()) << name;
-                EXPECT_TRUE(m.permissions.count("deny-" + name.substr(6))) << name;
-            }
-        }
-    }
-    EXPECT_EQ(total, 351u);
-    EXPECT_EQ(per["core:window"], 156u);
-    EXPECT_EQ(per["core:webview"], 36u);
-    EXPECT_EQ(per["core:app"], 30u);
-    EXPECT_EQ(per["opener"], 7u);
-    EXPECT_EQ(per["global-shortcut"], 10u);
-}
-
-TEST(Permissions, TheDefaultSetsResolveTo98LocalGrantsForMain) {
-    auto resolved = resolve_capability(permission_manifests(), default_capability());
-    ASSERT_TRUE(resolved.ok()) << resolved.error();
-    EXPECT_EQ(resolved->allowed.size(), 98u);
-    EXPECT_TRUE(resolved->denied.empty());
-    std::map<std::string, int> per_plugin;
-    for (const auto& [name, grants] : resolved->allowed) {
-        ASSERT_EQ(grants.size(), 1u) << name;
-        EXPECT_TRUE(grants[0].local);
-        EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
-        per_plugin[name.substr(7, name.find('|') - 7)]++;
-    }
-    std::map<std::string, int> expected = {{"app", 8},     {"event", 4},   {"image", 5},     {"menu", 22},
-                                           {"opener", 2},  {"path", 8},    {"resources", 1}, {"tray", 12},
-                                           {"updater", 4}, {"webview", 4}, {"window", 28}};
-    EXPECT_EQ(per_plugin, expected);
-    EXPECT_TRUE(resolved->allowed.count("plugin:window|title"));
-    EXPECT_FALSE(resolved->allowed.count("plugin:window|set_title"));
-    ASSERT_TRUE(resolved->global_scopes.count("opener"));
-    EXPECT_EQ(resolved->global_scopes["opener"].allow.size(), 4u);
-    EXPECT_FALSE(resolved->has_app_manifest);
-}
-
 TEST(Permissions, ThePageIsGrantedOnlyWhatItCalls) {
-    auto resolved = resolve_capability(permission_manifests(), page_capability());
-    ASSERT_TRUE(resolved.ok()) << resolved.error();
+    FrontendPermissions resolved = page_permissions();
     std::vector<std::string> names;
-    for (const auto& [name, grants] : resolved->allowed) names.push_back(name);
+    for (const auto& [name, grants] : resolved.allowed) {
+        names.push_back(name);
+        ASSERT_EQ(grants.size(), 1u) << name;
+        EXPECT_TRUE(grants[0].local) << name;
+        EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"}) << name;
+        EXPECT_TRUE(grants[0].webviews.empty()) << name;
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"plugin:event|listen", "plugin:event|unlisten", "plugin:opener|open_url",
                                                "plugin:updater|check", "plugin:updater|download_and_install"}));
-    ASSERT_TRUE(resolved->global_scopes.count("opener"));
-    EXPECT_TRUE(resolved->denied.empty());
-}
-
-TEST(Permissions, AResolvedCapabilityNamesOnlyKnownPermissions) {
-    EXPECT_FALSE(resolve_capability(permission_manifests(), Capability{"x", {"main"}, {"core:window:allow-fly"}}).ok());
-    EXPECT_FALSE(resolve_capability(permission_manifests(), Capability{"x", {"main"}, {"nosuch:default"}}).ok());
-    EXPECT_FALSE(resolve_capability(permission_manifests(), Capability{"x", {"main"}, {"default"}}).ok());
+    ASSERT_TRUE(resolved.global_scopes.count("opener"));
+    EXPECT_EQ(resolved.global_scopes["opener"].allow.size(), 4u);
+    EXPECT_TRUE(resolved.global_scopes["opener"].deny.empty());
+    EXPECT_TRUE(resolved.denied.empty());
+    EXPECT_FALSE(resolved.has_app_manifest);
 }
 
 TEST(AccessDecision, Table) {
@@ -134,11 +85,9 @@ TEST(AccessDecision, Table) {
 }
 
 TEST(AccessDecision, ADenialWinsOverAGrant) {
-    auto resolved =
-        std::move(resolve_capability(permission_manifests(),
-                                     Capability{"x", {"main"}, {"core:event:allow-listen", "core:event:deny-listen"}}))
-            .value();
-    PermissionAuthority authority(permission_manifests(), resolved);
+    FrontendPermissions resolved = page_permissions();
+    resolved.denied["plugin:event|listen"] = {CommandGrant{true, "", {"main"}, {}}};
+    PermissionAuthority authority(std::move(resolved));
     EXPECT_FALSE(authority.check("plugin:event|listen", local_main()).ok());
 }
 

@@ -167,25 +167,45 @@ TEST(AppOrigin, OwnPagesAndNavigation) {
     EXPECT_EQ(app_url_path("quillary://app/assets/x.js?v=1#f"), "/assets/x.js");
     EXPECT_EQ(app_url_path("quillary://app"), "/");
 
+    // Asked for the top level and for frames alike: nothing but the program's own pages, so the
+    // top level can never be left for a blank, srcdoc or blob document that a reload would keep.
     struct Nav {
         const char* uri;
         NavigationKind kind;
         bool allowed;
     } navs[] = {
-        {"quillary://app/index.html", NavigationKind::TopLevel, true},
-        {"https://example.com/", NavigationKind::TopLevel, false},
-        {"file:///home/user/dropped.pdf", NavigationKind::TopLevel, false},
-        {"file:///home/user/dropped.pdf", NavigationKind::Frame, false},
-        {"data:text/html,<p>x</p>", NavigationKind::Frame, false},
-        {"about:blank", NavigationKind::TopLevel, false},
-        {"about:blank", NavigationKind::Frame, true},
-        {"about:srcdoc", NavigationKind::Frame, true},
-        {"blob:quillary://app/1234", NavigationKind::Frame, true},
-        {"blob:https://example.com/1234", NavigationKind::Frame, false},
+        {"quillary://app/index.html", NavigationKind::Navigation, true},
+        {"quillary://app/index.html#note", NavigationKind::Navigation, true},
+        {"https://example.com/", NavigationKind::Navigation, false},
+        {"file:///home/user/dropped.pdf", NavigationKind::Navigation, false},
+        {"data:text/html,<p>x</p>", NavigationKind::Navigation, false},
+        {"about:blank", NavigationKind::Navigation, false},
+        {"about:srcdoc", NavigationKind::Navigation, false},
+        {"blob:quillary://app/1234", NavigationKind::Navigation, false},
+        {"blob:https://example.com/1234", NavigationKind::Navigation, false},
+        {"javascript:alert(1)", NavigationKind::Navigation, false},
+        {"quillary://app.evil/index.html", NavigationKind::Navigation, false},
         {"quillary://app/index.html", NavigationKind::NewWindow, false},
         {"https://example.com/", NavigationKind::NewWindow, false},
     };
     for (const auto& n : navs) EXPECT_EQ(navigation_allowed(n.uri, n.kind), n.allowed) << n.uri;
+
+    // A document that arrived: the program's pages at the top level only, so that no frame,
+    // of the program's own page or of anyone's, ever runs the program inside it.
+    struct Doc {
+        const char* uri;
+        DocumentFrame frame;
+        bool allowed;
+    } docs[] = {
+        {"quillary://app/index.html", DocumentFrame::Top, true},
+        {"quillary://app/", DocumentFrame::Top, true},
+        {"quillary://app/index.html", DocumentFrame::Sub, false},
+        {"quillary://app/assets/notes.html", DocumentFrame::Sub, false},
+        {"https://example.com/", DocumentFrame::Top, false},
+        {"https://example.com/", DocumentFrame::Sub, false},
+        {"quillary://other/index.html", DocumentFrame::Top, false},
+    };
+    for (const auto& d : docs) EXPECT_EQ(document_allowed(d.uri, d.frame), d.allowed) << d.uri;
 }
 
 // The restart starts this very test program again with the saved arguments. The new process

@@ -298,5 +298,47 @@ TEST_F(NoteWalk, SearchesDoNotWaitForTheNotebookLock) {
     EXPECT_EQ(corpus.get().sources, std::vector<std::string>{"A"});
 }
 
+// Questions asked at once read every note file once between them and answer what one question
+// asked alone does; while no note changes they share one snapshot, and a save makes a new one.
+TEST_F(NoteWalk, QuestionsAtOnceShareOneReading) {
+    std::mt19937 random(11);
+    const char* words[] = {"budget", "zebra", "plan", "Review", "café", "timeline"};
+    for (int i = 0; i < 200; ++i) {
+        std::string text;
+        for (int w = 0; w < 400; ++w) text += std::string(words[random() % 6]) + " ";
+        put_note("n" + std::to_string(i) + ".json", "{\"id\":\"n" + std::to_string(i) + "\",\"title\":\"Note " +
+                                                        std::to_string(i) + "\",\"updated\":" + std::to_string(i) +
+                                                        ",\"blocks\":[{\"text\":\"" + text + "\"}]}");
+    }
+    (void)notes_dir();
+    size_t before = note_files_read_for_tests();
+    std::vector<std::future<NotesContext>> asks;
+    for (int i = 0; i < 16; ++i)
+        asks.push_back(
+            std::async(std::launch::async, [] { return notes_context("zebra budget", std::nullopt, false); }));
+    std::vector<NotesContext> answers;
+    for (auto& ask : asks) answers.push_back(ask.get());
+    EXPECT_EQ(note_files_read_for_tests() - before, 200u);
+
+    clear_note_cache();
+    NotesContext alone = notes_context("zebra budget", std::nullopt, false);
+    EXPECT_TRUE(alone.narrowed);
+    for (const NotesContext& answer : answers) {
+        EXPECT_EQ(answer.corpus, alone.corpus);
+        EXPECT_EQ(answer.sources, alone.sources);
+        EXPECT_EQ(answer.considered, alone.considered);
+        EXPECT_EQ(answer.narrowed, alone.narrowed);
+    }
+
+    auto first = search_snapshot();
+    EXPECT_EQ(search_snapshot(), first);
+    ASSERT_TRUE(
+        save_note("n5", "Note 5", "[{\"type\":\"p\",\"content\":[{\"type\":\"text\",\"text\":\"zebra\"}]}]").ok());
+    auto after_save = search_snapshot();
+    EXPECT_NE(after_save, first);
+    EXPECT_EQ(after_save->notes.size(), 200u);
+    EXPECT_EQ(notes_context("zebra budget", std::nullopt, false).considered, 200u);
+}
+
 }  // namespace
 }  // namespace quillary::test

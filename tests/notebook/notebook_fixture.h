@@ -20,6 +20,7 @@
 #include "host_session.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_store.h"
+#include "notebook/summary_file.h"
 #include "platform/keyring.h"
 
 namespace quillary::test {
@@ -67,6 +68,8 @@ protected:
         set_clock_for_tests([this] { return m_now; });
     }
     void TearDown() override {
+        // Nothing is written into the data folder after the test has ended.
+        flush_kept_summaries();
         set_clock_for_tests({});
         set_token_protector_for_tests(nullptr);
         ::unsetenv("APPDATA");

@@ -44,13 +44,14 @@ import { ShortcutsPanel } from "./search/ShortcutsPanel";
 import { useHotkeys } from "./search/useHotkeys";
 import { useSearch } from "./search/useSearch";
 import { Overlay } from "./shell/Overlay";
+import { printUnderTitle } from "./shell/printNote";
 import { StatusBar } from "./shell/StatusBar";
 import { TopBar } from "./shell/TopBar";
 import { UpdateBanner } from "./shell/UpdateBanner";
 import { useUpdater } from "./shell/useUpdater";
 import { AppStateProvider, useAppState } from "./shell/appState";
 import { CallPanel } from "./shell/CallPanel";
-import { canUseOnline, type DownloadProgress } from "./types";
+import { canUseOnline, notebookOf, type DownloadProgress } from "./types";
 
 const UPDATE_CHECK_MS = 14_400_000;
 export const COPIED = "Copied the note as Markdown — paste it anywhere.";
@@ -84,6 +85,7 @@ function Page() {
   const {
     statusMessage,
     setStatusMessage,
+    dismissStatus,
     authStatus,
     authLoaded,
     loadAuthStatus,
@@ -108,6 +110,7 @@ function Page() {
     consentConfirmed: consent.consentConfirmed,
     // The assistant takes the chunks of its own dictation.
     dictating: () => assistant.dictatingNow.current,
+    notebook: () => notebookOf(authStatus),
     offerTimeLog: (minutes) => {
       if (time.timeProjects.length > 0) time.setTimeLogOffer({ minutes });
     },
@@ -135,7 +138,7 @@ function Page() {
   const governanceTabEnabled = useGovernanceTab(authStatus);
   const extract = useExtraction({
     transcript,
-    cleanNotes: cleanNotes.cleanNotes,
+    cleanNotes: cleanNotes.shownNotes,
     noteMarkdown: notebook.currentMarkdown,
     currentNoteId: () => notebook.currentNoteIdRef.current,
     reloadNotes: notebook.reloadNotes,
@@ -166,7 +169,7 @@ function Page() {
     fuse: { busy: cleanNotes.isFusing, ready: () => transcript !== "", run: () => void cleanNotes.fuseNotes() },
     send: {
       busy: extract.isExtracting,
-      ready: () => cleanNotes.cleanNotes !== "" || transcript !== "",
+      ready: () => cleanNotes.shownNotes !== "" || transcript !== "",
       run: () => void extract.extractFromCall(),
     },
   });
@@ -181,7 +184,8 @@ function Page() {
   };
 
   const printNote = () => {
-    window.setTimeout(() => window.print(), 60);
+    const title = notebook.currentNote?.title ?? "";
+    window.setTimeout(() => printUnderTitle(title), 60);
   };
 
   // What the start-up, the window's focus and the native events do. As effect events they act
@@ -310,7 +314,7 @@ function Page() {
           <SignInScreen
             onBeforeVerify={notebook.saveCurrentNote}
             onDone={() => void accounts.signInDone()}
-            onCancel={(verified) => void accounts.signInCancelled(verified)}
+            onCancel={accounts.signInCancelled}
             onDemo={() => void accounts.enterDemo()}
           />
         </ErrorBoundary>
@@ -364,8 +368,13 @@ function Page() {
             statusMessage={statusMessage}
             modelDownload={modelDownload}
             recording={recording}
-            onDismiss={() => setStatusMessage("")}
+            onDismiss={dismissStatus}
           />
+        )}
+        {!mainHidden && time.timeLogOffer && (
+          <ErrorBoundary name="The time offer" quiet>
+            <TimeLogBanner time={time} />
+          </ErrorBoundary>
         )}
         {!mainHidden && (
           <div className="consent-wrap">
@@ -377,8 +386,8 @@ function Page() {
             />
           </div>
         )}
-        {/* Notices that come and go float over the window's corner, so that nothing moves
-            under the pointer when one appears. */}
+        {/* The update notice floats over the note's corner, so that nothing moves under the
+            pointer when it appears. */}
         <div className="notice-stack" aria-live="polite">
           {updater.pendingUpdate && (
             <ErrorBoundary name="The update banner" quiet>
@@ -387,11 +396,6 @@ function Page() {
                 installing={updater.installing}
                 onInstall={() => void updater.installUpdate()}
               />
-            </ErrorBoundary>
-          )}
-          {!mainHidden && time.timeLogOffer && (
-            <ErrorBoundary name="The time offer" quiet>
-              <TimeLogBanner time={time} />
             </ErrorBoundary>
           )}
         </div>
@@ -512,7 +516,7 @@ function Page() {
                 ) : null
               }
               showCallButton={
-                !callPanelOpen && (transcript !== "" || cleanNotes.cleanNotes !== "" || extract.extraction !== null)
+                !callPanelOpen && (transcript !== "" || cleanNotes.shownNotes !== "" || extract.extraction !== null)
               }
               onShowCall={() => openCallPanel("transcript")}
               onMoveToSpace={(space) => void notebook.moveNoteToSpace(space)}

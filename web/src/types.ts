@@ -74,3 +74,9 @@ export const SIGNED_OUT: AuthStatus = {
 export function canUseOnline(status: AuthStatus): boolean {
   return status.signedIn || status.demo;
 }
+
+/** Which notebook the page has open: the demo's, the signed-out one, or an account's. */
+export function notebookOf(status: AuthStatus): string {
+  if (status.demo) return "demo";
+  return status.signedIn && status.email !== "" ? status.email : "local";
+}

@@ -40,23 +40,72 @@ need_app() {
   fi
 }
 
+# The journeys are listed once, in e2e/journeys.txt: which step runs each and on what screen.
+journey_list="e2e/journeys.txt"
+
+# Checks the list against e2e/journeys: every journey file listed exactly once, every listed
+# one present, one screen per step. Prints what is wrong and ends the step.
+check_journey_list() {
+  local problems
+  problems="$(
+    {
+      awk '!/^[[:space:]]*(#|$)/ { print "listed", $1, $2, $3 }' "$journey_list"
+      for f in e2e/journeys/*.test.js e2e/journeys/*.test.mjs; do [ -e "$f" ] && echo "file - - ${f##*/}"; done
+    } | awk '
+      $1 == "listed" { n[$4]++; if (($2 in screen) && screen[$2] != $3) bad[$2] = 1; screen[$2] = $3 }
+      $1 == "file" { present[$4] = 1 }
+      END {
+        for (j in n) if (n[j] > 1) print j " is listed " n[j] " times"
+        for (j in n) if (!(j in present)) print j " is listed but not in e2e/journeys"
+        for (j in present) if (!(j in n)) print j " is in no step"
+        for (s in bad) print "step " s " names more than one screen"
+      }'
+  )"
+  if [ -n "$problems" ]; then
+    echo "[$tag] $journey_list: $problems" >&2
+    exit 1
+  fi
+}
+
+# The journeys of this step, in order (paths under e2e/).
+step_journeys() {
+  awk -v step="$tag" '!/^[[:space:]]*(#|$)/ && $1 == step { print "journeys/" $3 }' "$journey_list"
+}
+
+# This step's screen, WxH.
+step_screen() {
+  awk -v step="$tag" '!/^[[:space:]]*(#|$)/ && $1 == step { print $2; exit }' "$journey_list"
+}
+
+# Runs this step's journeys with node's test runner, one at a time.
+run_journeys() {
+  check_journey_list
+  local files
+  mapfile -t files < <(step_journeys)
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "[$tag] $journey_list lists no journey for this step" >&2
+    exit 1
+  fi
+  (cd e2e && node --test --test-concurrency=1 "${files[@]}")
+}
+
 # An X server on the first free display, of the given screen size; exports DISPLAY.
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   session_pids+=($!)
-  await_start 50 "Xvfb did not start" "$work/xvfb.log" test -s "$work/display"
+  await_start 300 "Xvfb did not start" "$work/xvfb.log" test -s "$work/display"
   DISPLAY=":$(cat "$work/display")"
   export DISPLAY
 }
 
 # A headless Wayland compositor with its socket `$1` in the work folder, which becomes the
-# session's XDG_RUNTIME_DIR.
+# session's XDG_RUNTIME_DIR, and an output of the screen size `$2` (WxH).
 start_weston() {
   export XDG_RUNTIME_DIR="$work"
-  weston --backend=headless-backend.so --socket="$1" --idle-time=0 --width=1400 --height=900 \
+  weston --backend=headless-backend.so --socket="$1" --idle-time=0 --width="${2%x*}" --height="${2#*x}" \
     >"$work/weston.log" 2>&1 &
   session_pids+=($!)
-  await_start 100 "weston did not start" "$work/weston.log" test -S "$work/$1"
+  await_start 300 "weston did not start" "$work/weston.log" test -S "$work/$1"
 }
 
 # A session bus of our own that starts no services, so nothing of the machine's answers in
@@ -78,7 +127,7 @@ start_private_bus() {
 CONF
   dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus-address" 2>/dev/null &
   session_pids+=($!)
-  for _ in $(seq 50); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
+  await_start 300 "the session bus did not start" "" test -s "$work/bus-address"
   DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus-address")"
   export DBUS_SESSION_BUS_ADDRESS
 }

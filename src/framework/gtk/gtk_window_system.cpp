@@ -16,6 +16,10 @@
 
 #include "framework/app_origin.h"
 #include "framework/gtk/gtk_asset_scheme.h"
+#include "framework/gtk/gtk_automation.h"
+#include "framework/gtk/gtk_main_window.h"
+#include "framework/gtk/gtk_page_boundary.h"
+#include "framework/gtk/gtk_policy_reports.h"
 #include "framework/page_scripts.h"
 #include "framework/process.h"
 #include "platform/hotkeys.h"
@@ -51,16 +55,11 @@ private:
     static gboolean on_present(gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
-    static void on_policy_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_close_overdue(gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
-    static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
 
     void flush();
     void drop_pending_replies();
@@ -102,32 +101,35 @@ Status GtkShell::build(AppBuilder builder) {
     g_object_unref(data);
     // Every file comes from memory; a browser's caching would only cost memory.
     webkit_web_context_set_cache_model(m_web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    if (m_automation) {
-        webkit_web_context_set_automation_allowed(m_web_context, TRUE);
-        g_signal_connect(m_web_context, "automation-started", G_CALLBACK(on_automation_started), this);
-    }
-
     m_app = new App(std::move(builder), std::move(m_context_for_build), *this);
+    if (m_automation) allow_automation(m_web_context, m_app->context(), &m_view);
     const AppContext& ctx = m_app->context();
     m_scheme = AssetScheme{ctx.assets.get(), ctx.config.security.content_policy};
     register_asset_scheme(m_web_context, &m_scheme);
 
     m_content = webkit_user_content_manager_new();
+    // Both halves of the bridge run in the top frame only, and only while it shows the program's
+    // own origin. The handlers exist only in the bridge's own world, which no frame's scripts
+    // reach: a frame, whatever it shows, has nothing to post to.
     std::string allowed_pages = std::string(kAppOrigin) + "/*";
     const char* allow_list[] = {allowed_pages.c_str(), nullptr};
-    for (const auto& source : m_app->page_scripts()) {
+    auto add_script = [&](const std::string& source, const char* world) {
         WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+            world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow_list,
+                                                     nullptr)
+                  : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
         webkit_user_content_manager_add_script(m_content, script);
         webkit_user_script_unref(script);
-    }
+    };
+    add_script(bridge_world_script(), kBridgeWorldName);
+    for (const auto& source : m_app->page_scripts()) add_script(source, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     g_signal_connect(m_content, signal.c_str(), G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kBridgeHandlerName, nullptr);
-    std::string report_signal = std::string("script-message-received::") + kPolicyReportHandlerName;
-    g_signal_connect(m_content, report_signal.c_str(), G_CALLBACK(on_policy_report), this);
-    webkit_user_content_manager_register_script_message_handler(m_content, kPolicyReportHandlerName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, kBridgeHandlerName,
+                                                                           kBridgeWorldName);
+    log_policy_reports(m_content, &m_view);
     return Status();
 }
 
@@ -139,68 +141,20 @@ void GtkShell::create_main_window() {
     }
     if (!wc) return;
 
-    if (!ctx.default_window_icon.rgba.empty()) {
-        const auto& icon = ctx.default_window_icon;
-        GdkPixbuf* pixbuf =
-            gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                     static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
-        gtk_window_set_default_icon(pixbuf);
-        g_object_unref(pixbuf);
-    }
-
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // Diagnostics for whoever works on the page: the inspector, and the console on stdout.
-    webkit_settings_set_enable_developer_extras(settings, g_getenv("QUILLARY_DEVTOOLS") != nullptr);
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("QUILLARY_WEB_CONSOLE") != nullptr);
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager",
-                                          m_content, "settings", settings, "is-controlled-by-automation",
-                                          m_automation ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
-    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    set_default_window_icon(ctx.default_window_icon);
+    m_view = make_page_view(m_web_context, m_content, m_automation);
+    keep_page_in_bounds(m_view);
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
-    GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = make_main_window(*wc, GTK_WIDGET(m_view));
     m_window = GTK_WIDGET(window);
-    gtk_window_set_title(window, wc->title.c_str());
-    gtk_window_set_default_size(window, static_cast<int>(wc->width), static_cast<int>(wc->height));
-    GdkGeometry hints{};
-    int hint_mask = 0;
-    if (wc->min_width || wc->min_height) {
-        hints.min_width = static_cast<int>(wc->min_width.value_or(0));
-        hints.min_height = static_cast<int>(wc->min_height.value_or(0));
-        hint_mask |= GDK_HINT_MIN_SIZE;
-    }
-    if (wc->max_width || wc->max_height) {
-        hints.max_width = static_cast<int>(wc->max_width.value_or(G_MAXSHORT));
-        hints.max_height = static_cast<int>(wc->max_height.value_or(G_MAXSHORT));
-        hint_mask |= GDK_HINT_MAX_SIZE;
-    }
-    if (hint_mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(hint_mask));
-    gtk_window_set_resizable(window, wc->resizable);
-    gtk_window_set_decorated(window, wc->decorations);
-    gtk_window_set_deletable(window, wc->closable);
-    gtk_window_set_keep_above(window, wc->always_on_top);
-    gtk_window_set_skip_taskbar_hint(window, wc->skip_taskbar);
-    gtk_window_set_position(window, wc->center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
-    if (wc->x && wc->y) gtk_window_move(window, static_cast<int>(*wc->x), static_cast<int>(*wc->y));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(m_view));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
     webkit_web_view_load_uri(m_view, app_url(wc->url).c_str());
-    if (wc->maximized) gtk_window_maximize(window);
-    if (wc->fullscreen) gtk_window_fullscreen(window);
-    if (wc->visible) {
-        gtk_widget_show_all(m_window);
-        if (wc->focus) {
-            gtk_window_present(window);
-            gtk_widget_grab_focus(GTK_WIDGET(m_view));
-        }
-    }
+    show_main_window_as_configured(window, GTK_WIDGET(m_view), *wc);
     m_app->run_setup();
 }
 
@@ -228,15 +182,6 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
     self->m_app->handle_page_message(self->origin(), text, id);
     g_free(text);
     return TRUE;
-}
-
-void GtkShell::on_policy_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
-    auto* self = static_cast<GtkShell*>(p);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!self->origin().local || !jsc_value_is_string(value)) return;
-    gchar* text = jsc_value_to_string(value);
-    std::fprintf(stderr, "%s\n", policy_violation_line(text).c_str());
-    g_free(text);
 }
 
 void GtkShell::wake() {
@@ -327,24 +272,6 @@ Status GtkShell::open_url(const std::string& url) {
     return Status();
 }
 
-gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    // WebKitGTK does not say whether a navigation is the main frame's or a frame's, so the frame
-    // rule (the program's pages and blank documents) holds for both.
-    NavigationKind kind =
-        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow : NavigationKind::Frame;
-    if (uri && navigation_allowed(uri, kind)) return FALSE;
-    std::fprintf(stderr, "[window] refused to open %s\n", uri ? uri : "(no address)");
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-GtkWidget* GtkShell::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
-
 // The window's close button asks the page first, so that its unload handlers (the open note's
 // last save) run; the web view's "close" signal then ends the window. A page that does not
 // answer, or a second press of the button, closes the window anyway.
@@ -410,23 +337,6 @@ void GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTe
                                                                            : "was ended";
     std::fprintf(stderr, "[window] the page's web process %s; loading the page again\n", why);
     webkit_web_view_reload(view);
-}
-
-void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
-    auto* self = static_cast<GtkShell*>(p);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->m_app->context().config.display_name.c_str());
-    const SemVer& v = self->m_app->context().package.version;
-    webkit_application_info_set_version(info, static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
-                                        static_cast<guint64>(v.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
-}
-
-WebKitWebView* GtkShell::on_automation_create_web_view(WebKitAutomationSession*, gpointer p) {
-    // The one window is the session's browsing context.
-    return static_cast<GtkShell*>(p)->m_view;
 }
 
 }  // namespace

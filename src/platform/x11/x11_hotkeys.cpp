@@ -16,13 +16,13 @@
 #include "core/fs.h"
 #include "core/text.h"
 #include "platform/accelerator.h"
+#include "platform/hotkey_delivery.h"
 
 // The platform headers come last: Xlib defines Status as a macro, which the program's own
 // Status type must not meet.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <glib.h>
 #undef Status
 
 namespace quillary {
@@ -113,16 +113,6 @@ struct Delivery {
     std::string shortcut;
     bool pressed;
 };
-
-gboolean deliver(gpointer data) {
-    auto* d = static_cast<Delivery*>(data);
-    try {
-        d->listener(d->shortcut, d->pressed);
-    } catch (...) {
-        // The key handler's failures stay with it; the next press is delivered all the same.
-    }
-    return G_SOURCE_REMOVE;
-}
 
 class X11Hotkeys final : public HotkeyService {
 public:
@@ -357,11 +347,7 @@ void X11Hotkeys::read_loop() {
             std::lock_guard lock(m_mutex);
             take_events(deliveries);
         }
-        for (auto& d : deliveries) {
-            if (!d.listener) continue;
-            g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, new Delivery(std::move(d)),
-                                       [](gpointer data) { delete static_cast<Delivery*>(data); });
-        }
+        for (auto& d : deliveries) deliver_hotkey(std::move(d.listener), std::move(d.shortcut), d.pressed);
     }
 }
 

@@ -104,7 +104,7 @@ describe("SignInScreen", () => {
     expect([...host.querySelectorAll<HTMLInputElement>(".otp-box")].map((b) => b.value).join("")).toBe("");
   });
 
-  it("offers several workspaces; a cancel then says the account is already in", async () => {
+  it("offers several workspaces; a cancel there only closes the screen", async () => {
     const props = render();
     await toCodeStep();
     bridge.answer("quillary_verify", () => ({
@@ -117,7 +117,25 @@ describe("SignInScreen", () => {
     await flush();
     expect([...host.querySelectorAll(".login-org")].map((b) => b.textContent)).toEqual(["Alphaowner", "Betamember"]);
     await act(async () => button("Cancel — back to Quillary").click());
-    expect(props.onCancel).toHaveBeenCalledWith(true);
+    expect(props.onCancel).toHaveBeenCalledTimes(1);
+    expect(props.onDone).not.toHaveBeenCalled();
+  });
+
+  it("closes on Escape from any step, unless another handler took the key", async () => {
+    const props = render();
+    const escape = (taken: boolean) =>
+      act(async () => {
+        const e = new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true });
+        if (taken) e.preventDefault();
+        window.dispatchEvent(e);
+      });
+    await escape(true);
+    expect(props.onCancel).not.toHaveBeenCalled();
+    await escape(false);
+    expect(props.onCancel).toHaveBeenCalledTimes(1);
+    await toCodeStep();
+    await escape(false);
+    expect(props.onCancel).toHaveBeenCalledTimes(2);
     expect(props.onDone).not.toHaveBeenCalled();
   });
 

@@ -1,6 +1,7 @@
 // The full-window sign-in: e-mail, the six-digit code, then the workspace when there are several.
 import { useEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { invoke } from "../bridge";
+import { useEscape } from "../shell/Overlay";
 import type { Org } from "../types";
 import { BrandMark, Wordmark } from "./BrandMark";
 import { readLastEmail, storeLastEmail } from "./lastEmail";
@@ -24,14 +25,16 @@ function readOrgs(value: unknown): Org[] {
 export function SignInScreen(props: {
   /** Sign-in finished (the account is stored and active). */
   onDone: () => void;
-  /** Closed without finishing; `verified` says whether a good code already made an account
-   *  active, so that the page shows that account's notebook. */
-  onCancel: (verified: boolean) => void;
+  /** Closed without finishing (the cancel link or Escape). After a good code at the workspace
+   *  step the account is already active on the native side; the page shows it at its next
+   *  read of the sign-in status. */
+  onCancel: () => void;
   onDemo: () => void;
   /** Runs before the code is checked: a good code changes the notebook folder. */
   onBeforeVerify?: () => Promise<void>;
 }) {
   const [step, setStep] = useState<Step>("email");
+  useEscape(props.onCancel);
   const [email, setEmail] = useState(readLastEmail);
   const [code, setCode] = useState("");
   const [orgs, setOrgs] = useState<Org[]>([]);
@@ -41,7 +44,6 @@ export function SignInScreen(props: {
   const emailInput = useRef<HTMLInputElement>(null);
   // Synchronous mirrors: a paste and a keystroke in the same frame must not both start a check.
   const busyNow = useRef(false);
-  const verified = useRef(false);
 
   const setBusyBoth = (on: boolean) => {
     busyNow.current = on;
@@ -91,7 +93,6 @@ export function SignInScreen(props: {
       setBusyBoth(false);
       return;
     }
-    verified.current = true;
     const offered = readOrgs(answer);
     if (offered.length <= 1) {
       props.onDone();
@@ -223,7 +224,7 @@ export function SignInScreen(props: {
           )}
         </div>
         {error && <div className="login-error">{error}</div>}
-        <button className="login-link login-cancel" onClick={() => props.onCancel(verified.current)}>
+        <button className="login-link login-cancel" onClick={props.onCancel}>
           Cancel — back to Quillary
         </button>
         <div className="login-terms">

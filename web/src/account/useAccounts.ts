@@ -11,7 +11,7 @@ import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 export const LEFT_DEMO = "Left the demo — everything it made is gone.";
 export const DEMO_OPENED =
   "Demo: invented clients, and nothing leaves this PC. The sample call is in the transcript; hit Fuse notes to see what Quillary makes of it.";
-export const DEMO_FAILED = "❌ Couldn't open the demo: ";
+export const DEMO_FAILED = "Couldn't open the demo: ";
 
 export interface DemoNote {
   id: string;
@@ -65,7 +65,7 @@ export interface AccountDeps {
 }
 
 export function useAccounts(deps: AccountDeps) {
-  const { loadAuthStatus, setSignInOpen, setStatusMessage, openCallPanel } = useAppState();
+  const { loadAuthStatus, setSignInOpen, beginAction, openCallPanel } = useAppState();
   const d = useRef(deps);
   d.current = deps;
 
@@ -103,21 +103,19 @@ export function useAccounts(deps: AccountDeps) {
     await showActiveNotebook(true);
   };
 
-  /** Cancel; after a good code the account is active already, so its notebook is shown. */
-  const signInCancelled = async (verified: boolean) => {
-    setSignInOpen(false);
-    if (verified) await signInDone();
-  };
+  /** Cancel reloads nothing, at any step. */
+  const signInCancelled = () => setSignInOpen(false);
 
   const enterDemo = async () => {
     const deps = d.current;
     if (deps.recording()) return;
+    const status = beginAction();
     await deps.notebook.saveCurrentNote();
     let demo;
     try {
       demo = readDemo(await invoke("enter_demo"));
     } catch (e) {
-      setStatusMessage(DEMO_FAILED + String(e));
+      status.fail(String(e), DEMO_FAILED);
       return;
     }
     deps.notebook.leaveNotebook();
@@ -143,19 +141,20 @@ export function useAccounts(deps: AccountDeps) {
     else await deps.notebook.startNewNote();
     deps.setTranscript(demo.transcript);
     openCallPanel("transcript");
-    setStatusMessage(DEMO_OPENED);
+    status.say(DEMO_OPENED);
   };
 
   const leaveDemo = async (openSignIn: boolean) => {
     const deps = d.current;
     if (deps.recording()) return;
+    const status = beginAction();
     // The open demo note goes with the demo.
     deps.notebook.leaveNotebook();
     await invoke("leave_demo").catch(() => {});
     deps.resetCallState();
     deps.clearEntities();
     await reloadAfterAccountChange();
-    setStatusMessage(LEFT_DEMO);
+    status.say(LEFT_DEMO);
     if (openSignIn) setSignInOpen(true);
   };
 

@@ -170,6 +170,8 @@ export function AssistantPanel(props: {
         <textarea
           className="asst-input"
           rows={2}
+          // Opening the panel is asking to talk: the typing goes here, not to the button.
+          autoFocus
           placeholder={props.dictating ? "Listening…" : "Think out loud, ask, or plan…"}
           readOnly={props.dictating}
           disabled={pending}

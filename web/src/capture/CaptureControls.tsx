@@ -16,12 +16,22 @@ export function CaptureControls(props: {
   return (
     <div className="capture-controls">
       {props.recording ? (
-        <button className="btn stop" title={`Stop listening (${props.listenHotkey})`} onClick={props.onStop}>
+        // Two elements rather than one relabelled: under a pointer that rests where it clicked
+        // Start, the web view takes the tooltip afresh from a new element, not from a changed title.
+        <button
+          key="stop"
+          className="btn stop"
+          data-hold="Start listening"
+          title={`Stop listening (${props.listenHotkey})`}
+          onClick={props.onStop}
+        >
           Stop listening
         </button>
       ) : (
         <button
+          key="start"
           className="btn primary"
+          data-hold="Start listening"
           disabled={props.finalising || !allowed}
           title={allowed ? `Start listening (${props.listenHotkey})` : consentTooltip(props.jurisdiction)}
           onClick={props.onStart}

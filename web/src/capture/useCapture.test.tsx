@@ -5,7 +5,7 @@ import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { jurisdictionByCode } from "../consent/consentRules";
-import { useAppState } from "../shell/appState";
+import { useAppState, type AppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type FakeBridge } from "../testing/fakeBridge";
 import { ALMOST_NO_AUDIO, STARTED, STOP_DICTATION_FIRST } from "./captureResult";
 import { useCapture, type Capture, type CaptureOptions } from "./useCapture";
@@ -18,12 +18,14 @@ vi.mock("./webWhisperFallback", () => ({ webWhisperFallback: fallback.run }));
 let bridge: FakeBridge;
 let answers: FakeBridge["answers"];
 let status: string;
+let app: AppState;
 let dictating: boolean;
 let capture: Capture;
 let root: ReturnType<typeof createRoot>;
 
 function Probe(props: Partial<CaptureOptions>) {
-  status = useAppState().statusMessage;
+  app = useAppState();
+  status = app.statusMessage;
   capture = useCapture({
     jurisdiction: jurisdictionByCode("VIC"),
     consentConfirmed: false,
@@ -138,6 +140,35 @@ describe("chunks and the stop", () => {
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(capture.kept).toEqual([]);
     expect(capture.transcript).toBe("hello there");
+  });
+
+  it("keeps the user's newer message when the in-page transcription fails late, and the recording", async () => {
+    let fail: (error: Error) => void = () => {};
+    let say: (text: string) => void = () => {};
+    fallback.run.mockImplementationOnce(
+      (_result: unknown, status: (text: string) => void) =>
+        new Promise((_resolve, reject) => {
+          say = status;
+          fail = reject;
+          status("Loading Whisper (small · WebGPU)…");
+        }),
+    );
+    await start();
+    answers.set("stop_capture", () => Promise.resolve(result({ sample_count: 1000, seconds: 120, wav_base64: "UklGRg==" })));
+    let stopped: Promise<void> = Promise.resolve();
+    await act(async () => {
+      stopped = capture.stopListening();
+    });
+    expect(status).toBe("Loading Whisper (small · WebGPU)…");
+    act(() => app.setStatusMessage("Logged 2 min to your timesheet."));
+    act(() => say("WebGPU unavailable — loading Whisper (base · CPU)…"));
+    await act(async () => {
+      fail(new Error("no model"));
+      await stopped;
+    });
+    expect(status).toBe("Logged 2 min to your timesheet.");
+    expect(capture.kept.map((k) => k.reason)).toEqual(["The recording could not be transcribed in the page."]);
+    expect(capture.finalising).toBe(false);
   });
 
   it("keeps the audio of live chunks that failed beside the transcript", async () => {

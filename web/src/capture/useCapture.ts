@@ -2,9 +2,10 @@
 // commands, the transcript that the chunk events fill, the elapsed time, and the recordings
 // that came back without text and could not be transcribed here either.
 import { useEffect, useRef, useState } from "react";
-import { errorText, invoke, listenEvent } from "../bridge";
+import { invoke, listenEvent } from "../bridge";
 import { consentRefusal, type ConsentRule } from "../consent/consentRules";
 import { useAppState } from "../shell/appState";
+import type { StatusVoice } from "../shell/statusLine";
 import {
   FINALISING,
   keptRecordingId,
@@ -33,6 +34,8 @@ export interface KeptRecording {
   /** What of this recording's text the transcript already holds (its live chunks'), so that a
    *  retry adds only what is new. */
   shown?: string;
+  /** The notebook the recording was made in; none for one found at start. */
+  notebook?: string;
 }
 
 export const INTERRUPTED_REASON = "It was interrupted before it was stopped.";
@@ -47,10 +50,19 @@ export interface CaptureOptions {
   onDictationChunk?: (text: string) => void;
   /** Offered after a capture of two minutes or more. */
   offerTimeLog?: (minutes: number) => void;
+  /** The notebook open now ("demo", "local" or the account's address). */
+  notebook?: () => string;
+}
+
+/** The kept recordings a notebook shows: those made in it, and those found at start, which
+ *  belong to the notebook open then; the demo shows none. */
+export function keptIn(kept: KeptRecording[], notebook: string): KeptRecording[] {
+  if (notebook === "demo") return [];
+  return kept.filter((k) => k.notebook === undefined || k.notebook === notebook);
 }
 
 export function useCapture(options: CaptureOptions) {
-  const { setStatusMessage, openCallPanel } = useAppState();
+  const { setStatusMessage, beginAction, openCallPanel } = useAppState();
   const [recording, setRecordingState] = useState(false);
   const [finalising, setFinalisingState] = useState(false);
   const [elapsedSeconds, setElapsedSeconds] = useState(0);
@@ -72,7 +84,6 @@ export function useCapture(options: CaptureOptions) {
     now.current.finalising = on;
     setFinalisingState(on);
   };
-  const status = (text: string) => setStatusMessage(text);
 
   const keep = (result: CaptureResult, reason: string, recordingId?: string, recovered = false) =>
     setKept((list) =>
@@ -80,7 +91,15 @@ export function useCapture(options: CaptureOptions) {
         ? list
         : [
             ...list,
-            { id: nextKeptId.current++, result, reason, recordingId, recovered, shown: recovered ? "" : result.transcript.trim() },
+            {
+              id: nextKeptId.current++,
+              result,
+              reason,
+              recordingId,
+              recovered,
+              shown: recovered ? "" : result.transcript.trim(),
+              notebook: recovered ? undefined : opts.current.notebook?.(),
+            },
           ],
     );
   // The native copy is removed once its text is in; a failure only leaves it for the next start.
@@ -92,33 +111,35 @@ export function useCapture(options: CaptureOptions) {
   const startListening = async () => {
     const o = opts.current;
     if (now.current.finalising) return;
+    const status = beginAction();
     if (o.dictating?.()) {
-      status(STOP_DICTATION_FIRST);
+      status.say(STOP_DICTATION_FIRST);
       return;
     }
     const refusal = consentRefusal(o.jurisdiction, o.consentConfirmed);
     if (refusal) {
-      status(refusal);
+      status.say(refusal);
       return;
     }
     try {
       await invoke("start_capture");
     } catch (error) {
-      status(`❌ ${errorText(error)}`);
+      status.fail(error);
       return;
     }
     setTranscript("");
     openCallPanel("transcript");
     setRecording(true);
-    status(STARTED);
+    status.say(STARTED);
   };
 
-  const transcribeInPage = async (result: CaptureResult): Promise<string | null> => {
+  // A failure here is said in the status row unless the user has done something since; the
+  // recording is then kept in the Transcript tab, which says it could not be transcribed.
+  const transcribeInPage = async (result: CaptureResult, status: StatusVoice): Promise<string | null> => {
     try {
-      return await webWhisperFallback(result, status);
+      return await webWhisperFallback(result, status.say);
     } catch (error) {
-      const why = errorText(error);
-      status(`❌ ${why}`);
+      status.fail(error);
       return null;
     }
   };
@@ -126,14 +147,15 @@ export function useCapture(options: CaptureOptions) {
   const stopListening = async () => {
     setRecording(false);
     setFinalising(true);
-    status(FINALISING);
+    const status = beginAction();
+    status.say(FINALISING);
     let result: CaptureResult;
     let answer: unknown;
     try {
       answer = await invoke("stop_capture");
       result = captureResult(answer);
     } catch (error) {
-      status(`❌ ${errorText(error)}`);
+      status.fail(error);
       setFinalising(false);
       return;
     }
@@ -144,16 +166,16 @@ export function useCapture(options: CaptureOptions) {
     const outcome = stopOutcome(result);
     if (outcome.kind === "transcript") {
       setTranscript(outcome.transcript);
-      status(outcome.status);
+      status.say(outcome.status);
       // Live chunks that the speech program failed on come back as audio beside the text;
       // they wait here for the page to transcribe them rather than vanish.
       if (result.wav_base64 !== "") keep(result, "Part of the call could not be transcribed live.", recordingId);
       else forget(recordingId);
     } else if (outcome.kind === "no-audio") {
-      status(outcome.status);
+      status.say(outcome.status);
       forget(recordingId);
     } else {
-      const text = await transcribeInPage(result);
+      const text = await transcribeInPage(result, status);
       if (text !== null) {
         setTranscript(text);
         forget(recordingId);
@@ -172,17 +194,18 @@ export function useCapture(options: CaptureOptions) {
     const item = kept.find((k) => k.id === id);
     if (!item || now.current.finalising || now.current.recording) return;
     setFinalising(true);
+    const status = beginAction();
     let result = item.result;
     let before = "";
     if (item.recordingId !== undefined) {
-      status(item.recovered ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
+      status.say(item.recovered ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
       let native: CaptureResult | null = null;
       try {
         native = captureResult(await invoke("transcribe_recovered_recording", { id: item.recordingId }));
       } catch (error) {
         // An interrupted recording's audio is only on disk; a stop's is also here, for the page.
         if (item.recovered) {
-          status(`❌ ${errorText(error)}`);
+          status.fail(error);
           setFinalising(false);
           return;
         }
@@ -197,7 +220,7 @@ export function useCapture(options: CaptureOptions) {
           // The native program transcribed it and removed its copy.
           drop(id);
           if (fresh !== "") takeText(fresh);
-          status(
+          status.say(
             item.recovered
               ? `✅ The interrupted recording is transcribed. Nothing left this machine.`
               : `✅ The kept recording is transcribed. Nothing left this machine.`,
@@ -210,7 +233,7 @@ export function useCapture(options: CaptureOptions) {
         setKept((list) => list.map((k) => (k.id === id ? { ...k, result: answer, recovered: false, shown: all } : k)));
       }
     }
-    const text = await transcribeInPage(result);
+    const text = await transcribeInPage(result, status);
     if (text !== null) {
       drop(id);
       takeText(before === "" ? text : `${before} ${text}`);
@@ -228,10 +251,11 @@ export function useCapture(options: CaptureOptions) {
     const item = kept.find((k) => k.id === id);
     if (!item || now.current.finalising) return;
     if (item.recordingId !== undefined) {
+      const status = beginAction();
       try {
         await invoke("discard_recovered_recording", { id: item.recordingId });
       } catch (error) {
-        status(`❌ ${errorText(error)}`);
+        status.fail(error);
         return;
       }
     }
@@ -242,6 +266,7 @@ export function useCapture(options: CaptureOptions) {
   // trouble of a running recording is said in the status line.
   useEffect(() => {
     let live = true;
+    const status = beginAction();
     invoke("list_recovered_recordings")
       .then((value) => {
         if (!live) return;
@@ -249,12 +274,12 @@ export function useCapture(options: CaptureOptions) {
         for (const r of found) keep(r.result, INTERRUPTED_REASON, r.id, true);
         if (found.length > 0) {
           openCallPanel("transcript");
-          status(RECOVERED_STATUS);
+          status.say(RECOVERED_STATUS);
         }
       })
       .catch(() => {});
     const subscription = listenEvent<unknown>("capture-spool-failed", (e) => {
-      if (typeof e.payload === "string") status(`⚠️ ${e.payload}`);
+      if (typeof e.payload === "string") setStatusMessage(`⚠️ ${e.payload}`);
     });
     return () => {
       live = false;

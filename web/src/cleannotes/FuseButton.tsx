@@ -14,6 +14,7 @@ export function FuseButton(props: { canUseOnline: boolean; fusing: boolean; onFu
   return (
     <button
       className="btn ghost"
+      data-hold="Fuse notes"
       title="Fuse transcript + notes into clean notes (Ctrl+Shift+F)"
       disabled={props.fusing}
       onClick={props.onFuse}

@@ -1,5 +1,6 @@
 // The clean notes of a fuse, kept apart from a failed fuse's error so that the note, the
 // minutes and every later request only ever receive notes the service wrote.
+import { failureText } from "../shell/statusLine";
 
 export interface CleanNotesState {
   /** The clean notes of the last successful fuse (Markdown as the service wrote it). */
@@ -27,7 +28,7 @@ export function fuseSucceeded(answer: unknown): CleanNotesState {
 }
 
 export function fuseFailed(error: string): CleanNotesState {
-  return { cleanNotes: "", fuseError: `❌ ${error}`, cleanNotesTruncated: false };
+  return { cleanNotes: "", fuseError: failureText(error), cleanNotesTruncated: false };
 }
 
 /** What the Notes tab's box shows, and whether the tab carries its dot. */

@@ -12,6 +12,7 @@ import {
   NO_CLEAN_NOTES,
   REPLACED,
   fuseFailed,
+  cleanNotesShown,
   fuseSucceeded,
   meetingNotesMarkdown,
   type CleanNotesState,
@@ -24,7 +25,7 @@ export interface CleanNotesOptions {
 }
 
 export function useCleanNotes(options: CleanNotesOptions) {
-  const { setStatusMessage, openCallPanel, setCallPanelTab } = useAppState();
+  const { setStatusMessage, beginAction, openCallPanel, setCallPanelTab } = useAppState();
   const [state, setState] = useState<CleanNotesState>(NO_CLEAN_NOTES);
   const [fusing, setFusingState] = useState(false);
   const fusingNow = useRef(false);
@@ -47,11 +48,12 @@ export function useCleanNotes(options: CleanNotesOptions) {
     }
     setFusing(true);
     openCallPanel();
+    const status = beginAction();
     try {
       const next = fuseSucceeded(await invoke("fuse_notes", { scratch, transcript }));
       setState(next);
       setCallPanelTab("notes");
-      if (next.cleanNotesTruncated) setStatusMessage(FUSE_TRUNCATED);
+      if (next.cleanNotesTruncated) status.say(FUSE_TRUNCATED);
     } catch (error) {
       setState(fuseFailed(errorText(error)));
     }
@@ -83,8 +85,9 @@ export function useCleanNotes(options: CleanNotesOptions) {
 
   return {
     ...state,
-    /** The clean notes as the safe reader parses them, for showing them formatted. */
-    cleanNotesBlocks: () => parse(state.cleanNotes),
+    /** What the Notes tab shows: the clean notes, or the failed fuse's error line. The
+     *  extraction and the quote read this, as they read the notes of a good fuse. */
+    shownNotes: cleanNotesShown(state),
     fusing,
     isFusing: () => fusingNow.current,
     fuseNotes,

@@ -3,6 +3,10 @@ import { invoke } from "../bridge";
 import { contactDetail, countLine, signalDetail, taskDetail } from "./extraction";
 import type { ExtractionPanel } from "./useExtraction";
 
+/** A result that lands below the panel's fold is scrolled into sight, so the click that asked
+ *  for it visibly did something. */
+const bringIntoView = (el: HTMLElement | null) => el?.scrollIntoView?.({ block: "nearest" });
+
 function openInBrowser(url: string) {
   void invoke("plugin:opener|open_url", { url }).catch(() => {});
 }
@@ -72,7 +76,7 @@ function Found(props: { x: ExtractionPanel }) {
             </div>
           ))}
           {x.quoteResult && (
-            <div className="landed">
+            <div className="landed quote-landed" ref={bringIntoView}>
               {x.quoteResult.text}
               {x.quoteResult.demoQuote && (
                 <>

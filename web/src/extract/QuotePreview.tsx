@@ -1,10 +1,11 @@
 // The demo's draft quote, shown over the page.
+import { Overlay } from "../shell/Overlay";
 import { formatAmount, type QuoteDraft } from "./extraction";
 
 export function QuotePreview(props: { quote: QuoteDraft; onClose: () => void }) {
   const { quote } = props;
   return (
-    <div className="shortcuts-overlay" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
+    <Overlay onClose={props.onClose}>
       <div className="shortcuts-panel quote-panel" role="dialog" aria-label="Draft quote">
         <div className="sp-head">
           <span>Draft quote</span>
@@ -41,6 +42,6 @@ export function QuotePreview(props: { quote: QuoteDraft; onClose: () => void }) 
         </table>
         <div className="rail-hint">{quote.note}</div>
       </div>
-    </div>
+    </Overlay>
   );
 }

@@ -17,7 +17,11 @@ export function SendButton(props: {
     );
   }
   return (
-    <button className="btn lf" title="Send to Lumenfold (Ctrl+Shift+D)" disabled={props.extracting} onClick={props.onSend}>
+    <button
+      className="btn lf"
+      data-hold="→ Send to Lumenfold"
+      title="Send to Lumenfold (Ctrl+Shift+D)"
+      disabled={props.extracting} onClick={props.onSend}>
       {props.extracting ? "Reading…" : "→ Send to Lumenfold"}
     </button>
   );

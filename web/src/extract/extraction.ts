@@ -1,5 +1,6 @@
 // The records of the extraction, CRM send and quote as the page reads them, and the texts the
 // panel builds from them.
+import { failureText } from "../shell/statusLine";
 
 export interface ExtractedContact {
   name: string;
@@ -156,5 +157,5 @@ export function quoteResultFrom(answer: unknown): QuoteResult {
 }
 
 export function quoteFailure(error: string): QuoteResult {
-  return { text: error.includes("out_of_credits") ? OUT_OF_CREDITS : `❌ ${error}`, url: null };
+  return { text: error.includes("out_of_credits") ? OUT_OF_CREDITS : failureText(error), url: null };
 }

@@ -40,7 +40,8 @@ function Probe(props: { transcript: string }) {
   });
   x = useExtraction({
     transcript: props.transcript,
-    cleanNotes: clean.cleanNotes,
+    // As the page wires it: the extraction reads what the Notes tab shows.
+    cleanNotes: clean.shownNotes,
     noteMarkdown: () => doc.join("\n"),
     currentNoteId: () => noteId,
     reloadNotes: async () => [],
@@ -80,10 +81,23 @@ describe("fusing", () => {
     act(() => clean.replaceNoteWithCleanNotes());
     expect(doc).toEqual([""]);
 
-    // The extraction sends no error text as notes either.
+    // The extraction reads the clean notes as the tab shows them, the error line included,
+    // rather than sending empty notes.
     answers.set("extract_entities", () => Promise.resolve({ contacts: [], tasks: [], deal_signals: [] }));
     await act(() => x.extractFromCall());
-    expect(calls.find((c) => c.cmd === "extract_entities")?.args.notes).toBe("");
+    expect(calls.find((c) => c.cmd === "extract_entities")?.args.notes).toBe("❌ Sign in to use this");
+  });
+
+  it("after a failed fuse with nothing else, extraction still goes ahead on the error line", async () => {
+    doc = [""];
+    await withTranscript("the call");
+    answers.set("fuse_notes", () => Promise.reject("timed out"));
+    await act(() => clean.fuseNotes());
+    await withTranscript("");
+    answers.set("extract_entities", () => Promise.resolve({ contacts: [], tasks: [], deal_signals: [] }));
+    await act(() => x.extractFromCall());
+    expect(status).not.toBe(NOTHING_TO_EXTRACT);
+    expect(calls.find((c) => c.cmd === "extract_entities")?.args).toEqual({ scratch: "", transcript: "", notes: "❌ timed out" });
   });
 
   it("adds dated sections at the end, once per press", async () => {

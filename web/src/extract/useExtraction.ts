@@ -3,6 +3,7 @@
 import { useRef, useState } from "react";
 import { errorText, invoke } from "../bridge";
 import { useAppState } from "../shell/appState";
+import { failureText } from "../shell/statusLine";
 import {
   entityNames,
   quoteContact,
@@ -30,7 +31,7 @@ export interface ExtractionOptions {
 }
 
 export function useExtraction(options: ExtractionOptions) {
-  const { setStatusMessage, openCallPanel, authStatus } = useAppState();
+  const { setStatusMessage, beginAction, openCallPanel, authStatus } = useAppState();
   const [extraction, setExtraction] = useState<Extraction | null>(null);
   const [extracting, setExtractingState] = useState(false);
   const [creatingContacts, setCreatingContacts] = useState(false);
@@ -64,6 +65,7 @@ export function useExtraction(options: ExtractionOptions) {
     setExtracting(true);
     setExtraction(null);
     setSendResult("");
+    const status = beginAction();
     try {
       const found = readExtraction(await invoke("extract_entities", { scratch, transcript, notes: cleanNotes }));
       setExtraction(found);
@@ -75,7 +77,7 @@ export function useExtraction(options: ExtractionOptions) {
         await opts.current.reloadNotes().catch(() => {});
       }
     } catch (error) {
-      setStatusMessage(`❌ extract: ${errorText(error)}`);
+      status.fail(error, "extract: ");
     }
     setExtracting(false);
   };
@@ -89,7 +91,7 @@ export function useExtraction(options: ExtractionOptions) {
       setSendResult(sendResultText(answer, orgName.current));
       void opts.current.loadEntities().catch(() => {});
     } catch (error) {
-      setSendResult(`❌ ${errorText(error)}`);
+      setSendResult(failureText(error));
     }
     setCreatingContacts(false);
   };

@@ -184,7 +184,8 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
       () => {
         const k = normaliseMotionText(text(m.motionText));
         dismissed.current.add(k);
-        setCards((c) => c.filter((x) => normaliseMotionText(text(x.motionText)) !== k));
+        // This card goes; another card of the same motion text stays until it is decided too.
+        setCards((c) => c.filter((x) => x !== m));
         setStatus(MOTION_RECORDED);
       },
     );
@@ -193,7 +194,7 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
   const reject = (m: DetectedMotion) => {
     const k = normaliseMotionText(text(m.motionText));
     dismissed.current.add(k);
-    setCards((c) => c.filter((x) => normaliseMotionText(text(x.motionText)) !== k));
+    setCards((c) => c.filter((x) => x !== m));
   };
 
   const sendMinutes = () => {

@@ -149,4 +149,40 @@ describe("the motion detector", () => {
     await act(async () => vi.advanceTimersByTime(200_000));
     expect(calls.filter((c) => c.cmd === "governance_detect").length).toBe(before);
   });
+
+  it.each([
+    ["Not a motion", false],
+    ["That's right — record it", true],
+  ])("%s removes that card only; a twin of the same text stays", async (label, recorded) => {
+    const bridge = installFakeBridge();
+    calls = bridge.calls;
+    bridge.otherwise = (cmd) => {
+      if (cmd === "governance_meetings") return { governanceEnabled: true, meetings: [{ id: "m1", title: "Board", kind: "board", scheduledAt: "" }] };
+      if (cmd === "governance_meeting")
+        return { meeting: { title: "Board", kind: "board", scheduledAt: "", quorumRequired: 1 }, agenda: [], roster: [], attendance: [], motions: [] };
+      if (cmd === "governance_detect")
+        return {
+          motions: [
+            { motionText: "That the budget be adopted.", movedBy: "Sam" },
+            { motionText: "that the BUDGET be adopted", movedBy: "Kim" },
+          ],
+          coveredAgendaTitles: [],
+        };
+      return {};
+    };
+    render("I move that the budget be adopted. ".repeat(5), true);
+    await flush();
+    await act(async () => (host.querySelector(".meeting-pick") as HTMLButtonElement).click());
+    await flush();
+    await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Check now")!.click());
+    await flush();
+    expect(host.querySelectorAll(".motion-card")).toHaveLength(2);
+    const first = host.querySelectorAll(".motion-card")[0];
+    await act(async () => [...first.querySelectorAll("button")].find((b) => b.textContent === label)!.click());
+    await flush();
+    const left = [...host.querySelectorAll(".motion-card")].map((c) => c.textContent);
+    expect(left).toHaveLength(1);
+    expect(left[0]).toContain("Moved: Kim");
+    expect(calls.some((c) => c.cmd === "governance_capture" && "motions" in ((c.args as { payload?: object }).payload ?? {}))).toBe(recorded);
+  });
 });

@@ -11,6 +11,7 @@ import type { BlockNoteEditor, PartialBlock } from "@blocknote/core";
 import { invoke } from "../bridge";
 import * as records from "../records";
 import { useAppState } from "../shell/appState";
+import { failureText, type StatusVoice } from "../shell/statusLine";
 import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import { focusEditorAtEnd } from "./editorFocus";
@@ -35,10 +36,10 @@ export interface UndoToastState {
 
 const EMPTY_DOCUMENT: PartialBlock[] = [{ type: "paragraph" }];
 
-export const SAVE_FAILED = "❌ The note couldn't be saved: ";
+export const SAVE_FAILED = "The note couldn't be saved: ";
 
 export function useNotebook(editor: Editor) {
-  const { setStatusMessage } = useAppState();
+  const { beginAction, withdrawStatus } = useAppState();
   useKeptAsideNotice();
   const [noteList, setNoteListState] = useState<NoteSummary[]>([]);
   const noteListRef = useRef<NoteSummary[]>([]);
@@ -90,13 +91,14 @@ export function useNotebook(editor: Editor) {
     if (!id || saveBlocked.current) return null;
     const blocks = editor.document;
     const title = noteTitleFromMarkdown(() => editor.blocksToMarkdownLossy(blocks));
+    const status = beginAction();
     return invoke("save_note", { id, title, blocks: JSON.stringify(blocks) }).then(
       () => {
         savedOk();
         return true;
       },
       (error) => {
-        saveFailed(error);
+        saveFailed(error, status);
         return false;
       },
     );
@@ -105,16 +107,15 @@ export function useNotebook(editor: Editor) {
   // A save that fails is retried by the next autosave, but the user is told: typing on while
   // nothing is stored would otherwise go unnoticed. The notice goes once the store takes a save.
   const failureShown = useRef<string | null>(null);
-  const saveFailed = (error: unknown) => {
-    const text = SAVE_FAILED + String(error);
-    failureShown.current = text;
-    setStatusMessage(text);
+  const saveFailed = (error: unknown, status: StatusVoice) => {
+    failureShown.current = failureText(String(error), SAVE_FAILED);
+    status.fail(String(error), SAVE_FAILED);
   };
   const savedOk = () => {
     const shown = failureShown.current;
     if (shown === null) return;
     failureShown.current = null;
-    setStatusMessage((current) => (current === shown ? "" : current));
+    withdrawStatus(shown);
   };
 
   // Routines below call each other; the refs let them always reach the latest closures.
@@ -247,9 +248,9 @@ export function useNotebook(editor: Editor) {
     const id = newNoteId();
     applyDocument(null, true);
     setCurrent(id);
-    await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(
-      savedOk,
-      saveFailed,
+    const status = beginAction();
+    await invoke("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
+      saveFailed(error, status),
     );
     await reloadNotes();
   };
@@ -297,6 +298,7 @@ export function useNotebook(editor: Editor) {
   };
 
   const newTempNote = async () => {
+    const status = beginAction();
     await saveCurrentNote();
     let id: unknown;
     try {
@@ -309,7 +311,7 @@ export function useNotebook(editor: Editor) {
     applyDocument(null, true);
     setCurrent(id);
     await reloadNotes();
-    setStatusMessage(TEMP_NOTE_MESSAGE);
+    status.say(TEMP_NOTE_MESSAGE);
     window.setTimeout(() => editor.focus(), 80);
   };
 
@@ -322,7 +324,10 @@ export function useNotebook(editor: Editor) {
     applyDocument(blocks, true);
     setCurrent(id);
     const title = noteTitleFromMarkdown(markdownOf);
-    await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, saveFailed);
+    const status = beginAction();
+    await invoke("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
+      saveFailed(error, status),
+    );
     await reloadNotes();
   };
 
@@ -356,6 +361,7 @@ export function useNotebook(editor: Editor) {
     window.clearTimeout(undoTimer.current);
     setUndoToast(null);
     if (!toast) return;
+    const status = beginAction();
     let error: string | null = null;
     try {
       await invoke("restore_note", { id: toast.id });
@@ -363,7 +369,8 @@ export function useNotebook(editor: Editor) {
       error = String(e);
     }
     await reloadNotes();
-    setStatusMessage(error === null ? "Note restored." : `❌ ${error}`);
+    if (error === null) status.say("Note restored.");
+    else status.fail(error);
   };
 
   const renameNote = async (id: string, text: string) => {

@@ -7,7 +7,7 @@ import { captureStep, shownHotkey } from "./accelerator";
 export type HotkeyTarget = "listen" | "temp";
 
 export function useHotkeys() {
-  const { setStatusMessage } = useAppState();
+  const { beginAction, reportFailure } = useAppState();
   const [listenHotkey, setListenHotkey] = useState("Ctrl+Alt+L");
   const [tempHotkey, setTempHotkey] = useState("Ctrl+Alt+T");
   const [captureTarget, setCaptureTargetState] = useState<HotkeyTarget | null>(null);
@@ -41,11 +41,14 @@ export function useHotkeys() {
       setCaptureTarget(null);
       if (step.kind === "cancel") return;
       if (step.kind === "refuse") {
-        setStatusMessage(`❌ hotkey: ${step.message}`);
+        reportFailure(step.message, "hotkey: ");
         return;
       }
       const shortcut = step.accelerator;
       const temp = target === "temp";
+      // The desktop may take its time (its own dialog on Wayland); the answer is said as the
+      // word of this key press.
+      const status = beginAction();
       invoke(temp ? "set_temp_hotkey" : "set_hotkey", { shortcut })
         // The desktop may have let the user pick other keys in its own dialog (Wayland): what
         // the program stored is the shortcut now.
@@ -59,9 +62,9 @@ export function useHotkeys() {
           (bound) => {
             if (temp) setTempHotkey(bound);
             else setListenHotkey(bound);
-            setStatusMessage(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${bound}`);
+            status.say(`${temp ? "Temp-note hotkey" : "Global hotkey"} set to ${bound}`);
           },
-          (error) => setStatusMessage(`❌ hotkey: ${String(error)}`),
+          (error) => status.fail(error, "hotkey: "),
         );
     };
     window.addEventListener("keydown", onKeyDown, true);

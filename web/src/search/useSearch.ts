@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import * as records from "../records";
+import { failureText } from "../shell/statusLine";
 import type { SearchHit } from "../types";
 
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -67,7 +68,7 @@ export function useSearch(options: {
       setConsidered(value.considered);
       setNarrowed(value.narrowed);
     } catch (error) {
-      setAnswer(`❌ ${String(error)}`);
+      setAnswer(failureText(String(error)));
     } finally {
       setAsking((n) => n - 1);
     }

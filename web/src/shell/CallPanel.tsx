@@ -3,14 +3,14 @@
 // the panel, are the shared app state's.
 import { SideRail } from "../capture/SideRail";
 import { TranscriptTab } from "../capture/TranscriptTab";
-import type { Capture } from "../capture/useCapture";
+import { keptIn, type Capture } from "../capture/useCapture";
 import { CleanNotesTab } from "../cleannotes/CleanNotesTab";
 import type { CleanNotes } from "../cleannotes/useCleanNotes";
 import { ErrorBoundary } from "../ErrorBoundary";
 import { ExtractTab } from "../extract/ExtractTab";
 import type { ExtractionPanel } from "../extract/useExtraction";
 import { MeetingPanel } from "../governance/MeetingPanel";
-import { canUseOnline } from "../types";
+import { canUseOnline, notebookOf } from "../types";
 import { useAppState } from "./appState";
 
 export function CallPanel(props: {
@@ -41,7 +41,7 @@ export function CallPanel(props: {
           finalising={capture.finalising}
           transcript={transcript}
           onTranscript={capture.setTranscript}
-          kept={capture.kept}
+          kept={keptIn(capture.kept, notebookOf(authStatus))}
           onRetry={(id) => void capture.retryKept(id)}
           onDiscard={(id) => void capture.discardKept(id)}
         />
@@ -59,7 +59,7 @@ export function CallPanel(props: {
         <ExtractTab
           x={extract}
           canUseOnline={online}
-          nothingYet={transcript.trim() === "" && cleanNotes.cleanNotes.trim() === "" && props.noteMarkdown.trim() === ""}
+          nothingYet={transcript.trim() === "" && cleanNotes.shownNotes.trim() === "" && props.noteMarkdown.trim() === ""}
           onSignIn={() => setSignInOpen(true)}
           onEnterDemo={props.onEnterDemo}
         />

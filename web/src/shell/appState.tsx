@@ -1,8 +1,8 @@
-// The state the whole page shares: the status line, the account's auth status and the sign-in
-// screen, and the call panel with its open tab. Hooks and panels take it from here with
-// useAppState() instead of having each piece handed down through their options. Every routine
-// in it keeps its identity for the page's life, so a hook may call one from a timer, an event
-// listener or a late answer.
+// The state the whole page shares: the status line (whose word it shows: statusLine.ts), the
+// account's auth status and the sign-in screen, and the call panel with its open tab. Hooks and
+// panels take it from here with useAppState() instead of having each piece handed down through
+// their options. Every routine in it keeps its identity for the page's life, so a hook may call
+// one from a timer, an event listener or a late answer.
 import {
   createContext,
   useCallback,
@@ -10,19 +10,28 @@ import {
   useMemo,
   useRef,
   useState,
-  type Dispatch,
   type ReactNode,
-  type SetStateAction,
 } from "react";
 import { invoke } from "../bridge";
 import * as records from "../records";
 import { SIGNED_OUT, type AuthStatus } from "../types";
+import { failureText, StatusOrder, type StatusVoice } from "./statusLine";
 
 export type CallPanelTab = "transcript" | "notes" | "send" | "meeting";
 
 export interface AppState {
   statusMessage: string;
-  setStatusMessage: Dispatch<SetStateAction<string>>;
+  /** Says a message now, as an action of its own. */
+  setStatusMessage: (text: string) => void;
+  /** Reports a failure now, as an action of its own ("❌ ", `what`, the error's text). */
+  reportFailure: (error: unknown, what?: string) => void;
+  /** Begins an action whose messages come over time (after an answer, step by step): they
+   *  reach the status row only while no action begun later has said something. */
+  beginAction: () => StatusVoice;
+  /** Empties the status row (its × button). */
+  dismissStatus: () => void;
+  /** Empties the status row when it still shows `text`. */
+  withdrawStatus: (text: string) => void;
 
   authStatus: AuthStatus;
   /** False until the first read of the auth status has answered. */
@@ -44,7 +53,22 @@ export interface AppState {
 const AppStateContext = createContext<AppState | null>(null);
 
 export function AppStateProvider(props: { children: ReactNode }) {
-  const [statusMessage, setStatusMessage] = useState("");
+  const [statusMessage, setStatusState] = useState("");
+  const order = useRef(new StatusOrder());
+  const beginAction = useCallback((): StatusVoice => {
+    const id = order.current.begin();
+    const say = (text: string) => {
+      if (order.current.speak(id)) setStatusState(text);
+    };
+    return { say, fail: (error, what) => say(failureText(error, what)) };
+  }, []);
+  const setStatusMessage = useCallback((text: string) => beginAction().say(text), [beginAction]);
+  const reportFailure = useCallback((error: unknown, what?: string) => beginAction().fail(error, what), [beginAction]);
+  const dismissStatus = useCallback(() => setStatusState(""), []);
+  const withdrawStatus = useCallback(
+    (text: string) => setStatusState((current) => (current === text ? "" : current)),
+    [],
+  );
   const [authStatus, setAuthStatusState] = useState<AuthStatus>(SIGNED_OUT);
   const authNow = useRef<AuthStatus>(SIGNED_OUT);
   const [authLoaded, setAuthLoaded] = useState(false);
@@ -72,7 +96,7 @@ export function AppStateProvider(props: { children: ReactNode }) {
       setStatusMessage(`${label} needs a Lumenfold workspace — sign in to use it.`);
       setSignInOpen(true);
     }
-  }, []);
+  }, [setStatusMessage]);
 
   const openCallPanel = useCallback((tab?: CallPanelTab) => {
     if (tab) setCallPanelTab(tab);
@@ -84,6 +108,10 @@ export function AppStateProvider(props: { children: ReactNode }) {
     () => ({
       statusMessage,
       setStatusMessage,
+      reportFailure,
+      beginAction,
+      dismissStatus,
+      withdrawStatus,
       authStatus,
       authLoaded,
       loadAuthStatus,
@@ -96,7 +124,23 @@ export function AppStateProvider(props: { children: ReactNode }) {
       setCallPanelTab,
       closeCallPanel,
     }),
-    [statusMessage, authStatus, authLoaded, signInOpen, callPanelOpen, callPanelTab, loadAuthStatus, promptSignIn, openCallPanel, closeCallPanel],
+    [
+      statusMessage,
+      setStatusMessage,
+      reportFailure,
+      beginAction,
+      dismissStatus,
+      withdrawStatus,
+      authStatus,
+      authLoaded,
+      signInOpen,
+      callPanelOpen,
+      callPanelTab,
+      loadAuthStatus,
+      promptSignIn,
+      openCallPanel,
+      closeCallPanel,
+    ],
   );
   return <AppStateContext.Provider value={value}>{props.children}</AppStateContext.Provider>;
 }

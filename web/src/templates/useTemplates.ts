@@ -35,7 +35,7 @@ export function useTemplates(deps: {
   newNoteFromMarkdown: (markdown: string) => Promise<void>;
   currentMarkdown: () => string;
 }) {
-  const { setStatusMessage } = useAppState();
+  const { setStatusMessage, beginAction } = useAppState();
   const [orgTemplates, setOrgTemplates] = useState<NoteTemplate[]>([]);
   const [communityTemplates, setCommunityTemplates] = useState<NoteTemplate[]>([]);
   const [menuOpen, setMenuOpen] = useState(false);
@@ -85,6 +85,7 @@ export function useTemplates(deps: {
       return;
     }
     saving.current = true;
+    const status = beginAction();
     const chosen = visibility;
     const args = {
       name: name.trim() || UNTITLED_TEMPLATE,
@@ -97,16 +98,18 @@ export function useTemplates(deps: {
     setDialogOpen(false);
     setName("");
     setVisibility("org");
-    let message: string;
+    let saved = true;
+    let failure: unknown;
     try {
       await invoke("create_template", args);
-      message = chosen === "community" ? SAVED_COMMUNITY : SAVED_ORG;
     } catch (e) {
-      message = "❌ " + String(e);
+      saved = false;
+      failure = e;
     }
     saving.current = false;
     void loadTemplates();
-    setStatusMessage(message);
+    if (saved) status.say(chosen === "community" ? SAVED_COMMUNITY : SAVED_ORG);
+    else status.fail(String(failure));
   };
 
   return {

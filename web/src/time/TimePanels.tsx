@@ -1,4 +1,5 @@
 // The Time chip of the top bar, the offer to log a captured call, and the time panel.
+import { Overlay } from "../shell/Overlay";
 import type { TimeState } from "./useTime";
 import "./time.css";
 
@@ -9,6 +10,7 @@ export function TimeChip(props: { time: TimeState }) {
   return (
     <button
       className={running ? "hotkey-chip time-chip time-chip-running" : "hotkey-chip time-chip"}
+      data-hold="● Timer running"
       title="Log time against a project"
       onClick={() => props.time.setTimePanelOpen(true)}
     >
@@ -65,8 +67,8 @@ export function TimePanel(props: { time: TimeState }) {
   const running = time.runningTimer !== null && time.runningTimer !== undefined;
   const close = () => time.setTimePanelOpen(false);
   return (
-    <div className="shortcuts-overlay" onClick={close}>
-      <div className="shortcuts-panel time-panel" onClick={(e) => e.stopPropagation()}>
+    <Overlay onClose={close}>
+      <div className="shortcuts-panel time-panel" role="dialog" aria-label="Time">
         <div className="sp-head">
           <h3>Time</h3>
           <button className="sp-close" aria-label="Close" onClick={close}>
@@ -93,8 +95,18 @@ export function TimePanel(props: { time: TimeState }) {
                 </button>
               )}
             </div>
-            {running && <p className="time-running-note">● Running — syncs with your Lumenfold timesheet.</p>}
-            <div className="time-row">
+            {/* The line's place is held while no timer runs, so the dialog keeps its size and the
+                fields below stay under the pointer when the timer starts or stops. */}
+            <p className={running ? "time-running-note" : "time-running-note held"} aria-hidden={!running}>
+              ● Running — syncs with your Lumenfold timesheet.
+            </p>
+            <form
+              className="time-row"
+              onSubmit={(e) => {
+                e.preventDefault();
+                if (time.hoursText !== "") void time.logHours();
+              }}
+            >
               <span className="time-row-label">Log hours</span>
               <input
                 className="time-hours"
@@ -105,18 +117,14 @@ export function TimePanel(props: { time: TimeState }) {
                 value={time.hoursText}
                 onChange={(e) => time.setHoursText(e.target.value)}
               />
-              <button
-                className="btn ghost sm"
-                disabled={time.hoursText === "" || time.inFlight}
-                onClick={() => void time.logHours()}
-              >
+              <button type="submit" className="btn ghost sm" disabled={time.hoursText === "" || time.inFlight}>
                 Log
               </button>
-            </div>
+            </form>
             <p className="rail-hint">Logs against today · review & submit in Lumenfold.</p>
           </>
         )}
       </div>
-    </div>
+    </Overlay>
   );
 }

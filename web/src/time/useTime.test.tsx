@@ -13,6 +13,7 @@ import { useTime, type TimeState } from "./useTime";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let calls: BridgeCall[];
+let bridge: ReturnType<typeof installFakeBridge>;
 let projects: { id: string; title: string }[];
 let status: string;
 let setStatus: (text: string) => void;
@@ -39,7 +40,7 @@ beforeEach(async () => {
     { id: "p1", title: "Alpha" },
     { id: "p2", title: "Beta" },
   ];
-  const bridge = installFakeBridge();
+  bridge = installFakeBridge();
   calls = bridge.calls;
   bridge.answer("time_projects", () => ({ projects })).answer("timer_current", () => ({ entry: null }));
   bridge.otherwise = () => ({ entry: null });
@@ -90,5 +91,36 @@ describe("a chosen project that leaves the list", () => {
     expect(logged().map((c) => c.args.projectId)).toEqual(["p3"]);
     await act(() => time.loadTimeState());
     expect(time.chosenProjectId).toBe("p3");
+  });
+});
+
+describe("the time panel from the keyboard", () => {
+  const key = (target: EventTarget, k: string) =>
+    act(async () => void target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true })));
+
+  it("logs the hours on Enter in the hours field, and closes on Escape", async () => {
+    await act(() => time.loadTimeState());
+    await act(async () => time.setTimePanelOpen(true));
+    await act(async () => time.setHoursText("1.5"));
+    const field = host.querySelector<HTMLInputElement>(".time-hours")!;
+    // Enter in a form's one field submits it: what the browser does with the key.
+    await act(async () => void field.form!.requestSubmit());
+    expect(calls.filter((c) => c.cmd === "time_log").map((c) => c.args.durationMinutes)).toEqual([90]);
+    expect(status).toBe("Logged 1.5h to your timesheet.");
+
+    await key(window, "Escape");
+    expect(host.querySelector(".time-panel")).toBeNull();
+  });
+
+  it("keeps the running line's place, so the fields stay where they are when the timer starts", async () => {
+    await act(() => time.loadTimeState());
+    await act(async () => time.setTimePanelOpen(true));
+    const note = () => host.querySelector(".time-running-note")!;
+    expect(note().classList.contains("held")).toBe(true);
+    expect(note().getAttribute("aria-hidden")).toBe("true");
+    bridge.answer("timer_start", () => ({ entry: { id: "te-1" } }));
+    await act(() => time.startTimer());
+    expect(note().classList.contains("held")).toBe(false);
+    expect(note().textContent).toBe("● Running — syncs with your Lumenfold timesheet.");
   });
 });

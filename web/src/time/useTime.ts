@@ -23,7 +23,7 @@ const entryOf = (value: unknown): unknown =>
   value && typeof value === "object" ? ((value as { entry?: unknown }).entry ?? null) : null;
 
 export function useTime() {
-  const { setStatusMessage } = useAppState();
+  const { setStatusMessage, beginAction } = useAppState();
   const [timeProjects, setTimeProjects] = useState<TimeProject[]>([]);
   const [chosenProjectId, setChosenId] = useState("");
   const [runningTimer, setRunningTimer] = useState<unknown>(null);
@@ -102,6 +102,7 @@ export function useTime() {
       const projectId = project();
       const offer = timeLogOffer;
       if (!projectId || !offer) return;
+      const status = beginAction();
       try {
         await invoke("time_log", {
           projectId,
@@ -109,10 +110,10 @@ export function useTime() {
           durationMinutes: offer.minutes,
           description: CAPTURED_DESCRIPTION,
         });
-        setStatusMessage(`Logged ${offer.minutes} min to your timesheet.`);
+        status.say(`Logged ${offer.minutes} min to your timesheet.`);
         setTimeLogOffer(null);
       } catch (e) {
-        setStatusMessage("Couldn't log time: " + String(e));
+        status.say("Couldn't log time: " + String(e));
       }
     });
 
@@ -125,6 +126,7 @@ export function useTime() {
         if (check.message) setStatusMessage(check.message);
         return;
       }
+      const status = beginAction();
       try {
         await invoke("time_log", {
           projectId,
@@ -132,10 +134,10 @@ export function useTime() {
           durationMinutes: check.minutes,
           description: "",
         });
-        setStatusMessage(`Logged ${check.hours}h to your timesheet.`);
+        status.say(`Logged ${check.hours}h to your timesheet.`);
         setHoursText("");
       } catch (e) {
-        setStatusMessage("Couldn't log time: " + String(e));
+        status.say("Couldn't log time: " + String(e));
       }
     });
 
@@ -143,23 +145,25 @@ export function useTime() {
     once(async () => {
       const projectId = project();
       if (!projectId) return;
+      const status = beginAction();
       try {
         const answer = await invoke("timer_start", { projectId, entryDate: todayEntryDate(), description: "" });
         setRunningTimer(entryOf(answer));
       } catch (e) {
-        setStatusMessage("Couldn't start timer: " + String(e));
+        status.say("Couldn't start timer: " + String(e));
       }
     });
 
   const stopTimer = () =>
     once(async () => {
+      const status = beginAction();
       try {
         const entry = entryOf(await invoke("timer_stop"));
         setRunningTimer(null);
         const m = entry && typeof entry === "object" ? (entry as { durationMinutes?: unknown }).durationMinutes : undefined;
-        if (typeof m === "number" && m !== 0) setStatusMessage(`Timer stopped — logged ${m} min.`);
+        if (typeof m === "number" && m !== 0) status.say(`Timer stopped — logged ${m} min.`);
       } catch (e) {
-        setStatusMessage("Couldn't stop timer: " + String(e));
+        status.say("Couldn't stop timer: " + String(e));
       }
     });
 

@@ -1,0 +1,344 @@
+#include "notebook/note_walk.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "core/parallel.h"
+#include "core/text.h"
+#include "core/text_arena.h"
+#include "notebook/data_folder.h"
+#include "notebook/note_store.h"
+#include "notebook/summary_file.h"
+
+namespace quillary {
+namespace {
+
+std::atomic<bool> g_single_pass{false};
+std::atomic<size_t> g_files_read{0};
+
+// A file changed again within this time of its last change may keep its identity (file systems
+// keep times to a tick, some to two seconds), so only files older than that when read are kept
+// on disk.
+constexpr int64_t kSettleNs = int64_t{2} * 1000 * 1000 * 1000;
+
+enum class Want { Summary, SearchText };
+
+// What one thread of a walk keeps from one file to the next: the file's bytes and its plain
+// text are made in these, so that the only memory a file leaves behind is what the cache keeps.
+struct Scratch {
+    ReadBuffer file;
+    std::string plain_text;
+    SearchTextScratch search;
+    TextArena texts;  // where the searchable texts it makes are kept
+};
+
+// The arenas of the searchable texts, lent to each walk's threads.
+TextArenaPool& text_arenas() {
+    static TextArenaPool* pool = new TextArenaPool;
+    return *pool;
+}
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+CachedFile damaged(const FileIdentity& identity, std::string why) {
+    return CachedFile{identity, false, nullptr, nullptr, std::make_shared<const std::string>(std::move(why))};
+}
+
+// Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
+// or the summary with the searchable text. Nothing when the file has gone or is not a regular
+// file any more.
+std::optional<CachedFile> read_slot(const OpenFolder& folder, const std::string& name, Want want, int64_t walk_ns,
+                                    Scratch& scratch) {
+    g_files_read.fetch_add(1, std::memory_order_relaxed);
+    auto identity = folder.read_regular_file(name, scratch.file);
+    if (!identity.ok()) {
+        if (identity.failed_with(FileFault::Missing)) return std::nullopt;
+        auto now = folder.regular_file_identity(name);
+        if (!now) return std::nullopt;
+        return damaged(*now, std::move(identity).error());
+    }
+    if (!*identity) return std::nullopt;
+    const FileIdentity& id = **identity;
+    std::string_view bytes = scratch.file.bytes();
+    if (!is_valid_utf8(bytes)) return damaged(id, std::string(kNotUtf8));
+    // The plain text is read straight from the file; no block tree is built either way.
+    std::string* text = nullptr;
+    if (want == Want::SearchText) {
+        text = &scratch.plain_text;
+        text->clear();
+    }
+    auto summary = parse_note_summary(bytes, text);
+    if (!summary.ok()) return damaged(id, std::move(summary).error());
+    CachedFile slot;
+    slot.identity = id;
+    slot.settled = id.mtime_ns + kSettleNs < walk_ns;
+    if (want == Want::SearchText)
+        slot.search =
+            std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search, &scratch.texts));
+    slot.note = listed_summary(std::move(summary).value());
+    return slot;
+}
+
+void report_damaged(const fs::path& path, const CachedFile& slot) {
+    if (!note_cache().first_report(path, slot.identity)) return;
+    std::fprintf(stderr, "[notebook] note file %s could not be read: %s\n", path.filename().c_str(),
+                 slot.error->c_str());
+}
+
+// The names of the folder's note files, in listing order; temporaries that a killed write left
+// behind are removed on the way. Nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, const fs::path& folder) {
+    auto listed = dir.names();
+    if (!listed.ok()) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(listed->size());
+    for (std::string& name : *listed) {
+        if (is_note_file_name(name)) {
+            names.push_back(std::move(name));
+        } else if (is_stale_write_temporary(name)) {
+            // A write cut short by a kill; nobody will finish it.
+            (void)remove_file(folder / name);
+        }
+    }
+    return names;
+}
+
+// How far a walk has got with one listed file.
+enum State : char { Unknown, Known, Kept, Read, Gone };
+
+// One walk's files: first as the cache has them, then up to date.
+struct Pass {
+    std::vector<std::string> names;
+    std::vector<CachedFile> slots;
+    std::vector<char> known;
+    std::vector<State> state;
+    size_t cached_count = 0;
+};
+
+// Files whose identity matches their slot are only looked at (stat); the others are read,
+// checked and parsed on every core.
+void bring_up_to_date(const OpenFolder& dir, Pass& pass, Want want) {
+    constexpr size_t kFilesPerThread = 4;
+    const size_t count = pass.names.size();
+    size_t workers = g_single_pass.load() ? 1 : parallel_workers(count, kFilesPerThread);
+    std::vector<Scratch> scratch(workers);
+    if (want == Want::SearchText)
+        for (Scratch& s : scratch) s.texts = text_arenas().take();
+    const int64_t walk_ns = now_ns();
+    auto one = [&](size_t worker, size_t i) {
+        if (pass.known[i]) {
+            // Only regular files are opened (a pipe named like a note would block the walk).
+            auto identity = dir.regular_file_identity(pass.names[i]);
+            if (!identity) {
+                pass.state[i] = Gone;
+                return;
+            }
+            const CachedFile& old = pass.slots[i];
+            if (*identity == old.identity && (want == Want::Summary || old.search || !old.note)) {
+                pass.state[i] = Kept;
+                return;
+            }
+        }
+        auto read = read_slot(dir, pass.names[i], want, walk_ns, scratch[worker]);
+        if (!read) {
+            pass.state[i] = Gone;
+            return;
+        }
+        pass.slots[i] = std::move(*read);
+        pass.state[i] = Read;
+    };
+    if (workers <= 1) {
+        for (size_t i = 0; i < count; ++i) one(0, i);
+    } else {
+        parallel_for_workers(count, one, kFilesPerThread);
+    }
+    if (want == Want::SearchText)
+        for (Scratch& s : scratch) text_arenas().give(std::move(s.texts));
+}
+
+struct Walk {
+    std::vector<std::string> names;  // the listed note files that are there, in listing order
+    std::vector<CachedFile> slots;   // theirs
+    size_t unreadable = 0;
+    bool changed = false;  // whether anything differs from what the cache held
+};
+
+// The files that are there, in listing order, moved to the front; damaged ones read now are
+// reported.
+Walk keep_present(Pass& pass, const fs::path& folder) {
+    Walk out;
+    size_t kept = 0;
+    out.changed = pass.cached_count != pass.names.size();
+    for (size_t i = 0; i < pass.names.size(); ++i) {
+        if (pass.state[i] != Kept) out.changed = true;
+        if (pass.state[i] == Gone) continue;
+        if (!pass.slots[i].note) {
+            ++out.unreadable;
+            if (pass.state[i] == Read) report_damaged(folder / pass.names[i], pass.slots[i]);
+        }
+        if (kept != i) {
+            pass.names[kept] = std::move(pass.names[i]);
+            pass.slots[kept] = std::move(pass.slots[i]);
+        }
+        ++kept;
+    }
+    pass.names.resize(kept);
+    pass.slots.resize(kept);
+    out.names = std::move(pass.names);
+    out.slots = std::move(pass.slots);
+    return out;
+}
+
+// Lists a folder and brings every note file's slot up to date. The slots come back in listing
+// order and are published to the cache for the next walk; a listing that found changes asks
+// for the summaries on disk to be written again.
+Walk walk_folder(const fs::path& folder, Want want) {
+    auto opened = OpenFolder::open(folder);
+    auto names = opened.ok() ? note_file_names(*opened, folder) : std::nullopt;
+    if (!names) {
+        note_cache().forget_folder(folder);
+        return Walk{};
+    }
+    // The first listing of a folder in this process starts from the summaries kept on disk. A
+    // search reads every file anyway, so it does not.
+    if (want == Want::Summary && !note_cache().has_folder(folder)) {
+        if (auto kept = load_summaries(folder)) note_cache().seed(folder, std::move(*kept));
+    }
+    Pass pass;
+    pass.names = std::move(*names);
+    pass.slots.resize(pass.names.size());
+    pass.known.assign(pass.names.size(), 0);
+    pass.state.assign(pass.names.size(), Unknown);
+    pass.cached_count = note_cache().find(folder, pass.names, pass.slots, pass.known);
+    bring_up_to_date(*opened, pass, want);
+    Walk out = keep_present(pass, folder);
+    // When every file was found as the cache had it, the cache holds them already.
+    if (out.changed) {
+        note_cache().publish(folder, out.names, out.slots);
+        keep_summaries(folder);
+    }
+    return out;
+}
+
+std::shared_ptr<const SearchSnapshot> snapshot_of(const Walk& walk) {
+    auto out = std::make_shared<SearchSnapshot>();
+    out->notes.reserve(walk.slots.size());
+    for (const CachedFile& slot : walk.slots)
+        if (slot.note && slot.search)
+            out->notes.push_back(
+                SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary), slot.search});
+    return out;
+}
+
+// Whether two snapshots hold the same versions of the same notes in the same order.
+bool same_notes(const SearchSnapshot& a, const SearchSnapshot& b) {
+    if (a.notes.size() != b.notes.size()) return false;
+    for (size_t i = 0; i < a.notes.size(); ++i)
+        if (a.notes[i].summary != b.notes[i].summary || a.notes[i].text != b.notes[i].text) return false;
+    return true;
+}
+
+// The search walks of one folder, shared: a caller is answered by a walk that started after it
+// came, and all who came while one walk ran share the next one.
+class SharedSearchWalks {
+public:
+    std::shared_ptr<const SearchSnapshot> walk(const fs::path& folder) {
+        std::unique_lock lock(m_mutex);
+        Folder& f = m_folders[folder];
+        const uint64_t wanted = f.started + 1;
+        for (;;) {
+            if (f.finished >= wanted && f.last) return f.last;
+            if (!f.running) break;
+            m_done.wait(lock);
+        }
+        f.running = true;
+        const uint64_t id = ++f.started;
+        lock.unlock();
+        std::shared_ptr<const SearchSnapshot> made;
+        try {
+            made = snapshot_of(walk_folder(folder, Want::SearchText));
+        } catch (...) {
+            lock.lock();
+            f.running = false;
+            m_done.notify_all();
+            throw;
+        }
+        lock.lock();
+        // While no note changes, the callers keep getting the one snapshot, so that what they
+        // build from it can be kept too.
+        if (!f.last || !same_notes(*f.last, *made)) f.last = std::move(made);
+        f.finished = id;
+        f.running = false;
+        m_done.notify_all();
+        return f.last;
+    }
+
+private:
+    struct Folder {
+        uint64_t started = 0;
+        uint64_t finished = 0;
+        bool running = false;
+        std::shared_ptr<const SearchSnapshot> last;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::map<fs::path, Folder> m_folders;
+};
+
+SharedSearchWalks& shared_search_walks() {
+    static SharedSearchWalks* walks = new SharedSearchWalks;
+    return *walks;
+}
+
+}  // namespace
+
+FolderNotes folder_notes(const fs::path& folder) {
+    Walk walk = walk_folder(folder, Want::Summary);
+    FolderNotes out;
+    out.unreadable = walk.unreadable;
+    out.notes.reserve(walk.names.size());
+    for (size_t i = 0; i < walk.names.size(); ++i)
+        if (walk.slots[i].note)
+            out.notes.push_back(FolderNote{std::move(walk.names[i]), std::move(walk.slots[i].note)});
+    return out;
+}
+
+size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit) {
+    Walk walk = walk_folder(folder, Want::Summary);
+    for (size_t i = 0; i < walk.names.size(); ++i)
+        if (walk.slots[i].note) visit(walk.names[i], walk.slots[i].note->summary);
+    return walk.unreadable;
+}
+
+std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
+    std::vector<ListedNote> out;
+    walk_folder_notes(folder, [&](const std::string& name, const NoteSummary& summary) {
+        out.push_back(ListedNote{name, summary});
+    });
+    return out;
+}
+
+std::shared_ptr<const SearchSnapshot> search_snapshot() { return shared_search_walks().walk(notes_dir()); }
+
+std::vector<SearchableNote> searchable_notes() { return search_snapshot()->notes; }
+
+void visit_notes_for_search(const SearchVisitor& visit) {
+    auto snapshot = search_snapshot();
+    for (const SearchableNote& note : snapshot->notes) visit(*note.summary, *note.text);
+}
+
+void clear_note_cache() { note_cache().clear(); }
+
+void set_single_pass_walks_for_tests(bool single) { g_single_pass.store(single); }
+
+size_t note_files_read_for_tests() { return g_files_read.load(); }
+
+}  // namespace quillary

@@ -1,0 +1,78 @@
+#pragma once
+// The walk of a notes folder: the listing of its note files, brought up to date through the note
+// cache (note_cache.h) and, on the first listing after a start, through the summaries kept on
+// disk (summary_file.h).
+//
+// A walk reads the files it must on every core and needs no notebook lock: each file is read
+// whole, and the writers replace files by renaming, so a walk sees one version of every file.
+// Callers hold the notebook lock (lock_notebook()) around read-change-write sequences, as
+// before. Walks for a search share their work: one that starts while another runs waits for it
+// and then makes one more pass (with the files the first one read, so it only looks at them)
+// for every caller that came meanwhile, so that many searches and questions at once read and
+// keep the notebook's text once.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notebook/note_cache.h"
+
+namespace quillary {
+
+namespace fs = std::filesystem;
+
+// The parsed notes of a folder in the order the folder listing gives them; unreadable and
+// unparsable files are skipped. Nothing when the folder cannot be listed.
+struct ListedNote {
+    std::string file_name;
+    NoteSummary summary;
+};
+std::vector<ListedNote> list_folder_notes(const fs::path& folder);
+// The same without copies of the summaries, which the answer shares with the cache, and with the
+// number of note files of the folder that could not be read or parsed.
+struct FolderNote {
+    std::string file_name;
+    std::shared_ptr<const ListedSummary> note;
+};
+struct FolderNotes {
+    std::vector<FolderNote> notes;
+    size_t unreadable = 0;
+};
+FolderNotes folder_notes(const fs::path& folder);
+// `visit` sees each note's file name and summary in listing order, valid during the call.
+// Answers how many note files of the folder could not be read or parsed.
+using FolderVisitor = std::function<void(const std::string& file_name, const NoteSummary& summary)>;
+size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
+
+// One note of a search: its summary and its searchable text (title, " — ", plain text (note_text
+// of its blocks), lowered), shared with the cache, so they stay valid while held.
+struct SearchableNote {
+    std::shared_ptr<const NoteSummary> summary;
+    std::shared_ptr<const SearchText> text;
+};
+// The parsed notes of the current account's notes folder, in listing order, with their
+// searchable texts (made once per version of a file, on every core, and kept in the cache).
+// Takes no notebook lock: the answer is a snapshot that the caller searches at leisure. While
+// no note changes, every call answers the same snapshot object.
+struct SearchSnapshot {
+    std::vector<SearchableNote> notes;
+};
+std::shared_ptr<const SearchSnapshot> search_snapshot();
+std::vector<SearchableNote> searchable_notes();
+// The same, visited in order.
+using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
+void visit_notes_for_search(const SearchVisitor& visit);
+
+// Drops every cached entry, as a fresh process starts (tests and benchmarks measure cold reads
+// with it); the summaries kept on disk stay.
+void clear_note_cache();
+
+// Tests only: every walk reads its files one after another on the calling thread (true) or on
+// every core (false), so that the two can be compared.
+void set_single_pass_walks_for_tests(bool single);
+// Tests only: how many note files the walks of this process have read.
+size_t note_files_read_for_tests();
+
+}  // namespace quillary

@@ -1,0 +1,291 @@
+#include "notebook/summary_file.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "core/siphash.h"
+
+namespace quillary {
+namespace {
+
+// The format's name and version; a file that does not begin with it is not read.
+constexpr std::string_view kMagic = "quillary note summaries 1\n";
+constexpr uint64_t kChecksumKey0 = 0x71756c6c6e6f7465ULL;
+constexpr uint64_t kChecksumKey1 = 0x73756d6d61726965ULL;
+// Between two writes of one folder's file, unless the process is about to end.
+constexpr std::chrono::seconds kWriteGap{30};
+
+uint64_t checksum(std::string_view bytes) { return siphash_64(1, 3, kChecksumKey0, kChecksumKey1, bytes); }
+
+class Writer {
+public:
+    void u8(uint8_t v) { m_out.push_back(static_cast<char>(v)); }
+    void u64(uint64_t v) {
+        char b[8];
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
+        m_out.append(b, 8);
+    }
+    void i64(int64_t v) { u64(static_cast<uint64_t>(v)); }
+    void text(std::string_view s) {
+        u64(s.size());
+        m_out.append(s);
+    }
+    std::string& out() { return m_out; }
+
+private:
+    std::string m_out;
+};
+
+// Every read checks that the bytes are there; one that fails makes the whole file untrusted.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
+    bool u8(uint8_t& v) {
+        if (m_at + 1 > m_bytes.size()) return false;
+        v = static_cast<uint8_t>(m_bytes[m_at++]);
+        return true;
+    }
+    bool u64(uint64_t& v) {
+        if (m_bytes.size() - m_at < 8) return false;
+        v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(m_bytes[m_at + i])) << (8 * i);
+        m_at += 8;
+        return true;
+    }
+    bool i64(int64_t& v) {
+        uint64_t u = 0;
+        if (!u64(u)) return false;
+        v = static_cast<int64_t>(u);
+        return true;
+    }
+    bool text(std::string& s) {
+        uint64_t size = 0;
+        if (!u64(size) || size > m_bytes.size() - m_at) return false;
+        s.assign(m_bytes.substr(m_at, size));
+        m_at += size;
+        return true;
+    }
+    bool done() const { return m_at == m_bytes.size(); }
+
+private:
+    std::string_view m_bytes;
+    size_t m_at = 0;
+};
+
+enum Flags : uint8_t { kHasSpace = 1, kCustomTitle = 2 };
+
+// The summary's text is kept too, so that a start reads it back rather than writes it again.
+void write_entry(Writer& w, const std::string& name, const CachedFile& slot) {
+    const NoteSummary& s = slot.note->summary;
+    w.text(slot.note->record);
+    w.text(name);
+    w.u64(slot.identity.device);
+    w.u64(slot.identity.inode);
+    w.i64(slot.identity.size);
+    w.i64(slot.identity.mtime_ns);
+    w.text(s.id);
+    w.text(s.title);
+    w.i64(s.created);
+    w.i64(s.updated);
+    w.i64(s.expires);
+    w.u8(static_cast<uint8_t>((s.space ? kHasSpace : 0) | (s.custom_title ? kCustomTitle : 0)));
+    if (s.space) w.text(*s.space);
+    w.u64(s.entities.size());
+    for (const std::string& e : s.entities) w.text(e);
+}
+
+bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
+    auto listed = std::make_shared<ListedSummary>();
+    NoteSummary& s = listed->summary;
+    FileIdentity& id = out.second.identity;
+    if (!r.text(listed->record)) return false;
+    uint8_t flags = 0;
+    uint64_t entities = 0;
+    if (!r.text(out.first) || !r.u64(id.device) || !r.u64(id.inode) || !r.i64(id.size) || !r.i64(id.mtime_ns) ||
+        !r.text(s.id) || !r.text(s.title) || !r.i64(s.created) || !r.i64(s.updated) || !r.i64(s.expires) ||
+        !r.u8(flags) || flags > (kHasSpace | kCustomTitle))
+        return false;
+    if (flags & kHasSpace) {
+        s.space.emplace();
+        if (!r.text(*s.space)) return false;
+    }
+    s.custom_title = (flags & kCustomTitle) != 0;
+    if (!r.u64(entities)) return false;
+    for (uint64_t i = 0; i < entities; ++i) {
+        if (!r.text(s.entities.emplace_back())) return false;
+    }
+    out.second.settled = true;
+    out.second.note = std::move(listed);
+    return true;
+}
+
+// The data root of a folder of an account folder (<root>/accounts/<account>/<folder>).
+std::optional<fs::path> data_root_of(const fs::path& folder) {
+    fs::path account = folder.parent_path();
+    if (folder.filename().empty() || account.filename().empty() || account.parent_path().filename() != "accounts")
+        return std::nullopt;
+    return account.parent_path().parent_path();
+}
+
+std::optional<FileIdentity> folder_identity(const fs::path& folder) {
+    auto identity = file_identity(folder);
+    if (!identity) return std::nullopt;
+    // Only which folder it is counts; its size and time move with every note added.
+    return FileIdentity{identity->device, identity->inode, 0, 0};
+}
+
+// Writes the files asked for on a thread of its own, so that no listing waits for it.
+class SummaryWriter {
+public:
+    void ask(const fs::path& folder) {
+        std::lock_guard lock(m_mutex);
+        m_pending.insert(folder);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_wake.notify_all();
+    }
+
+    void flush() {
+        std::unique_lock lock(m_mutex);
+        if (m_pending.empty() && !m_busy) return;
+        ++m_flushing;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+        --m_flushing;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return !m_pending.empty(); });
+            fs::path folder = *m_pending.begin();
+            auto last = m_last_write.find(folder);
+            if (last != m_last_write.end() && m_flushing == 0) {
+                auto at = last->second + kWriteGap;
+                if (std::chrono::steady_clock::now() < at) {
+                    // Then looked at again: the time has come, or a flush wants it now.
+                    m_wake.wait_until(lock, at, [this] { return m_flushing > 0; });
+                    continue;
+                }
+            }
+            m_pending.erase(folder);
+            m_busy = true;
+            lock.unlock();
+            write(folder);
+            lock.lock();
+            m_last_write[folder] = std::chrono::steady_clock::now();
+            m_busy = false;
+            m_wake.notify_all();
+        }
+    }
+
+    void write(const fs::path& folder) {
+        auto path = summary_file_path(folder);
+        auto identity = folder_identity(folder);
+        if (!path || !identity) return;
+        std::string bytes = encode_summaries(*identity, note_cache().settled_entries(folder));
+        // A listing that only read notes changed moments ago changes nothing that is kept.
+        if (auto current = read_file(*path); current.ok() && *current == bytes) return;
+        // The cache folder is made in a data root that is there; one that has gone (a test's
+        // temporary home) is not made again.
+        std::error_code ec;
+        if (!fs::is_directory(path->parent_path().parent_path(), ec)) return;
+        if (!create_dirs(path->parent_path()).ok()) return;
+        (void)write_file_atomic(*path, bytes);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::set<fs::path> m_pending;
+    std::map<fs::path, std::chrono::steady_clock::time_point> m_last_write;
+    bool m_started = false;
+    bool m_busy = false;
+    int m_flushing = 0;
+};
+
+SummaryWriter& summary_writer() {
+    // Never destroyed: its thread runs until the process ends.
+    static SummaryWriter* writer = new SummaryWriter;
+    return *writer;
+}
+
+}  // namespace
+
+std::optional<fs::path> summary_file_path(const fs::path& folder) {
+    auto root = data_root_of(folder);
+    if (!root) return std::nullopt;
+    return *root / "cache" / (folder.parent_path().filename().string() + "." + folder.filename().string());
+}
+
+namespace {
+
+// The summary's fields as the list writes them: kept texts of another layout are not used.
+std::string record_layout() {
+    std::string out;
+    for (const FieldSpec& field : kNoteSummarySpec.fields) {
+        out += field.name;
+        out += ',';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string encode_summaries(const FileIdentity& folder, const KeptEntries& entries) {
+    Writer body;
+    body.text(record_layout());
+    body.u64(entries.size());
+    for (const auto& [name, slot] : entries) write_entry(body, name, slot);
+    Writer head;
+    head.out() = kMagic;
+    head.u64(folder.device);
+    head.u64(folder.inode);
+    head.u64(body.out().size());
+    head.u64(checksum(body.out()));
+    head.out() += body.out();
+    return std::move(head.out());
+}
+
+std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileIdentity& folder) {
+    if (!bytes.starts_with(kMagic)) return std::nullopt;
+    Reader head(bytes.substr(kMagic.size()));
+    uint64_t device = 0, inode = 0, size = 0, sum = 0;
+    if (!head.u64(device) || !head.u64(inode) || !head.u64(size) || !head.u64(sum)) return std::nullopt;
+    if (device != folder.device || inode != folder.inode) return std::nullopt;
+    std::string_view body = bytes.substr(kMagic.size() + 32);
+    if (body.size() != size || checksum(body) != sum) return std::nullopt;
+    Reader r(body);
+    std::string layout;
+    uint64_t count = 0;
+    if (!r.text(layout) || layout != record_layout() || !r.u64(count) || count > body.size()) return std::nullopt;
+    KeptEntries out(count);
+    for (auto& entry : out)
+        if (!read_entry(r, entry)) return std::nullopt;
+    if (!r.done()) return std::nullopt;
+    return out;
+}
+
+std::optional<KeptEntries> load_summaries(const fs::path& folder) {
+    auto path = summary_file_path(folder);
+    auto identity = folder_identity(folder);
+    if (!path || !identity) return std::nullopt;
+    auto bytes = read_file(*path);
+    if (!bytes.ok()) return std::nullopt;
+    return decode_summaries(*bytes, *identity);
+}
+
+void keep_summaries(const fs::path& folder) {
+    if (summary_file_path(folder)) summary_writer().ask(folder);
+}
+
+void flush_kept_summaries() { summary_writer().flush(); }
+
+}  // namespace quillary
