@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "account/folder_name.h"
 
@@ -77,14 +78,77 @@ void append_org(std::string& out, const Org& o) {
 
 // A non-empty store that does not read would otherwise be lost to the next save; it is kept
 // under a name of its own so that its accounts can still be recovered by hand.
+void keep_broken_store_aside(const fs::path& path);
+
+// The one copy of the store that the process keeps: the last version of "auth.json" read, as
+// parsed (tokens still sealed), kept with the identity of the file it came from. Every reader
+// goes through it, and the file is read and parsed again only when it is another file now.
+class AccountStore {
+public:
+    AuthState stored(const fs::path& path) {
+        std::lock_guard lock(m_mutex);
+        refresh(path);
+        return m_stored;
+    }
+    // Whether the file holds something that does not read as a store (an empty file does not
+    // count: it held nothing to lose).
+    bool damaged(const fs::path& path) {
+        std::lock_guard lock(m_mutex);
+        refresh(path);
+        return m_damaged;
+    }
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        m_identity.reset();
+    }
+    size_t parses() {
+        std::lock_guard lock(m_mutex);
+        return m_parses;
+    }
+
+private:
+    void refresh(const fs::path& path) {
+        auto identity = file_identity(path);
+        if (identity && m_identity && *identity == *m_identity && path == m_path) return;
+        m_stored = AuthState{};
+        m_damaged = false;
+        m_identity.reset();
+        m_path = path;
+        auto file = read_file_identified(path);
+        if (!file.ok()) {
+            // A store that is there but cannot be read is as lost to the next save as one that
+            // does not parse.
+            auto regular = regular_file_identity(path);
+            m_damaged = file.failed_with(Fault::Unreadable) && regular && regular->size > 0;
+            return;
+        }
+        ++m_parses;
+        auto parsed = is_valid_utf8(file->bytes) ? parse_auth_state(file->bytes) : fail("not UTF-8");
+        if (parsed.ok())
+            m_stored = std::move(parsed).value();
+        else
+            m_damaged = !file->bytes.empty();
+        m_identity = file->identity;
+    }
+
+    std::mutex m_mutex;
+    fs::path m_path;
+    std::optional<FileIdentity> m_identity;
+    AuthState m_stored;
+    bool m_damaged = false;
+    size_t m_parses = 0;
+};
+
+AccountStore& account_store() {
+    static AccountStore store;
+    return store;
+}
+
 void keep_broken_store_aside(const fs::path& path) {
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (ec || size == 0) return;
-    auto text = read_file(path);
-    if (text.ok() && is_valid_utf8(*text) && parse_auth_state(*text).ok()) return;
+    if (!account_store().damaged(path)) return;
     fs::path aside = path;
     aside += ".bad-" + std::to_string(now());
+    std::error_code ec;
     fs::rename(path, aside, ec);
     if (ec)
         std::fprintf(stderr, "[auth] auth.json could not be read and could not be kept aside: %s\n",
@@ -113,22 +177,24 @@ fs::path auth_path() { return data_root() / "auth.json"; }
 
 AccountStoreLock lock_account_store() { return AccountStoreLock(g_store_mutex); }
 
-AuthState load_auth() {
-    auto lock = lock_account_store();
-    AuthState s;
-    auto text = read_file(auth_path());
-    if (text.ok() && is_valid_utf8(*text)) {
-        auto parsed = parse_auth_state(*text);
-        if (parsed.ok()) s = std::move(parsed).value();
-    }
-    for (Account& a : s.accounts) a.token = unsealed(a.token);
-    if (s.accounts.empty() && !s.token.empty()) s.accounts.push_back(Account{s.email, unsealed(s.token), s.org_id, {}});
+AuthState load_auth_sealed() {
+    AuthState s = account_store().stored(auth_path());
+    if (s.accounts.empty() && !s.token.empty()) s.accounts.push_back(Account{s.email, s.token, s.org_id, {}});
     s.token.clear();
     s.org_id.clear();
     s.email.clear();
     if (!s.accounts.empty() && s.active_email.empty()) s.active_email = s.accounts.front().email;
     return s;
 }
+
+AuthState load_auth() {
+    auto lock = lock_account_store();
+    AuthState s = load_auth_sealed();
+    for (Account& a : s.accounts) a.token = unsealed(a.token);
+    return s;
+}
+
+size_t auth_parses_for_tests() { return account_store().parses(); }
 
 std::string auth_state_json(const AuthState& s) {
     std::string out = "{\"api_base\":";
@@ -179,7 +245,7 @@ Status try_save_auth(const AuthState& state) {
     fs::path path = auth_path();
     keep_broken_store_aside(path);
     Status written = write_file_atomic(path, auth_state_json(sealed), 0600);
-    forget_account_folder_name();
+    account_store().forget();
     return written;
 }
 
@@ -202,7 +268,7 @@ Status forget_account(std::string_view email) {
     keep_broken_store_aside(path);
     std::error_code ec;
     fs::remove(path, ec);
-    forget_account_folder_name();
+    account_store().forget();
     if (ec && !is_missing(ec)) {
         std::fprintf(stderr, "[auth] could not remove the account store: %s\n", system_text(ec).c_str());
         return fail(system_text(ec));

@@ -1,5 +1,7 @@
 #pragma once
-// The account store: "auth.json" in the data root, read afresh by every operation.
+// The account store: "auth.json" in the data root. Every operation sees the file as it is now:
+// one copy of it is kept, by the identity of the file, and read again whenever the file changed
+// (in this process or another).
 //
 // Tokens are plain text in memory; on disk each account token is sealed by the TokenProtector
 // (src/platform/keyring.h). A token written in the clear by an older store still reads and is
@@ -58,6 +60,12 @@ Result<AuthState> parse_auth_state(std::string_view text);
 // cleared; active_email falls back to the first account. A missing or unreadable file is the
 // empty store. Tokens come out unsealed.
 AuthState load_auth();
+
+// The same store without unsealing a token (they stay as stored): what naming the notebook's
+// folder reads. Both come from one copy of the file, parsed again only when the file changed.
+AuthState load_auth_sealed();
+// Tests only: how many times "auth.json" has been read and parsed in this process.
+size_t auth_parses_for_tests();
 
 // Writes the whole store (tokens sealed, mode 0600). A broken non-empty file is first kept
 // aside as "auth.json.bad-<ms>". try_save_auth reports a failure; save_auth logs it on stderr

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
-#include <optional>
 
 #include "account/account_store.h"
 #include "core/fs.h"
@@ -42,59 +40,13 @@ std::string account_folder_for_email(std::string_view email) {
     return name;
 }
 
-namespace {
-
-// The folder of a store as stored, decided as load_auth and active_account would decide it,
-// but from the e-mail addresses alone: no token is unsealed to name a folder.
-std::string folder_of_stored(const AuthState& stored) {
-    if (stored.demo) return "demo";
-    if (stored.accounts.empty()) {
-        // The older single-account layout counts as an account only with a token.
-        return stored.token.empty() ? std::string("local") : account_folder_for_email(stored.email);
-    }
-    const std::string& active = stored.active_email.empty() ? stored.accounts.front().email : stored.active_email;
-    for (const Account& a : stored.accounts)
-        if (a.email == active) return account_folder_for_email(a.email);
-    return account_folder_for_email(stored.accounts.front().email);
-}
-
-struct FolderNameCache {
-    std::mutex mutex;
-    fs::path path;
-    std::optional<FileIdentity> identity;
-    std::string name;
-};
-
-FolderNameCache& folder_name_cache() {
-    static FolderNameCache cache;
-    return cache;
-}
-
-}  // namespace
-
 std::string account_folder_name() {
-    fs::path path = auth_path();
-    auto& cache = folder_name_cache();
-    std::lock_guard lock(cache.mutex);
-    // Every command asks; an unchanged file (same inode, size and time) keeps its answer.
-    auto identity = file_identity(path);
-    if (identity && cache.identity && *cache.identity == *identity && cache.path == path) return cache.name;
-    AuthState stored;
-    cache.identity.reset();
-    if (auto file = read_file_identified(path); file.ok()) {
-        if (is_valid_utf8(file->bytes))
-            if (auto parsed = parse_auth_state(file->bytes); parsed.ok()) stored = std::move(parsed).value();
-        cache.identity = file->identity;
-    }
-    cache.path = path;
-    cache.name = folder_of_stored(stored);
-    return cache.name;
-}
-
-void forget_account_folder_name() {
-    auto& cache = folder_name_cache();
-    std::lock_guard lock(cache.mutex);
-    cache.identity.reset();
+    // The same decision of the active account as every other reader of the store makes, from
+    // the e-mail addresses alone: no token is unsealed to name a folder.
+    AuthState stored = load_auth_sealed();
+    if (stored.demo) return "demo";
+    const Account* active = active_account(stored);
+    return active ? account_folder_for_email(active->email) : std::string("local");
 }
 
 }  // namespace quillary

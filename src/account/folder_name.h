@@ -10,12 +10,10 @@
 namespace quillary {
 
 // "demo", "local" or "<slug>-<8 hex digits>" for the current account, from "auth.json". Only the
-// demo flag and the e-mail addresses are read; no token is unsealed. The answer is kept with the
-// identity of the file it came from and used again while the file is unchanged, so a sign-in or
-// an account switch, in this process or another, takes effect with the next call.
+// demo flag and the e-mail addresses are read; no token is unsealed. The store's one copy of the
+// file is followed (account_store.h), so a sign-in or an account switch, in this process or
+// another, takes effect with the next call.
 std::string account_folder_name();
-// Drops the kept answer; every save of the store calls it.
-void forget_account_folder_name();
 // The folder name for one e-mail address: "abc" gives "abc-895a251d"; an empty one "local".
 std::string account_folder_for_email(std::string_view email);
 

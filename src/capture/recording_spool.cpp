@@ -24,6 +24,7 @@ constexpr size_t kMostPending = 120 * 48000;
 
 const char* track_file(SpoolTrack track) { return track == SpoolTrack::System ? "system.pcm" : "mic.pcm"; }
 constexpr const char* kChunkFile = "chunks.jsonl";
+// Held while the spool records; the sign-in's move of signed-out data looks for the same name.
 constexpr const char* kLockFile = "lock";
 constexpr const char* kStoppedFile = "stopped";
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/base64.h"
 #include "core/fs.h"
 #include "core/siphash.h"
 
@@ -126,9 +127,7 @@ Result<BuiltIndex> build_path_index(const std::vector<std::string_view>& paths) 
 std::string script_hash(std::string_view bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
-    return "'sha256-" + std::string(b64) + "'";
+    return "'sha256-" + encode_base64(std::span<const uint8_t>(digest, sizeof digest)) + "'";
 }
 
 Result<BuiltBundle> build_asset_bundle(const std::vector<BundleFile>& files, int quality) {

@@ -1,7 +1,6 @@
 #include "core/fs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -9,9 +8,13 @@
 #include <mutex>
 #include <set>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "core/clock.h"
+#include "core/durable_file.h"
 
 namespace quillary {
 
@@ -29,7 +32,7 @@ bool is_missing(const std::error_code& ec) { return ec == std::errc::no_such_fil
 
 namespace {
 
-Failure open_failure(int e) { return fail(e == ENOENT ? FileFault::Missing : FileFault::Unreadable, system_text(e)); }
+Failure open_failure(int e) { return fail(e == ENOENT ? Fault::Missing : Fault::Unreadable, system_text(e)); }
 
 FileIdentity identity_of(const struct stat& st) {
     return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -48,7 +51,7 @@ Result<FileContent> read_file_identified(const fs::path& path) {
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return fail(FileFault::Unreadable, system_text(e));
+        return fail(Fault::Unreadable, system_text(e));
     }
     FileContent out;
     out.identity = identity_of(st);
@@ -62,7 +65,7 @@ Result<FileContent> read_file_identified(const fs::path& path) {
             if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
-            return fail(FileFault::Unreadable, system_text(e));
+            return fail(Fault::Unreadable, system_text(e));
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
@@ -150,7 +153,7 @@ Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::str
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
-        return fail(FileFault::Unreadable, system_text(e));
+        return fail(Fault::Unreadable, system_text(e));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -176,13 +179,27 @@ Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::str
             int e = errno;
             ::close(fd);
             buffer.m_size = 0;
-            return fail(FileFault::Unreadable, system_text(e));
+            return fail(Fault::Unreadable, system_text(e));
         }
         if (n == 0) break;
         buffer.m_size += static_cast<size_t>(n);
     }
     ::close(fd);
     return std::optional<FileIdentity>(identity_of(st));
+}
+
+bool entry_exists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<fs::path> keep_file_aside(const fs::path& path) {
+    fs::path stem = path;
+    stem += ".bad-" + std::to_string(now());
+    fs::path aside = stem;
+    for (int n = 1; entry_exists(aside); ++n) aside = fs::path(stem.string() + "-" + std::to_string(n));
+    if (::rename(path.c_str(), aside.c_str()) != 0) return fail(system_text(errno));
+    return aside;
 }
 
 Status remove_file(const fs::path& path) {
@@ -242,18 +259,33 @@ bool read_decimal(std::string_view digits, unsigned long limit, unsigned long& o
 }
 
 // Temporaries are left behind only by a process that was killed mid-write, and the folders
-// written into are few, so each folder is swept once per process, at its first write.
-void sweep_folder_once(const fs::path& folder) {
-    static std::mutex mutex;
-    static std::set<fs::path> swept;
-    {
-        std::lock_guard lock(mutex);
-        if (!swept.insert(folder).second) return;
+// written into are few, so each folder is swept once per process at its first write, and once
+// where the program starts to use it.
+struct SweptFolders {
+    std::mutex mutex;
+    std::set<fs::path> folders;
+    void sweep_once(const fs::path& folder) {
+        {
+            std::lock_guard lock(mutex);
+            if (!folders.insert(folder).second) return;
+        }
+        remove_stale_write_temporaries(folder);
     }
-    remove_stale_write_temporaries(folder);
+};
+
+// Function-local, so that a write made while the program's statics are still being set up finds
+// them ready.
+SweptFolders& swept_at_write() {
+    static SweptFolders folders;
+    return folders;
 }
 
 }  // namespace
+
+void sweep_write_temporaries_once(const fs::path& folder) {
+    static SweptFolders swept_at_start;
+    swept_at_start.sweep_once(folder);
+}
 
 bool is_stale_write_temporary(std::string_view name) {
     auto at = name.rfind(kTemporaryMark);
@@ -288,43 +320,12 @@ void remove_stale_write_temporaries(const fs::path& folder) {
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode) {
-    static std::atomic<unsigned> counter{0};
-    sweep_folder_once(path.parent_path());
-    fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return fail(system_text(errno));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail(system_text(e));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(system_text(e));
-    }
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(system_text(e));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(system_text(e));
-    }
-    return {};
+    swept_at_write().sweep_once(path.parent_path());
+    DurableFile file = TRY(DurableFile::create(path, mode));
+    TRY_STATUS(file.write(bytes));
+    // The mode asked for, whatever the umask took from it at creation.
+    TRY_STATUS(file.set_mode(mode));
+    return file.commit();
 }
 
 Status create_dirs(const fs::path& path) {

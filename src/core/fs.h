@@ -17,9 +17,9 @@ namespace quillary {
 
 namespace fs = std::filesystem;
 
-// The kinds of file failure that callers answer differently: a note that does not exist is new,
-// one that exists but cannot be read must not be replaced.
-enum class FileFault { Missing = 1, Unreadable, Unparsable };
+// The file kinds of Fault (core/result.h) under the name the file code has long used: a note
+// that does not exist is new, one that exists but cannot be read must not be replaced.
+using FileFault = Fault;
 
 // The operating system's message for a failed file operation with its error code, e.g.
 // "No such file or directory (os error 2)".
@@ -101,15 +101,24 @@ private:
     int m_fd = -1;
 };
 
+// Whether anything is at `path`: any kind of entry, a dangling link included.
+bool entry_exists(const fs::path& path);
+
+// Moves a file whose content is damaged out of the way of the write that would replace it, as
+// "<name>.bad-<ms>" (with "-<n>" added when a copy of the same millisecond is there), so that
+// what it held can still be read by hand. Answers the new path; the failure is the system text.
+Result<fs::path> keep_file_aside(const fs::path& path);
+
 // Removes one file (not a folder). The failure is the system text.
 Status remove_file(const fs::path& path);
 
 // Sets a file's modification time to `ms` milliseconds since the epoch.
 Status set_file_time(const fs::path& path, int64_t ms);
 
-// Replaces `path` atomically: the bytes go to a temporary name in the same folder (not ending
-// in ".json"), are flushed to disk, and the temporary is renamed over the target. Readers see
-// the old file or the new one, never part of one. `mode` applies to the new file: the user's
+// Replaces `path` atomically and durably (core/durable_file.h): the bytes go to a temporary name
+// in the same folder (not ending in ".json"), are flushed to disk, the temporary is renamed over
+// the target and the folder is flushed. Readers see the old file or the new one, never part of
+// one, and a save that answered survives a power cut. `mode` applies to the new file: the user's
 // alone unless a caller says otherwise. The first write into a folder in this process also
 // removes the temporaries that writes cut short by a kill left there.
 Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned mode = 0600);
@@ -119,6 +128,9 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, unsigned 
 bool is_stale_write_temporary(std::string_view name);
 // Removes the stale temporaries of one folder; a folder that cannot be listed is left alone.
 void remove_stale_write_temporaries(const fs::path& folder);
+// The same, once per folder in this process: at its first write, and where the program starts
+// to use a folder (the data folder, an account's folder and its threads).
+void sweep_write_temporaries_once(const fs::path& folder);
 
 // Creates the folder and its parents, each missing one with mode 0700; succeeds when it exists
 // already.

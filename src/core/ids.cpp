@@ -16,6 +16,11 @@ Status check_file_id(std::string_view id) {
     return {};
 }
 
-std::string make_time_id(std::string_view prefix) { return std::string(prefix) + std::to_string(now()); }
+std::string make_time_id(std::string_view prefix, const IdTaken& taken) {
+    for (int64_t at = now();; ++at) {
+        std::string id = std::string(prefix) + std::to_string(at);
+        if (!taken || !taken(id)) return id;
+    }
+}
 
 }  // namespace quillary

@@ -510,16 +510,10 @@ bool JsonReader::skip_value(SkipDepth depth) {
         case -1:
             return fail_next(kEofValue);
         case 'n':
-            eat();
-            if (!parse_ident("ull")) return false;
-            break;
         case 't':
-            eat();
-            if (!parse_ident("rue")) return false;
-            break;
         case 'f':
             eat();
-            if (!parse_ident("alse")) return false;
+            if (!parse_ident(c == 'n' ? "ull" : c == 't' ? "rue" : "alse")) return false;
             break;
         case '"':
             eat();

@@ -1,28 +1,35 @@
 #pragma once
 // Failures are values: every command answers a value or one user-facing error text. Where a
 // caller must tell failures apart (a missing note from an unreadable one, a request that was
-// never sent from one whose answer broke off), the failure also carries a kind: a value of the
-// subsystem's own fault enum, asked for with failed_with(kind).
+// never sent from one whose answer broke off), the failure also carries a kind, asked for with
+// failed_with(kind). The kinds are one list for the whole program, so a failure passed up
+// through the layers keeps its meaning.
 
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace quillary {
 
+enum class Fault {
+    // Files
+    Missing = 1,  // the file or folder does not exist
+    Unreadable,   // it is there but cannot be read: access, a folder, not UTF-8
+    Unparsable,   // it was read but does not hold the record it should
+    // Transfers
+    SendFailed,  // no answer arrived: bad address, name, connection, TLS, redirects
+    ReadFailed,  // the answer's head arrived but its body could not be read
+    Refused,     // this side stopped the body: the size cap or the sink's own failure
+};
+
 struct Failure {
     std::string text;
-    std::optional<int> kind;  // the fault enum's value; none for a plain failure
+    std::optional<Fault> kind;  // none for a plain failure
 };
 
 inline Failure fail(std::string text) { return Failure{std::move(text), std::nullopt}; }
-
-template <class Kind>
-requires std::is_enum_v<Kind> Failure fail(Kind kind, std::string text) {
-    return Failure{std::move(text), static_cast<int>(kind)};
-}
+inline Failure fail(Fault kind, std::string text) { return Failure{std::move(text), kind}; }
 
 template <class T> class [[nodiscard]] Result {
 public:
@@ -45,9 +52,7 @@ public:
     Failure failure() && { return std::get<1>(std::move(m_v)); }
 
     // True when this is a failure of exactly that kind.
-    template <class Kind>
-    requires std::is_enum_v<Kind>
-    bool failed_with(Kind kind) const { return !ok() && std::get<1>(m_v).kind == static_cast<int>(kind); }
+    bool failed_with(Fault kind) const { return !ok() && std::get<1>(m_v).kind == kind; }
 
 private:
     std::variant<T, Failure> m_v;
@@ -65,14 +70,12 @@ public:
     std::string&& error() && { return std::move(m_error); }
     Failure failure() && { return Failure{std::move(m_error), m_kind}; }
 
-    template <class Kind>
-    requires std::is_enum_v<Kind>
-    bool failed_with(Kind kind) const { return m_failed && m_kind == static_cast<int>(kind); }
+    bool failed_with(Fault kind) const { return m_failed && m_kind == kind; }
 
 private:
     bool m_failed = false;
     std::string m_error;
-    std::optional<int> m_kind;
+    std::optional<Fault> m_kind;
 };
 
 using Status = Result<void>;

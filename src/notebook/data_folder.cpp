@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "account/account_store.h"
+#include "core/file_lock.h"
 #include "core/fs.h"
 #include "core/text.h"
 
@@ -18,13 +21,6 @@ std::recursive_mutex g_notebook_mutex;
 std::atomic<bool> g_migrated{false};
 
 void create_quietly(const fs::path& dir) { (void)create_dirs(dir); }
-
-// Any kind of entry counts, a dangling link included.
-bool exists_entry(const fs::path& p) {
-    std::error_code ec;
-    auto type = fs::symlink_status(p, ec).type();
-    return type != fs::file_type::not_found && type != fs::file_type::none;
-}
 
 fs::path accounts_root() { return data_root() / "accounts"; }
 
@@ -42,9 +38,19 @@ fs::path migrated_accounts_root() {
     return accounts_root();
 }
 
+// Writes cut short by a kill leave their temporaries; the notes folder's go at its first
+// listing, and these where the program starts to use an account: beside "spaces.json", in
+// "threads" and in the data folder beside "auth.json" and "settings.json".
+void sweep_account_once(const fs::path& dir) {
+    sweep_write_temporaries_once(data_root());
+    sweep_write_temporaries_once(dir);
+    sweep_write_temporaries_once(dir / "threads");
+}
+
 fs::path ensured_account_dir() {
     fs::path dir = migrated_accounts_root() / account_folder_name();
     create_quietly(dir);
+    sweep_account_once(dir);
     return dir;
 }
 
@@ -75,7 +81,7 @@ void migrate_root_data() {
     fs::path root = data_root();
     static const char* const kItems[] = {"notes", "trash", "threads", "spaces.json"};
     bool any = false;
-    for (const char* item : kItems) any = any || exists_entry(root / item);
+    for (const char* item : kItems) any = any || entry_exists(root / item);
     if (!any) return;
     // The demo folder is discarded whenever the demo mode is entered or left, so the older
     // notebook goes to the signed-out folder while the demo mode is on.
@@ -86,44 +92,87 @@ void migrate_root_data() {
     for (const char* item : kItems) {
         fs::path from = root / item;
         fs::path to = dest / item;
-        if (!exists_entry(from) || exists_entry(to)) continue;
+        if (!entry_exists(from) || entry_exists(to)) continue;
         fs::rename(from, to, ec);
     }
 }
 
-void import_local_data() {
-    auto lock = lock_notebook();
+namespace {
+
+// A spool that a process is recording into holds its lock; it belongs to that process, and
+// moving it would leave the recording writing into a folder the next start no longer looks in.
+std::optional<FileLock> unless_owned(const fs::path& entry, bool& owned) {
+    fs::path lock = entry / std::string(kSpoolOwnerLock);
+    owned = false;
+    if (!entry_exists(lock)) return std::nullopt;
+    // A lock file that cannot be opened is treated as held: the spool is left where it is.
+    auto taken = FileLock::try_acquire(lock);
+    owned = !taken.ok() || !taken->has_value();
+    if (owned) return std::nullopt;
+    return std::move(**taken);
+}
+
+enum class Owners { Ignore, Respect };
+
+// Moves every entry of `from_dir` whose name is free in `to_dir`; the others stay. A folder
+// whose owner holds it stays too when `owners` says so.
+void move_free_entries(const fs::path& from_dir, const fs::path& to_dir, Owners owners) {
+    std::error_code ec;
+    if (!fs::is_directory(from_dir, ec)) return;
+    if (!create_dirs(to_dir).ok()) return;
+    // The names are gathered first: renaming entries out of a folder while reading it may make
+    // the listing skip or repeat some.
+    auto names = list_folder(from_dir);
+    if (!names.ok()) return;
+    for (const std::string& name : *names) {
+        fs::path from = from_dir / name;
+        fs::path target = to_dir / name;
+        if (entry_exists(target)) continue;
+        bool owned = false;
+        // Held across the rename, so that no recording can start in it meanwhile.
+        std::optional<FileLock> held = owners == Owners::Respect ? unless_owned(from, owned) : std::nullopt;
+        if (owned) continue;
+        std::error_code rename_ec;
+        fs::rename(from, target, rename_ec);
+    }
+}
+
+// The signed-out account's folder and the current one, when the local data should move: signed
+// in, not in the demo mode, and a local folder to move from.
+std::optional<std::pair<fs::path, fs::path>> local_data_move() {
     fs::path source = local_dir();
     std::error_code ec;
-    if (!fs::is_directory(source, ec)) return;
+    if (!fs::is_directory(source, ec)) return std::nullopt;
     AuthState auth = load_auth();
-    if (auth.demo) return;
+    if (auth.demo) return std::nullopt;
     const Account* account = active_account(auth);
     std::string name = account ? account_folder_for_email(account->email) : std::string("local");
     fs::path dest = accounts_root() / name;
-    if (dest.lexically_normal() == source.lexically_normal()) return;
-    if (!create_dirs(dest).ok()) return;
-    for (const char* sub : {"notes", "trash", "threads"}) {
-        fs::path from_dir = source / sub;
-        if (!fs::is_directory(from_dir, ec)) continue;
-        fs::path to_dir = dest / sub;
-        if (!create_dirs(to_dir).ok()) continue;
-        // The names are gathered first: renaming entries out of a folder while reading it may
-        // make the listing skip or repeat some.
-        std::vector<fs::path> names;
-        fs::directory_iterator it(from_dir, ec);
-        if (ec) continue;
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path().filename());
-        for (const fs::path& file : names) {
-            fs::path target = to_dir / file;
-            if (exists_entry(target)) continue;
-            std::error_code rename_ec;
-            fs::rename(from_dir / file, target, rename_ec);
-        }
-    }
+    if (dest.lexically_normal() == source.lexically_normal()) return std::nullopt;
+    if (!create_dirs(dest).ok()) return std::nullopt;
+    return std::pair{source, dest};
+}
+
+}  // namespace
+
+void import_local_data() {
+    auto lock = lock_notebook();
+    auto move = local_data_move();
+    if (!move) return;
+    auto [source, dest] = *move;
+    for (const char* sub : {"notes", "trash", "threads"}) move_free_entries(source / sub, dest / sub, Owners::Ignore);
+    move_free_entries(source / "recordings", dest / "recordings", Owners::Respect);
+    std::error_code ec;
     fs::path spaces_from = source / "spaces.json";
     fs::path spaces_to = dest / "spaces.json";
-    if (exists_entry(spaces_from) && !exists_entry(spaces_to)) fs::rename(spaces_from, spaces_to, ec);
+    if (entry_exists(spaces_from) && !entry_exists(spaces_to)) fs::rename(spaces_from, spaces_to, ec);
+}
+
+void import_local_recordings() {
+    auto lock = lock_notebook();
+    auto move = local_data_move();
+    if (!move) return;
+    move_free_entries(move->first / "recordings", move->second / "recordings", Owners::Respect);
 }
 
 }  // namespace quillary

@@ -35,10 +35,18 @@ fs::path threads_dir();
 fs::path demo_dir();
 fs::path local_dir();
 
-// Moves the signed-out ("local") notes, trash, threads and spaces into the current account's
-// folder, never overwriting anything; does nothing in the demo mode or when signed out. Called
-// by the sign-in right after the new account has been stored.
+// Moves the signed-out ("local") notes, trash, threads, recordings and spaces into the current
+// account's folder, never overwriting anything; does nothing in the demo mode or when signed
+// out. A recording's spool whose owner lock (kSpoolOwnerLock in it) is held by a process still
+// recording stays. Called by the sign-in right after the new account has been stored.
 void import_local_data();
+// The recordings part of it alone: a spool that was still recording at the sign-in moves when
+// the recordings are next looked for.
+void import_local_recordings();
+
+// The file in a recording's spool that its recording process holds an flock on while it records
+// (the recording spool in src/capture names it the same).
+inline constexpr std::string_view kSpoolOwnerLock = "lock";
 
 // Moves "notes", "trash", "threads" and "spaces.json" from directly under the data root into
 // the current account folder ("local" while the demo mode is on). Once per process; account_dir

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <utility>
 
 #include "account/account_store.h"
 #include "core/clock.h"
@@ -126,12 +128,23 @@ Result<Json> load_note(std::string_view id) {
     TRY_STATUS(check_file_id(id));
     auto lock = lock_notebook();
     auto r = read_note(note_path(notes_dir(), id));
-    if (!r.ok() && r.failed_with(FileFault::Missing)) return Json("");
+    if (!r.ok() && r.failed_with(Fault::Missing)) return Json("");
     if (!r.ok()) return std::move(r).failure();
     return Json(write_json(r->blocks));
 }
 
-Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks_text) {
+namespace {
+
+// A stored note whose bytes are there but are not a note: not UTF-8, or not a NoteFile. (One
+// that cannot be read at all, for want of access, is not damaged and is not replaced.)
+bool note_damaged(const Result<NoteFile>& stored) {
+    return stored.failed_with(Fault::Unparsable) || (!stored.ok() && stored.error() == kNotUtf8);
+}
+
+}  // namespace
+
+Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks_text,
+                       std::string* kept_aside) {
     TRY_STATUS(check_file_id(id));
     auto blocks = parse_note_blocks(blocks_text);
     if (!blocks.ok()) return fail(std::string(kBadBlocksJson) + blocks.error());
@@ -139,28 +152,33 @@ Result<Json> save_note(std::string_view id, std::string_view title, std::string_
     auto lock = lock_notebook();
     fs::path path = note_path(notes_dir(), id);
     auto stored = read_note(path);
-    // Only a note that does not exist is new: replacing one that could not be read or parsed
-    // would throw its content away.
-    if (!stored.ok() && !stored.failed_with(FileFault::Missing)) return std::move(stored).failure();
-
-    NoteFile n;
-    n.id = std::string(id);
-    n.blocks = std::move(blocks).value();
-    if (!stored.ok()) {
-        n.title = std::string(title);
-        n.created = now();
-        n.updated = now();
-    } else {
-        NoteFile& s = *stored;
-        n.custom_title = s.custom_title;
-        n.title = s.custom_title ? s.title : std::string(title);
-        n.created = s.created > 0 ? s.created : now();
-        bool same = s.updated > 0 && n.title == s.title && note_text(s.blocks) == note_text(n.blocks);
-        n.updated = same ? s.updated : now();
-        n.space = std::move(s.space);
-        n.entities = std::move(s.entities);
-        n.expires = s.expires > 0 ? now() + kTempNoteLifetimeMs : 0;
+    if (note_damaged(stored)) {
+        // Refusing the save would fail every autosave and keep the edit nowhere; replacing the
+        // file would throw away what it still holds. It is kept beside the note, and the edit
+        // is stored as a new note.
+        fs::path aside = TRY(keep_file_aside(path));
+        std::fprintf(stderr, "[notebook] note file %s could not be read (%s); kept it as %s\n", path.filename().c_str(),
+                     stored.error().c_str(), aside.filename().c_str());
+        if (kept_aside) *kept_aside = aside.filename().string();
+        stored = fail(Fault::Missing, std::string());
     }
+    // Only a note that does not exist is new: replacing one that could not be read would throw
+    // its content away.
+    if (!stored.ok() && !stored.failed_with(Fault::Missing)) return std::move(stored).failure();
+
+    // The stored note, changed only where a save changes it: every other field stays as stored.
+    // A new note starts from the defaults (no space, no entities, never expires).
+    bool found = stored.ok();
+    NoteFile n = found ? std::move(stored).value() : NoteFile{};
+    n.id = std::string(id);
+    std::string stored_title = n.title;
+    Json stored_blocks = std::exchange(n.blocks, std::move(blocks).value());
+    if (!n.custom_title) n.title = std::string(title);
+    if (n.created <= 0) n.created = now();
+    // It moves up the list only when its title or its plain text changed.
+    bool same = found && n.updated > 0 && n.title == stored_title && note_text(stored_blocks) == note_text(n.blocks);
+    if (!same) n.updated = now();
+    n.expires = n.expires > 0 ? now() + kTempNoteLifetimeMs : 0;
     TRY_STATUS(write_note(path, n));
     return null_answer();
 }
@@ -223,14 +241,22 @@ Result<Json> restore_note(std::string_view id) {
 
 Result<Json> create_temp_note() {
     auto lock = lock_notebook();
-    int64_t at = now();
+    fs::path notes = notes_dir();
+    fs::path trash = trash_dir();
+    fs::path threads = threads_dir();
+    // An id that a note, a trashed note or a thread still has would replace that note, or hand
+    // the new note an old conversation.
     NoteFile n;
-    n.id = "tmp-" + std::to_string(at);
+    n.id = make_time_id("tmp-", [&](const std::string& id) {
+        return entry_exists(note_path(notes, id)) || entry_exists(note_path(trash, id)) ||
+               entry_exists(note_path(threads, id));
+    });
+    int64_t at = now();
     n.title = std::string(kTempNoteTitle);
     n.created = n.updated = at;
     n.blocks = Json::array();
     n.expires = at + kTempNoteLifetimeMs;
-    TRY_STATUS(write_note(note_path(notes_dir(), n.id), n));
+    TRY_STATUS(write_note(note_path(notes, n.id), n));
     return Json(n.id);
 }
 

@@ -18,6 +18,10 @@ inline constexpr int64_t kTrashKeepMs = 2592000000;      // 30 days
 // Sent with {"count": N}: how many note files of the last listing could not be read.
 inline constexpr std::string_view kNotesUnreadableEvent = "notes-unreadable";
 
+// Sent with {"id": note id, "keptAs": file name} when a save found the stored note damaged and
+// kept it aside before storing the edit.
+inline constexpr std::string_view kNoteKeptAsideEvent = "note-kept-aside";
+
 class AppHandle;
 
 // With `unreadable`, also how many note files could not be read or parsed (they are left out).
@@ -30,7 +34,10 @@ Result<Json> list_notes_answer(size_t* unreadable = nullptr);
 // when there are none any more, so that the page can take its line away.
 void tell_unreadable_notes(AppHandle& app, size_t count);
 Result<Json> load_note(std::string_view id);
-Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks);
+// A stored note that is damaged (not UTF-8 or not a note) is kept aside as "<id>.json.bad-<ms>"
+// and the edit stored as a new note; `kept_aside` then gets the name it was kept under.
+Result<Json> save_note(std::string_view id, std::string_view title, std::string_view blocks,
+                       std::string* kept_aside = nullptr);
 Result<Json> rename_note(std::string_view id, std::string_view title);
 Result<Json> delete_note(std::string_view id);
 Result<Json> restore_note(std::string_view id);

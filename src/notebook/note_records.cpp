@@ -1,170 +1,104 @@
 #include "notebook/note_records.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/fs.h"
+#include "core/json_fields.h"
 #include "core/text.h"
 #include "notebook/data_folder.h"
 
 namespace quillary {
 
-const RecordSpec kNoteFileSpec{"NoteFile",
-                               {{"id", FieldKind::Text, true},
-                                {"title", FieldKind::Text},
-                                {"created", FieldKind::Int64},
-                                {"updated", FieldKind::Int64},
-                                {"blocks", FieldKind::Any, true},
-                                {"space", FieldKind::OptText},
-                                {"entities", FieldKind::TextList},
-                                {"custom_title", FieldKind::Bool},
-                                {"expires", FieldKind::Int64}}};
-
-const RecordSpec kSpaceSpec{"Space", {{"id", FieldKind::Text, true}, {"name", FieldKind::Text, true}}};
-
-const RecordSpec kNoteSummarySpec{"NoteSummary",
-                                  {{"id", FieldKind::Text},
-                                   {"title", FieldKind::Text},
-                                   {"created", FieldKind::Int64},
-                                   {"updated", FieldKind::Int64},
-                                   {"space", FieldKind::OptText},
-                                   {"entities", FieldKind::TextList},
-                                   {"custom_title", FieldKind::Bool},
-                                   {"expires", FieldKind::Int64}}};
-
-const RecordSpec kSearchHitSpec{"SearchHit",
-                                {{"id", FieldKind::Text}, {"title", FieldKind::Text}, {"snippet", FieldKind::Text}}};
-
 namespace {
 
-std::string take_text(Json& r, const char* key) {
-    auto it = r.find(key);
-    return it != r.end() && it->is_string() ? std::move(it->get_ref<std::string&>()) : std::string();
+// The one list of a note's fields, in the order of the file's keys and of the list's answers.
+const std::vector<BoundField<NoteSummary>>& summary_fields() {
+    static const std::vector<BoundField<NoteSummary>> fields = {
+        bind_field<NoteSummary>({"id", FieldKind::Text, true}, &NoteSummary::id),
+        bind_field<NoteSummary>({"title", FieldKind::Text}, &NoteSummary::title),
+        bind_field<NoteSummary>({"created", FieldKind::Int64}, &NoteSummary::created),
+        bind_field<NoteSummary>({"updated", FieldKind::Int64}, &NoteSummary::updated),
+        bind_field<NoteSummary>({"space", FieldKind::OptText}, &NoteSummary::space),
+        bind_field<NoteSummary>({"entities", FieldKind::TextList}, &NoteSummary::entities),
+        bind_field<NoteSummary>({"custom_title", FieldKind::Bool}, &NoteSummary::custom_title),
+        bind_field<NoteSummary>({"expires", FieldKind::Int64}, &NoteSummary::expires),
+    };
+    return fields;
 }
 
-int64_t take_int(const Json& r, const char* key) {
-    auto it = r.find(key);
-    if (it == r.end()) return 0;
-    if (it->is_number_integer()) return it->get<int64_t>();
-    return 0;
+// The stored note: the same fields, with the blocks after "updated".
+const std::vector<BoundField<NoteFile>>& note_fields() {
+    static const std::vector<BoundField<NoteFile>> fields = [] {
+        auto out = widen_fields<NoteFile>(summary_fields());
+        auto after = std::find_if(out.begin(), out.end(), [](const auto& f) { return f.spec.name == "updated"; });
+        out.insert(after + 1, bind_field<NoteFile>({"blocks", FieldKind::Any, true}, &NoteFile::blocks));
+        return out;
+    }();
+    return fields;
 }
 
-std::vector<std::string> take_texts(Json& r, const char* key) {
-    std::vector<std::string> out;
-    auto it = r.find(key);
-    if (it == r.end() || !it->is_array()) return out;
-    out.reserve(it->size());
-    for (Json& e : *it)
-        if (e.is_string()) out.push_back(std::move(e.get_ref<std::string&>()));
-    return out;
+const std::vector<BoundField<Space>>& space_fields() {
+    static const std::vector<BoundField<Space>> fields = {
+        bind_field<Space>({"id", FieldKind::Text, true}, &Space::id),
+        bind_field<Space>({"name", FieldKind::Text, true}, &Space::name),
+    };
+    return fields;
 }
 
-void append_int(std::string& out, int64_t v) { out += std::to_string(v); }
-
-void append_texts(std::string& out, const std::vector<std::string>& list) {
-    out += '[';
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ',';
-        append_json_string(out, list[i]);
-    }
-    out += ']';
+const std::vector<BoundField<SearchHit>>& search_hit_fields() {
+    static const std::vector<BoundField<SearchHit>> fields = {
+        bind_field<SearchHit>({"id", FieldKind::Text}, &SearchHit::id),
+        bind_field<SearchHit>({"title", FieldKind::Text}, &SearchHit::title),
+        bind_field<SearchHit>({"snippet", FieldKind::Text}, &SearchHit::snippet),
+    };
+    return fields;
 }
 
-void append_opt_text(std::string& out, const std::optional<std::string>& v) {
-    if (v)
-        append_json_string(out, *v);
-    else
-        out += "null";
+// Only written: the spec of a summary needs no required field.
+RecordSpec summary_spec() {
+    RecordSpec spec = record_spec("NoteSummary", summary_fields());
+    for (FieldSpec& f : spec.fields) f.required = false;
+    return spec;
 }
-
-Json opt_text_value(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 }  // namespace
+
+const RecordSpec kNoteFileSpec = record_spec("NoteFile", note_fields());
+const RecordSpec kSpaceSpec = record_spec("Space", space_fields());
+const RecordSpec kNoteSummarySpec = summary_spec();
+const RecordSpec kSearchHitSpec = record_spec("SearchHit", search_hit_fields());
 
 Result<Json> parse_note_blocks(std::string_view text) { return parse_json_strict(text, 1); }
 
 Result<NoteFile> parse_note_file(std::string_view text) {
     Json r = TRY(read_record(text, kNoteFileSpec));
-    NoteFile n;
-    n.id = take_text(r, "id");
-    n.title = take_text(r, "title");
-    n.created = take_int(r, "created");
-    n.updated = take_int(r, "updated");
-    if (auto it = r.find("blocks"); it != r.end()) n.blocks = std::move(*it);
-    if (auto it = r.find("space"); it != r.end() && it->is_string()) n.space = std::move(it->get_ref<std::string&>());
-    n.entities = take_texts(r, "entities");
-    if (auto it = r.find("custom_title"); it != r.end() && it->is_boolean()) n.custom_title = it->get<bool>();
-    n.expires = take_int(r, "expires");
-    return n;
+    return from_record(r, note_fields());
 }
 
 Result<NoteSummary> parse_note_summary(std::string_view text, std::string* plain_text) {
     Json r = plain_text ? TRY(read_record_text(text, kNoteFileSpec, "text", *plain_text))
                         : TRY(read_record(text, kNoteFileSpec, AnyFields::Skip));
-    NoteSummary s;
-    s.id = take_text(r, "id");
-    s.title = take_text(r, "title");
-    s.created = take_int(r, "created");
-    s.updated = take_int(r, "updated");
-    if (auto it = r.find("space"); it != r.end() && it->is_string()) s.space = std::move(it->get_ref<std::string&>());
-    s.entities = take_texts(r, "entities");
-    if (auto it = r.find("custom_title"); it != r.end() && it->is_boolean()) s.custom_title = it->get<bool>();
-    s.expires = take_int(r, "expires");
-    return s;
+    return from_record(r, summary_fields());
 }
 
 std::string note_json(const NoteFile& n) {
     std::string out;
     out.reserve(256);
-    out += "{\"id\":";
-    append_json_string(out, n.id);
-    out += ",\"title\":";
-    append_json_string(out, n.title);
-    out += ",\"created\":";
-    append_int(out, n.created);
-    out += ",\"updated\":";
-    append_int(out, n.updated);
-    out += ",\"blocks\":";
-    append_json(out, n.blocks);
-    out += ",\"space\":";
-    append_opt_text(out, n.space);
-    out += ",\"entities\":";
-    append_texts(out, n.entities);
-    out += ",\"custom_title\":";
-    out += n.custom_title ? "true" : "false";
-    out += ",\"expires\":";
-    append_int(out, n.expires);
-    out += '}';
+    append_fields(out, n, note_fields());
     return out;
 }
 
-NoteSummary note_summary(const NoteFile& n) {
-    return NoteSummary{n.id, n.title, n.created, n.updated, n.space, n.entities, n.custom_title, n.expires};
-}
+NoteSummary note_summary(const NoteFile& n) { return static_cast<const NoteSummary&>(n); }
 
 // Answers are JSON values; the command table names their record, and the dispatcher writes
 // them in its declared order.
-Json note_summary_value(const NoteSummary& s) {
-    return Json{{"id", s.id},
-                {"title", s.title},
-                {"created", s.created},
-                {"updated", s.updated},
-                {"space", opt_text_value(s.space)},
-                {"entities", s.entities},
-                {"custom_title", s.custom_title},
-                {"expires", s.expires}};
-}
+Json note_summary_value(const NoteSummary& s) { return fields_value(s, summary_fields()); }
 
 // A search may answer a hit for every note, so its members go straight into the object.
-Json search_hit_value(const SearchHit& h) {
-    Json out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
-    members.emplace("id", h.id);
-    members.emplace("title", h.title);
-    members.emplace("snippet", h.snippet);
-    return out;
-}
+Json search_hit_value(const SearchHit& h) { return fields_value(h, search_hit_fields()); }
 
-Json space_value(const Space& s) { return Json{{"id", s.id}, {"name", s.name}}; }
+Json space_value(const Space& s) { return fields_value(s, space_fields()); }
 
 void note_text(const Json& value, std::string& out) {
     if (value.is_array()) {
@@ -193,7 +127,7 @@ Result<std::vector<Space>> parse_spaces(std::string_view text) {
     std::vector<Space> spaces;
     if (!list.is_array()) return spaces;
     spaces.reserve(list.size());
-    for (Json& r : list) spaces.push_back(Space{take_text(r, "id"), take_text(r, "name")});
+    for (Json& r : list) spaces.push_back(from_record(r, space_fields()));
     return spaces;
 }
 
@@ -201,11 +135,7 @@ std::string spaces_json(const std::vector<Space>& spaces) {
     std::string out = "[";
     for (size_t i = 0; i < spaces.size(); ++i) {
         if (i) out += ',';
-        out += "{\"id\":";
-        append_json_string(out, spaces[i].id);
-        out += ",\"name\":";
-        append_json_string(out, spaces[i].name);
-        out += '}';
+        append_fields(out, spaces[i], space_fields());
     }
     out += ']';
     return out;

@@ -12,21 +12,11 @@
 
 namespace quillary {
 
-// One stored note, one file "<id>.json" in the notes folder. Times are milliseconds since the
+// A note without its blocks: the elements of the note list. Times are milliseconds since the
 // epoch; expires 0 (or below) means the note never expires.
-struct NoteFile {
-    std::string id;
-    std::string title;
-    int64_t created = 0;
-    int64_t updated = 0;
-    Json blocks;  // the editor's block document, any JSON value
-    std::optional<std::string> space;
-    std::vector<std::string> entities;
-    bool custom_title = false;
-    int64_t expires = 0;
-};
-
-// A note without its blocks: the elements of the note list.
+//
+// A field is added in two places: here, and in the note's field list (note_records.cpp), which
+// its reading, writing and answering all follow.
 struct NoteSummary {
     std::string id;
     std::string title;
@@ -37,6 +27,12 @@ struct NoteSummary {
     bool custom_title = false;
     int64_t expires = 0;
     bool operator==(const NoteSummary&) const = default;
+};
+
+// One stored note, one file "<id>.json" in the notes folder: the summary's fields with the
+// editor's block document (any JSON value), which the file keeps after "updated".
+struct NoteFile : NoteSummary {
+    Json blocks;
 };
 
 struct SearchHit {

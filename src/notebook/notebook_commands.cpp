@@ -1,5 +1,6 @@
 #include "notebook/notebook_commands.h"
 
+#include "framework/app_handle.h"
 #include "notebook/note_commands.h"
 #include "notebook/note_records.h"
 #include "notebook/space_commands.h"
@@ -22,11 +23,15 @@ std::vector<Command> notebook_commands() {
              return load_note(id);
          }},
         {"save_note", Mode::Sync,
-         [](const Args& args, AppHandle&) -> Result<Json> {
+         [](const Args& args, AppHandle& app) -> Result<Json> {
              auto id = TRY(args.text("id"));
              auto title = TRY(args.text("title"));
              auto blocks = TRY(args.text("blocks"));
-             return save_note(id, title, blocks);
+             std::string kept_aside;
+             auto saved = save_note(id, title, blocks, &kept_aside);
+             if (!kept_aside.empty())
+                 app.emit(kNoteKeptAsideEvent, Json{{"id", std::string(id)}, {"keptAs", kept_aside}});
+             return saved;
          }},
         {"rename_note", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {

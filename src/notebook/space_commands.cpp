@@ -1,5 +1,6 @@
 #include "notebook/space_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -32,21 +33,14 @@ bool thread_damaged(const fs::path& path) {
 // it as "<noteId>.json.bad-<ms>" before replacing it; when it cannot be kept, nothing is
 // replaced.
 Status keep_damaged_thread(const fs::path& path) {
-    fs::path stem = path;
-    stem += ".bad-" + std::to_string(now());
-    fs::path aside = stem;
-    std::error_code ec;
-    // An earlier copy of the same millisecond is not replaced.
-    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
-        aside = fs::path(stem.string() + "-" + std::to_string(n));
-    fs::rename(path, aside, ec);
-    if (ec) {
+    auto aside = keep_file_aside(path);
+    if (!aside.ok()) {
         std::fprintf(stderr, "[notebook] thread %s could not be read and could not be kept aside: %s\n",
-                     path.filename().string().c_str(), system_text(ec).c_str());
-        return fail(system_text(ec));
+                     path.filename().string().c_str(), aside.error().c_str());
+        return std::move(aside).failure();
     }
     std::fprintf(stderr, "[notebook] thread %s could not be read; kept it as %s\n", path.filename().string().c_str(),
-                 aside.filename().string().c_str());
+                 aside->filename().string().c_str());
     return {};
 }
 
@@ -62,7 +56,11 @@ Result<Json> list_spaces() {
 Result<Json> create_space(std::string_view name) {
     auto lock = lock_notebook();
     auto spaces = load_spaces();
-    Space space{"sp-" + std::to_string(now()), std::string(trim_white_space(name))};
+    // Two spaces of one id would be one space to delete_space and set_note_space.
+    std::string id = make_time_id("sp-", [&](const std::string& candidate) {
+        return std::any_of(spaces.begin(), spaces.end(), [&](const Space& s) { return s.id == candidate; });
+    });
+    Space space{std::move(id), std::string(trim_white_space(name))};
     spaces.push_back(space);
     // Answering a space that was never stored would let the page show it until the next
     // start, so a failed write is the answer instead.

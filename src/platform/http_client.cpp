@@ -80,7 +80,7 @@ std::string describe(CURLcode code, const char* detail) {
     return d.empty() ? curl_easy_strerror(code) : d;
 }
 
-Failure send_failure(std::string description) { return fail(HttpFault::SendFailed, std::move(description)); }
+Failure send_failure(std::string description) { return fail(Fault::SendFailed, std::move(description)); }
 
 // A header value may not hold control characters: a token with a line break would otherwise
 // add headers of its own to the request.
@@ -150,7 +150,7 @@ Result<HttpAnswer> http_post_json(const std::string& url, std::string_view json_
 
     CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK)
-        return fail(ex.final_head_done ? HttpFault::ReadFailed : HttpFault::SendFailed, describe(code, error_text));
+        return fail(ex.final_head_done ? Fault::ReadFailed : Fault::SendFailed, describe(code, error_text));
     HttpAnswer answer;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.content_type = std::move(ex.content_type);
@@ -242,7 +242,7 @@ Result<long> http_get(const std::string& url, const HttpGetOptions& options, con
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
     CURLcode code = curl_easy_perform(h);
-    if (transfer.refusal) return fail(HttpFault::Refused, std::move(*transfer.refusal));
+    if (transfer.refusal) return fail(Fault::Refused, std::move(*transfer.refusal));
     if (code != CURLE_OK) return send_failure(describe(code, error_text));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

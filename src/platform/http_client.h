@@ -15,13 +15,6 @@
 
 namespace quillary {
 
-// Why a transfer failed, where the caller words it differently.
-enum class HttpFault {
-    SendFailed = 1,  // no answer arrived: bad address, name, connection, TLS, redirects
-    ReadFailed,      // the answer's head arrived but its body could not be read
-    Refused,         // this side stopped the body: the size cap or the sink's own failure
-};
-
 struct HttpAnswer {
     long status = 0;
     std::optional<std::string> content_type;  // the final answer's first Content-Type value
@@ -31,7 +24,7 @@ struct HttpAnswer {
 // Posts `json_body` to `url` with Content-Type application/json and, when `bearer_token` is
 // given, an authorization header. Only an absolute http or https address is tried. Blocks until
 // the server or the network ends the exchange: there is no time-out. Redirects are followed up
-// to ten in a row; no user agent, no cookies. A failure is SendFailed or ReadFailed, with the
+// to ten in a row; no user agent, no cookies. A failure is Fault::SendFailed or Fault::ReadFailed, with the
 // client's description.
 Result<HttpAnswer> http_post_json(const std::string& url, std::string_view json_body,
                                   std::optional<std::string_view> bearer_token);

@@ -6,10 +6,7 @@
 // when the other comes or goes.
 #include "platform/keyring.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/base64.h"
+#include "core/durable_file.h"
 #include "core/fs.h"
 #include "platform/secret_service.h"
 
@@ -33,21 +32,12 @@ bool sodium_ready() {
     return ready;
 }
 
-std::string to_base64(const unsigned char* data, size_t size) {
-    std::string out(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(std::char_traits<char>::length(out.c_str()));
-    return out;
-}
+std::string to_base64(const unsigned char* data, size_t size) { return encode_base64(std::span(data, size)); }
 
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-    std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
-    size_t len = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(len);
-    return out;
+    auto bytes = decode_base64(text);
+    if (!bytes.ok()) return std::nullopt;
+    return std::move(bytes).value();
 }
 
 std::optional<Key> key_from_text(std::string_view text) {
@@ -117,15 +107,10 @@ std::optional<Key> file_key(const fs::path& path, bool create) {
     if (!create) return std::nullopt;
     Key key = random_key();
     std::string text = to_base64(key.data(), key.size()) + "\n";
-    fs::path tmp = path;
-    tmp += ".tmp-" + std::to_string(::getpid()) + "-0";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return std::nullopt;
-    bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    int linked = written ? ::link(tmp.c_str(), path.c_str()) : -1;
-    ::unlink(tmp.c_str());
-    if (linked != 0) {
+    auto file = DurableFile::create(path, 0600);
+    if (!file.ok()) return std::nullopt;
+    bool placed = file->write(text).ok() && file->commit(DurableFile::Placement::KeepExisting).ok();
+    if (!placed) {
         if (auto again = read_file(path); again.ok()) return key_from_text(*again);
         return std::nullopt;
     }

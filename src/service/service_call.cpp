@@ -45,7 +45,7 @@ Result<Json> api_call(std::string_view path, Json body, Auth auth) {
 
     auto posted = http_post_json(url, write_json(body), token);
     // A request that never reached the service says so; a broken-off answer is the client's text.
-    if (posted.failed_with(HttpFault::SendFailed)) return fail("request failed: " + posted.error());
+    if (posted.failed_with(Fault::SendFailed)) return fail("request failed: " + posted.error());
     if (!posted.ok()) return std::move(posted).failure();
 
     const HttpAnswer& answer = *posted;

@@ -85,7 +85,11 @@ void setup(App& app) {
 }
 
 SpoolFolder notebook_spool_folder() {
-    return [] { return std::optional<std::filesystem::path>(account_dir() / "recordings"); };
+    return [] {
+        // A recording made signed out that was still running at the sign-in moves over now.
+        import_local_recordings();
+        return std::optional<std::filesystem::path>(account_dir() / "recordings");
+    };
 }
 
 }  // namespace quillary

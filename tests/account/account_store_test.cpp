@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include "account/account_store.h"
+#include "account/folder_name.h"
 #include "notebook/notebook_fixture.h"
 
 namespace quillary::test {
@@ -163,6 +164,29 @@ TEST_F(AccountStoreTest, BrokenStoreIsKeptAsideBeforeItIsReplaced) {
     ASSERT_TRUE(forget_account("x").ok());
     EXPECT_EQ(get(root() / "auth.json.bad-1235"), "garbage");
     EXPECT_FALSE(exists(auth_path()));
+}
+
+// The store is one copy of "auth.json" kept by the file's identity: reading it again, for the
+// account or for the notebook's folder, parses nothing until the file changes, and both readers
+// decide the active account alike.
+TEST_F(AccountStoreTest, OneCopyOfTheFileServesEveryReaderUntilItChanges) {
+    save_auth(auth_state("zz", {Account{"a@x", "1", "", {}}, Account{"b@x", "2", "", {}}}));
+    EXPECT_EQ(load_auth().accounts.size(), 2u);
+    size_t before = auth_parses_for_tests();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(active_account(load_auth())->email, "a@x");  // no account is "zz": the first one
+        EXPECT_EQ(account_folder_name(), account_folder_for_email("a@x"));
+    }
+    EXPECT_EQ(auth_parses_for_tests(), before);
+
+    // Another process switching the account is seen at once.
+    put(auth_path(), "{\"active_email\":\"b@x\",\"accounts\":[{\"email\":\"a@x\"},{\"email\":\"b@x\"}]}");
+    EXPECT_EQ(account_folder_name(), account_folder_for_email("b@x"));
+    EXPECT_EQ(active_account(load_auth())->email, "b@x");
+    EXPECT_EQ(auth_parses_for_tests(), before + 1);
+    put(auth_path(), "{\"token\":\"t\",\"email\":\"old@x\"}");  // the older layout, alike for both
+    EXPECT_EQ(account_folder_name(), account_folder_for_email("old@x"));
+    EXPECT_EQ(active_account(load_auth())->email, "old@x");
 }
 
 TEST_F(AccountStoreTest, ForgetAccount) {

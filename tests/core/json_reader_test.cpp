@@ -9,7 +9,7 @@ using namespace quillary;
 
 namespace {
 
-struct Fault {
+struct FaultCase {
     std::string text;
     std::string error;
 };
@@ -24,7 +24,7 @@ std::string nested(int levels, const std::string& open = "[", const std::string&
 }  // namespace
 
 TEST(StrictReader, FaultsHaveTheirTextsAndPositions) {
-    const Fault cases[] = {
+    const FaultCase cases[] = {
         {"", "EOF while parsing a value at line 1 column 0"},
         {"   ", "EOF while parsing a value at line 1 column 3"},
         {"\xEF\xBB\xBF{}", "byte order mark at the start of the text at line 1 column 1"},

@@ -5,11 +5,11 @@
 namespace quillary {
 namespace {
 
-enum class Fault { Missing, Broken };
-
+// One file kind and one transfer kind: the kinds are one list, so a failure passed up from one
+// layer is never taken for another layer's kind of the same number.
 Result<int> read(int which) {
     if (which == 0) return fail(Fault::Missing, "gone");
-    if (which == 1) return fail(Fault::Broken, "bad");
+    if (which == 1) return fail(Fault::SendFailed, "bad");
     if (which == 2) return fail("plain");
     return which;
 }
@@ -37,8 +37,8 @@ TEST(Result, AFailuresKindSurvivesBeingPassedOn) {
         EXPECT_EQ(b.error(), c.text);
         EXPECT_EQ(a.failed_with(Fault::Missing), c.missing) << c.text;
         EXPECT_EQ(b.failed_with(Fault::Missing), c.missing) << c.text;
-        EXPECT_EQ(a.failed_with(Fault::Broken), c.broken) << c.text;
-        EXPECT_EQ(b.failed_with(Fault::Broken), c.broken) << c.text;
+        EXPECT_EQ(a.failed_with(Fault::SendFailed), c.broken) << c.text;
+        EXPECT_EQ(b.failed_with(Fault::SendFailed), c.broken) << c.text;
     }
     // A value is no failure of any kind.
     EXPECT_FALSE(passed_on(5).failed_with(Fault::Missing));

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +206,50 @@ TEST_F(AccountFolderTest, ImportMovesLocalDataWithoutOverwriting) {
     EXPECT_EQ(get(mine / "spaces.json"), "[mine]");  // the lists are never merged
     EXPECT_EQ(get(local / "spaces.json"), "[local]");
     EXPECT_FALSE(exists(local / "notes" / "only-local.json"));
+}
+
+// A recording made signed out moves with the rest of the local data at the sign-in, under the
+// same rules, except a spool that a process is still recording into: it belongs to that process
+// (which holds the flock on its owner lock) and moves once the recording has let it go.
+TEST_F(AccountFolderTest, RecordingsMoveAtSignInUnlessStillRecording) {
+    fs::path local = accounts() / "local" / "recordings";
+    fs::path mine = accounts() / "abc-895a251d" / "recordings";
+    put(local / "old" / "system.pcm", "A");     // from before spools had a lock
+    put(local / "stopped" / "lock", "");  // its recording has ended
+    put(local / "live" / "lock", "");     // still recording
+    put(local / "live" / "mic.pcm", "B");
+    put(local / "clash" / "system.pcm", "C");
+    put(mine / "clash" / "system.pcm", "D");
+    int held = ::open((local / "live" / "lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    save_auth(auth_state("abc", {Account{"abc", "t", "", {}}}));
+    import_local_data();
+    EXPECT_EQ(get(mine / "old" / "system.pcm"), "A");
+    EXPECT_TRUE(exists(mine / "stopped" / "lock"));
+    EXPECT_FALSE(exists(local / "stopped"));
+    EXPECT_EQ(get(local / "live" / "mic.pcm"), "B");  // left to the process recording it
+    EXPECT_FALSE(exists(mine / "live"));
+    EXPECT_EQ(get(local / "clash" / "system.pcm"), "C");  // never merged, never replaced
+    EXPECT_EQ(get(mine / "clash" / "system.pcm"), "D");
+
+    // Once the recording has ended, the next look at the recordings moves it over.
+    import_local_recordings();
+    EXPECT_TRUE(exists(local / "live"));
+    ::close(held);
+    import_local_recordings();
+    EXPECT_EQ(get(mine / "live" / "mic.pcm"), "B");
+    EXPECT_FALSE(exists(local / "live"));
+
+    // Signed out or in the demo mode, nothing moves.
+    put(local / "later" / "system.pcm", "E");
+    save_auth(demo_store());
+    import_local_recordings();
+    EXPECT_TRUE(exists(local / "later"));
+    ASSERT_TRUE(forget_account("abc").ok());
+    import_local_recordings();
+    EXPECT_TRUE(exists(local / "later"));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "core/fs.h"
@@ -80,6 +82,62 @@ TEST(NotebookHost, FreshHomeJourney) {
 // As DuckDB tests durability: a host that is saving is killed at random moments, and after each
 // restart every note file must still parse and the list must answer.
 // A space answered as deleted must be gone at the next start too.
+// The page learns once that a save found the stored note damaged and kept it aside.
+TEST(NotebookHost, ASaveOverADamagedNoteTellsThePageOnce) {
+    TempDir home;
+    fs::path notes = fs::path(home.path()) / "lf-quillary" / "accounts" / "local" / "notes";
+    fs::create_directories(notes);
+    { std::ofstream(notes / "n.json") << "{\"id\":\"n\",\"title\":"; }
+    HostSession host(home_env(home));
+    for (const char* words : {"one", "two"})
+        EXPECT_EQ(ok_value(host.call("save_note", {{"id", "n"}, {"title", "T"}, {"blocks", doc(words)}})), Json());
+    EXPECT_EQ(ok_value(host.call("load_note", {{"id", "n"}})), Json(doc("two")));
+    std::vector<Json> told;
+    for (const Json& e : host.events())
+        if (e["event"] == "note-kept-aside") told.push_back(e["payload"]);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0]["id"], "n");
+    std::string kept = told[0]["keptAs"];
+    EXPECT_EQ(kept.rfind("n.json.bad-", 0), 0u);
+    EXPECT_EQ(*read_file(notes / kept), "{\"id\":\"n\",\"title\":");
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_NE(host.stderr_text().find("kept it as " + kept), std::string::npos) << host.stderr_text();
+}
+
+// Ids are made from the clock; a burst of them sent at once falls within a few milliseconds, and
+// none may replace another's note or space.
+TEST(NotebookHost, ABurstOfIdsGivesOneIdEach) {
+    TempDir home;
+    HostSession host(home_env(home));
+    constexpr int kBurst = 30;
+    for (const char* cmd : {"create_temp_note", "create_space"}) {
+        SCOPED_TRACE(cmd);
+        std::vector<int> sent;
+        for (int i = 0; i < kBurst; ++i)
+            sent.push_back(host.send(cmd, std::string(cmd) == "create_space" ? Json{{"name", "S"}} : Json::object()));
+        std::set<std::string> ids;
+        for (int id : sent) {
+            Json value = ok_value(host.wait_answer(id));
+            ids.insert(value.is_string() ? value.get<std::string>() : value.value("id", std::string()));
+        }
+        EXPECT_EQ(ids.size(), size_t{kBurst});
+    }
+    fs::path account = fs::path(home.path()) / "lf-quillary" / "accounts" / "local";
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(account / "notes")) files += e.path().extension() == ".json";
+    EXPECT_EQ(files, size_t{kBurst});
+    Json notes = ok_value(host.call("list_notes"));
+    ASSERT_EQ(notes.size(), size_t{kBurst});
+    for (const Json& n : notes) EXPECT_EQ(n["id"].get<std::string>().rfind("tmp-", 0), 0u);
+
+    // Deleting one space of the burst deletes that one alone.
+    Json spaces = ok_value(host.call("list_spaces"));
+    ASSERT_EQ(spaces.size(), size_t{kBurst});
+    ok_value(host.call("delete_space", {{"id", spaces[3]["id"]}}));
+    EXPECT_EQ(ok_value(host.call("list_spaces")).size(), size_t{kBurst - 1});
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(NotebookHost, DeletingASpaceThatCannotBeStoredFails) {
     TempDir home, scratch;
     std::string id;

@@ -1,15 +1,24 @@
 #include <dirent.h>
 
+#include <functional>
+#include <set>
+
 #include "account/account_store.h"
 #include "core/ids.h"
 #include "notebook/expiry.h"
 #include "notebook/note_commands.h"
+#include "notebook/space_commands.h"
 #include "notebook_fixture.h"
 
 namespace quillary::test {
 namespace {
 
 constexpr int64_t kDay = 86400000;
+
+Status done(Result<Json> r) {
+    if (!r.ok()) return std::move(r).failure();
+    return {};
+}
 
 class NoteCommandsTest : public NotebookTest {
 protected:
@@ -112,14 +121,47 @@ TEST_F(NoteCommandsTest, SaveRefusesBadBlocksAndDamagedNotes) {
     EXPECT_NE(r.error().find(" at line 1 column "), std::string::npos) << r.error();
     EXPECT_FALSE(exists(note_path(notes(), "n")));
 
-    put(note_path(notes(), "d"), "{\"id\":\"d\",");
-    r = save_note("d", "t", "[]");
-    ASSERT_FALSE(r.ok());  // replacing it would lose what it held
-    EXPECT_NE(r.error().find(" at line "), std::string::npos) << r.error();
-    EXPECT_EQ(get(note_path(notes(), "d")), "{\"id\":\"d\",");
+    // A note that cannot be read for want of access is not replaced.
+    fs::create_directories(note_path(notes(), "folder"));
+    EXPECT_FALSE(save_note("folder", "t", "[]").ok());
+    EXPECT_TRUE(fs::is_directory(note_path(notes(), "folder")));
+}
 
-    put(note_path(notes(), "u"), "{\"id\":\"u\",\"blocks\":\"\xff\"}");
-    EXPECT_EQ(save_note("u", "t", "[]").error(), kNotUtf8);
+// A damaged note would fail every autosave, and replacing it would lose what it held: it is kept
+// aside as "<id>.json.bad-<ms>" and the edit is stored as a new note.
+TEST_F(NoteCommandsTest, SaveOverADamagedNoteKeepsItAsideAndStoresTheEdit) {
+    struct Case {
+        const char* id;
+        std::string bytes;
+    } cases[] = {
+        {"cut", "{\"id\":\"cut\","},
+        {"not-utf8", "{\"id\":\"not-utf8\",\"blocks\":\"\xff\"}"},
+        {"no-blocks", "{\"id\":\"no-blocks\",\"title\":\"Kept\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        put(note_path(notes(), c.id), c.bytes);
+        std::string kept;
+        ASSERT_TRUE(save_note(c.id, "Edited", paragraph("new words"), &kept).ok());
+        std::string name = std::string(c.id) + ".json.bad-" + std::to_string(m_now);
+        EXPECT_EQ(kept, name);
+        EXPECT_EQ(get(notes() / name), c.bytes);
+        NoteFile n = stored(c.id);
+        EXPECT_EQ(n.title, "Edited");
+        EXPECT_EQ(n.blocks, Json::parse(paragraph("new words")));
+        EXPECT_EQ(n.created, m_now);
+        // The next save finds a sound note: nothing more is kept aside.
+        kept.clear();
+        ASSERT_TRUE(save_note(c.id, "Edited", paragraph("more words"), &kept).ok());
+        EXPECT_EQ(kept, "");
+    }
+    // A second damaged copy in the same millisecond does not replace the first one kept.
+    put(note_path(notes(), "cut"), "[");
+    std::string kept;
+    ASSERT_TRUE(save_note("cut", "t", "[]", &kept).ok());
+    EXPECT_EQ(kept, "cut.json.bad-" + std::to_string(m_now) + "-1");
+    EXPECT_EQ(get(notes() / ("cut.json.bad-" + std::to_string(m_now))), "{\"id\":\"cut\",");
+    EXPECT_EQ(listed_ids().size(), 3u);  // what was kept aside is no note
 }
 
 // What save_note accepts, load_note and list_notes read back: the note file holds the blocks one
@@ -405,14 +447,101 @@ TEST_F(NoteCommandsTest, TempNotesAndEntities) {
     EXPECT_EQ(t.blocks, Json::array());
     EXPECT_EQ(t.expires, m_now + 1800000);
     ASSERT_TRUE(save_note(id->get<std::string>(), "edited", "[]").ok());
-    EXPECT_EQ(*create_temp_note(), *id);  // the same millisecond gives the same note, replaced
-    EXPECT_EQ(stored(id->get<std::string>()).title, "Temp note");
+    // The same millisecond passes over the ids that a note, a trashed note or a thread has.
+    std::string next = "tmp-" + std::to_string(m_now + 1);
+    EXPECT_EQ(*create_temp_note(), Json(next));
+    EXPECT_EQ(stored(id->get<std::string>()).title, "edited");
+    put(note_path(trash(), "tmp-" + std::to_string(m_now + 2)), "{}");
+    put(note_path(threads_dir(), "tmp-" + std::to_string(m_now + 3)), "[]");
+    EXPECT_EQ(*create_temp_note(), Json("tmp-" + std::to_string(m_now + 4)));
+    EXPECT_EQ(stored(next).created, m_now);
 
     ASSERT_TRUE(save_note_entities(id->get<std::string>(), {"Ann", "Ann", ""}).ok());
     t = stored(id->get<std::string>());
     EXPECT_EQ(t.entities, (std::vector<std::string>{"Ann", "Ann", ""}));
     EXPECT_EQ(t.expires, m_now + 1800000);
     EXPECT_FALSE(save_note_entities("none", {}).ok());
+}
+
+// Every note command changes only the fields it names; every other field, whatever it holds,
+// survives it. The note is made from the note's field list, so a field added to the list is
+// covered here without a change to this test.
+TEST_F(NoteCommandsTest, EveryCommandKeepsTheFieldsItDoesNotName) {
+    auto unusual_note = [&](const std::string& id) {
+        Json r = Json::object();
+        for (const FieldSpec& f : kNoteFileSpec.fields) {
+            std::string name(f.name);
+            switch (f.kind) {
+            case FieldKind::Text:
+                r[name] = "kept " + name;
+                break;
+            case FieldKind::OptText:
+                r[name] = "sp-kept";
+                break;
+            case FieldKind::Int64:
+                r[name] = m_now + 3600000;  // also an expiry that is not due
+                break;
+            case FieldKind::Bool:
+                r[name] = true;
+                break;
+            case FieldKind::TextList:
+                r[name] = Json::array({"kept", "twice", "twice"});
+                break;
+            case FieldKind::Any:
+                r[name] = Json::parse(paragraph("kept words", "blue"));
+                break;
+            default:
+                ADD_FAILURE() << "a note field of a kind this test does not fill: " << name;
+            }
+        }
+        r["id"] = id;
+        put(note_path(notes(), id), write_record(r, kNoteFileSpec));
+        return r;
+    };
+    struct Case {
+        const char* command;
+        std::function<Status(const std::string& id)> run;
+        std::set<std::string> named;
+    } cases[] = {
+        {"save_note",
+         [](const std::string& id) { return done(save_note(id, "Other", paragraph("new words"))); },
+         {"blocks", "updated", "expires"}},
+        {"rename_note",
+         [](const std::string& id) { return done(rename_note(id, " New name ")); },
+         {"title", "custom_title"}},
+        {"save_note_entities",
+         [](const std::string& id) { return done(save_note_entities(id, {"Bo"})); },
+         {"entities"}},
+        {"set_note_space",
+         [](const std::string& id) { return done(set_note_space(id, std::string("sp-new"))); },
+         {"space"}},
+        {"delete_space", [](const std::string&) { return done(delete_space("sp-kept")); }, {"space"}},
+        {"delete_note and restore_note",
+         [](const std::string& id) -> Status {
+             TRY_STATUS(done(delete_note(id)));
+             return done(restore_note(id));
+         },
+         {"expires"}},
+        {"list_notes", [](const std::string&) { return done(list_notes()); }, {}},
+        {"load_note", [](const std::string& id) { return done(load_note(id)); }, {}},
+        {"search_notes", [](const std::string&) { return done(search_notes("kept")); }, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::string id = "every-" + std::to_string(n++);
+        Json before = unusual_note(id);
+        m_now += 1000;
+        ASSERT_TRUE(c.run(id).ok());
+        Json after = Json::parse(get(note_path(notes(), id)));
+        for (const FieldSpec& f : kNoteFileSpec.fields) {
+            std::string name(f.name);
+            ASSERT_TRUE(after.contains(name)) << name;
+            if (c.named.count(name) == 0) {
+                EXPECT_EQ(after[name], before[name]) << name;
+            }
+        }
+    }
 }
 
 TEST_F(NoteCommandsTest, IdsThatAreNotPlainFileNamesAreRefused) {

@@ -178,6 +178,31 @@ TEST(WriteTemporaries, LeftByAKillAreClearedWhereverWeWrite) {
     }
 }
 
+// The same temporaries are cleared when the program starts to use the folders, not only at the
+// next write there, which may never come.
+TEST(WriteTemporaries, LeftByAKillAreClearedAtStart) {
+    TempDir home;
+    fs::path root = fs::path(home.path()) / "lf-quillary";
+    fs::path account = root / "accounts" / "local";
+    fs::create_directories(account / "threads");
+    std::string dead = std::to_string(ended_process());
+    std::string alive = std::to_string(::getpid());
+    const std::pair<fs::path, const char*> cases[] = {
+        {account / "threads", "n1.json"}, {account, "spaces.json"}, {root, "auth.json"}, {root, "settings.json"}};
+    for (const auto& [folder, target] : cases) {
+        std::ofstream(folder / (std::string(target) + ".tmp-" + dead + "-3")) << "cut short";
+        std::ofstream(folder / (std::string(target) + ".tmp-" + alive + "-0")) << "in progress";
+    }
+    HostSession host{{{"HOME", home.path()}, {"APPDATA", "\x01unset"}}};
+    EXPECT_TRUE(test::answer_ok(host.call("list_spaces")));
+    for (const auto& [folder, target] : cases) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_FALSE(fs::exists(folder / (std::string(target) + ".tmp-" + dead + "-3")));
+        EXPECT_TRUE(fs::exists(folder / (std::string(target) + ".tmp-" + alive + "-0")));
+    }
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST(Search, HitsAndOrderAndSkippedFiles) {
     Notebook nb;
     nb.save("one", "Budget plan", "Quarterly numbers for the board ");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -66,6 +67,40 @@ protected:
 };
 
 std::unique_ptr<FakeService> SignIn::s_service;
+
+// A recording made signed out and interrupted moves with the rest of the local data at the
+// sign-in, so the signed-in notebook offers it; before, it stayed hidden in "local" until logout.
+TEST_F(SignIn, ARecordingMadeSignedOutIsOfferedAfterTheSignIn) {
+    users({{"a@x.com", {{"orgs", {org("A")}}}}});
+    std::map<std::string, std::string> env = {{"HOME", m_home.path()},
+                                              {"APPDATA", "\x01unset"},
+                                              {"QUILLARY_API_BASE", s_service->base()},
+                                              {"QUILLARY_AUDIO", "fake"},
+                                              {"QUILLARY_WHISPER_CLI", "\x01unset"},
+                                              {"QUILLARY_WHISPER_MODEL", "\x01unset"}};
+    fs::path local = fs::path(m_home.path()) / "lf-quillary" / "accounts" / "local" / "recordings";
+    {
+        HostSession recording(env);
+        ASSERT_TRUE(answer_ok(recording.call("start_capture")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2600));  // past the spool's first flush
+        recording.kill_hard();
+    }
+    std::vector<std::string> spools;
+    for (const auto& e : fs::directory_iterator(local)) spools.push_back(e.path().filename().string());
+    ASSERT_EQ(spools.size(), 1u);
+
+    HostSession host(env);
+    Json before = host.call("list_recovered_recordings");
+    ASSERT_TRUE(answer_ok(before)) << before;
+    ASSERT_EQ(before["value"].size(), 1u);
+    ASSERT_TRUE(answer_ok(host.call("quillary_verify", {{"email", "a@x.com"}, {"code", "123456"}})));
+    Json after = host.call("list_recovered_recordings");
+    ASSERT_TRUE(answer_ok(after)) << after;
+    ASSERT_EQ(after["value"].size(), 1u) << after;
+    EXPECT_EQ(after["value"][0]["id"], before["value"][0]["id"]);
+    EXPECT_TRUE(fs::is_empty(local));
+    EXPECT_EQ(host.finish(), 0);
+}
 
 TEST_F(SignIn, FromSignedOutToTwoAccountsAndBack) {
     users({{"a@x.com", {{"orgs", {org("A"), org("B")}}}}, {"b@x.com", {{"orgs", {org("C")}}}}});

@@ -27,7 +27,7 @@ Result<FetchResult> https_get(const std::string& url, const FetchOptions& option
     get.stall_timeout_seconds = options.stall_timeout_seconds;
     get.user_agent = "Quillary-updater";
     auto status = http_get(url, get, sink);
-    if (status.failed_with(HttpFault::Refused)) return std::move(status).failure();
+    if (status.failed_with(Fault::Refused)) return std::move(status).failure();
     if (!status.ok()) return fail("the download from " + url + " failed: " + status.error());
     return FetchResult{*status};
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/durable_file.h"
 #include "core/result.h"
 
 namespace quillary {
@@ -17,26 +18,22 @@ public:
     // installed).
     static Result<StagedPackage> create(const std::filesystem::path& target);
 
-    StagedPackage(StagedPackage&& other) noexcept;
+    StagedPackage(StagedPackage&& other) noexcept = default;
     StagedPackage& operator=(StagedPackage&&) = delete;
     StagedPackage(const StagedPackage&) = delete;
-    ~StagedPackage();
 
-    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path& path() const { return m_file.path(); }
     Status write(std::string_view bytes);
     // Flushes the file, makes it executable and renames it over the target, then flushes the
     // folder so the rename survives a crash.
     Status install();
 
 private:
-    StagedPackage(std::filesystem::path target, std::filesystem::path path, int fd)
-        : m_target(std::move(target)), m_path(std::move(path)), m_fd(fd) {}
-    void discard();
+    StagedPackage(std::filesystem::path target, DurableFile file)
+        : m_target(std::move(target)), m_file(std::move(file)) {}
 
     std::filesystem::path m_target;
-    std::filesystem::path m_path;
-    int m_fd = -1;
-    bool m_installed = false;
+    DurableFile m_file;
 };
 
 }  // namespace quillary

@@ -19,6 +19,7 @@ import type { NoteSummary, Space } from "../types";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import type { Editor } from "./editor";
 import { focusEditorAtEnd } from "./editorFocus";
+import { useKeptAsideNotice } from "./keptAside";
 import { newNoteId } from "./noteIds";
 import { keepUnchanged } from "./noteList";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
@@ -45,6 +46,7 @@ export const SAVE_FAILED = "The note couldn't be saved: ";
 
 export function useNotebook(editor: Editor) {
   const { beginAction, withdrawStatus } = useAppState();
+  useKeptAsideNotice();
   const [noteList, setNoteListState] = useState<NoteSummary[]>([]);
   const noteListRef = useRef<NoteSummary[]>([]);
   const [currentNoteId, setCurrentNoteIdState] = useState<string | null>(null);

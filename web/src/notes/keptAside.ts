@@ -1,0 +1,36 @@
+import { useEffect } from "react";
+import { listenEvent } from "../bridge";
+import { useAppState } from "../shell/appState";
+
+/** The native side's word that a save found the stored copy of a note damaged: the damaged
+ *  file was kept aside under another name and the edit was stored. Told once per file. */
+export const NOTE_KEPT_ASIDE_EVENT = "note-kept-aside";
+
+export function keptAsideText(payload: unknown): string | null {
+  const keptAs = (payload as { keptAs?: unknown } | null)?.keptAs;
+  if (typeof keptAs !== "string" || keptAs === "") return null;
+  return (
+    "⚠️ The stored copy of this note could not be read. " +
+    `It was kept aside as ${keptAs}, and your edit is saved.`
+  );
+}
+
+/** Puts the event's text in the status line. */
+export function useKeptAsideNotice(): void {
+  const { setStatusMessage } = useAppState();
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void listenEvent<unknown>(NOTE_KEPT_ASIDE_EVENT, (e) => {
+      const text = keptAsideText(e.payload);
+      if (text) setStatusMessage(text);
+    }).then((end) => {
+      if (gone) end();
+      else stop = end;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, [setStatusMessage]);
+}
