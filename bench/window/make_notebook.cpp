@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto folder = home / "lf-quillary" / "accounts" / "local" / "notes";
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const auto ids = quillary::bench::write_notebook(folder, shape, now);
     if (ids.size() != shape.notes) {
         std::fprintf(stderr, "wrote %zu of %zu notes into %s\n", ids.size(), shape.notes, folder.c_str());

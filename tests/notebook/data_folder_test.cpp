@@ -214,9 +214,9 @@ TEST_F(AccountFolderTest, ImportMovesLocalDataWithoutOverwriting) {
 TEST_F(AccountFolderTest, RecordingsMoveAtSignInUnlessStillRecording) {
     fs::path local = accounts() / "local" / "recordings";
     fs::path mine = accounts() / "abc-895a251d" / "recordings";
-    put(local / "old" / "system.pcm", "A");     // from before spools had a lock
-    put(local / "stopped" / "lock", "");  // its recording has ended
-    put(local / "live" / "lock", "");     // still recording
+    put(local / "old" / "system.pcm", "A");  // from before spools had a lock
+    put(local / "stopped" / "lock", "");     // its recording has ended
+    put(local / "live" / "lock", "");        // still recording
     put(local / "live" / "mic.pcm", "B");
     put(local / "clash" / "system.pcm", "C");
     put(mine / "clash" / "system.pcm", "D");
