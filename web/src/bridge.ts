@@ -48,10 +48,7 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
  *  confirmed the subscription, with the function that ends it. Ending it before the
  *  confirmation arrives is honoured: the subscription is dropped as soon as the confirmation
  *  comes in, and the handler never runs. A subscription that fails is silently absent. */
-export function listenEvent<T = unknown>(
-  name: string,
-  handler: (event: NativeEvent<T>) => void,
-): Promise<() => void> {
+export function listenEvent<T = unknown>(name: string, handler: (event: NativeEvent<T>) => void): Promise<() => void> {
   const ipc = bridge();
   if (!ipc) return Promise.resolve(() => {});
 

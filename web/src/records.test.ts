@@ -54,8 +54,14 @@ describe("updateFromCheck", () => {
     [null, null],
     [{ available: false, version: "0.3.0" }, null],
     [{ version: "" }, null],
-    [{ version: "0.3.0", body: "notes", rid: 7 }, { version: "0.3.0", body: "notes", handle: 7 }],
-    [{ available: true, version: "0.3.0" }, { version: "0.3.0", body: "", handle: null }],
+    [
+      { version: "0.3.0", body: "notes", rid: 7 },
+      { version: "0.3.0", body: "notes", handle: 7 },
+    ],
+    [
+      { available: true, version: "0.3.0" },
+      { version: "0.3.0", body: "", handle: null },
+    ],
   ])("%j gives %j", (answer, want) => {
     expect(updateFromCheck(answer)).toEqual(want);
   });

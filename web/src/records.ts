@@ -11,16 +11,18 @@ const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x) => type
 
 export function noteSummaries(value: unknown): NoteSummary[] {
   if (!Array.isArray(value)) return [];
-  return value.filter((n) => isObj(n) && typeof n.id === "string" && n.id !== "").map((n: Obj) => ({
-    id: n.id as string,
-    title: text(n.title),
-    created: num(n.created),
-    updated: num(n.updated),
-    space: typeof n.space === "string" ? n.space : null,
-    entities: texts(n.entities),
-    custom_title: n.custom_title === true,
-    expires: num(n.expires),
-  }));
+  return value
+    .filter((n) => isObj(n) && typeof n.id === "string" && n.id !== "")
+    .map((n: Obj) => ({
+      id: n.id as string,
+      title: text(n.title),
+      created: num(n.created),
+      updated: num(n.updated),
+      space: typeof n.space === "string" ? n.space : null,
+      entities: texts(n.entities),
+      custom_title: n.custom_title === true,
+      expires: num(n.expires),
+    }));
 }
 
 export function spaces(value: unknown): Space[] {

@@ -120,9 +120,7 @@ export function AssistantPanel(props: {
     store(key, []);
   };
 
-  const shownText = props.dictating
-    ? (input.trim() ? input.trim() + " " : "") + props.dictationBuffer
-    : input;
+  const shownText = props.dictating ? (input.trim() ? input.trim() + " " : "") + props.dictationBuffer : input;
   const sendDisabled = pending || (input.trim() === "" && props.dictationBuffer.trim() === "");
 
   return (
@@ -133,8 +131,8 @@ export function AssistantPanel(props: {
             <div className="asst-empty-title">Think out loud with me —</div>
             <p>
               talk it through however you like (type or hit <b>Voice</b>), then <b>Commit to transcript</b> and I'll
-              drop it into your transcript. Tidy it, hit Fuse for clean notes, and any contacts, tasks and deals go
-              to Lumenfold.
+              drop it into your transcript. Tidy it, hit Fuse for clean notes, and any contacts, tasks and deals go to
+              Lumenfold.
             </p>
             <ul>
               {EXAMPLES.map((x) => (

@@ -6,8 +6,7 @@ import { call } from "../commands";
 import { useAppState } from "../shell/appState";
 import { appendChunk, appendToTranscript } from "./assistantText";
 
-export const COMMITTED =
-  "Your conversation is in the Transcript — edit it if you like, then Fuse to clean notes.";
+export const COMMITTED = "Your conversation is in the Transcript — edit it if you like, then Fuse to clean notes.";
 
 export function useAssistant(deps: {
   recording: boolean;

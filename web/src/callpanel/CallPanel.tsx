@@ -59,7 +59,9 @@ export function CallPanel(props: {
         <ExtractTab
           x={extract}
           canUseOnline={online}
-          nothingYet={transcript.trim() === "" && cleanNotes.shownNotes.trim() === "" && props.noteMarkdown.trim() === ""}
+          nothingYet={
+            transcript.trim() === "" && cleanNotes.shownNotes.trim() === "" && props.noteMarkdown.trim() === ""
+          }
           onSignIn={() => setSignInOpen(true)}
           onEnterDemo={props.onEnterDemo}
         />

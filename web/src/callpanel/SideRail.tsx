@@ -13,11 +13,7 @@ export function SideRail(props: {
   children: ReactNode;
 }) {
   const tab = (id: CallPanelTab, label: string, dot = false, title?: string) => (
-    <button
-      className={props.tab === id ? "rail-tab active" : "rail-tab"}
-      title={title}
-      onClick={() => props.onTab(id)}
-    >
+    <button className={props.tab === id ? "rail-tab active" : "rail-tab"} title={title} onClick={() => props.onTab(id)}>
       {label}
       {dot && <span className="rail-dot" />}
     </button>
@@ -30,7 +26,12 @@ export function SideRail(props: {
         {tab("send", "Extract", props.extractDot)}
         {props.meetingTab && tab("meeting", "Meeting", false, "Committee meeting — roll, motions and minutes")}
         <span className="rail-tabs-spacer" />
-        <button className="rail-close" title="Hide the call panel" aria-label="Hide the call panel" onClick={props.onClose}>
+        <button
+          className="rail-close"
+          title="Hide the call panel"
+          aria-label="Hide the call panel"
+          onClick={props.onClose}
+        >
           ×
         </button>
       </div>

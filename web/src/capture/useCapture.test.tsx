@@ -36,10 +36,16 @@ function Probe(props: Partial<CaptureOptions>) {
   return null;
 }
 
-const emitChunk = (text: string) =>
-  act(() => bridge.emit("transcript-chunk", text));
+const emitChunk = (text: string) => act(() => bridge.emit("transcript-chunk", text));
 
-const result = (over: object) => ({ transcript: "", wav_base64: "", seconds: 12.3, sample_count: 0, mic_active: true, ...over });
+const result = (over: object) => ({
+  transcript: "",
+  wav_base64: "",
+  seconds: 12.3,
+  sample_count: 0,
+  mic_active: true,
+  ...over,
+});
 
 beforeEach(async () => {
   status = "";
@@ -107,7 +113,9 @@ describe("chunks and the stop", () => {
     expect(capture.transcript).toBe("one two");
     await stopWith(result({ transcript: " one two three ", mic_active: false }));
     expect(capture.transcript).toBe("one two three");
-    expect(status).toBe("✅ system only (no mic) · native on-device Whisper, streamed live. Nothing left this machine.");
+    expect(status).toBe(
+      "✅ system only (no mic) · native on-device Whisper, streamed live. Nothing left this machine.",
+    );
     emitChunk("late");
     expect(capture.transcript).toBe("one two three late");
   });
@@ -155,7 +163,9 @@ describe("chunks and the stop", () => {
         }),
     );
     await start();
-    answers.set("stop_capture", () => Promise.resolve(result({ sample_count: 1000, seconds: 120, wav_base64: "UklGRg==" })));
+    answers.set("stop_capture", () =>
+      Promise.resolve(result({ sample_count: 1000, seconds: 120, wav_base64: "UklGRg==" })),
+    );
     let stopped: Promise<void> = Promise.resolve();
     await act(async () => {
       stopped = capture.stopListening();
@@ -221,7 +231,9 @@ describe("recordings kept on disk", () => {
     expect(capture.kept).toHaveLength(1);
     expect(capture.kept[0].recordingId).toBe("1700000000000-42");
     expect(capture.kept[0].result.seconds).toBe(61.5);
-    expect(status).toBe("🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.");
+    expect(status).toBe(
+      "🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.",
+    );
     answers.set("transcribe_recovered_recording", () => Promise.resolve(result({ transcript: "said live and after" })));
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(bridge.calls).toContainEqual({ cmd: "transcribe_recovered_recording", args: { id: "1700000000000-42" } });
@@ -267,10 +279,14 @@ describe("recordings kept on disk", () => {
 
   it("retries a stop's kept copy with the speech program first, adding only the new words", async () => {
     await start();
-    await stopWith(result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000, recording_id: "8-1" }));
+    await stopWith(
+      result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000, recording_id: "8-1" }),
+    );
     expect(capture.transcript).toBe("most of it");
     // The program has been set up since: its answer repeats the live text before the new words.
-    answers.set("transcribe_recovered_recording", () => Promise.resolve(result({ transcript: "most of it and the rest" })));
+    answers.set("transcribe_recovered_recording", () =>
+      Promise.resolve(result({ transcript: "most of it and the rest" })),
+    );
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(bridge.calls).toContainEqual({ cmd: "transcribe_recovered_recording", args: { id: "8-1" } });
     expect(capture.transcript).toBe("most of it\n\nand the rest");
@@ -281,7 +297,9 @@ describe("recordings kept on disk", () => {
 
   it("falls back to the page's own audio when the kept copy cannot be transcribed natively", async () => {
     await start();
-    await stopWith(result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000, recording_id: "9-1" }));
+    await stopWith(
+      result({ transcript: "most of it", wav_base64: "UklGRg==", sample_count: 48000, recording_id: "9-1" }),
+    );
     answers.set("transcribe_recovered_recording", () => Promise.reject("There is no interrupted recording 9-1."));
     fallback.run.mockResolvedValueOnce("the rest");
     await act(() => capture.retryKept(capture.kept[0].id));
@@ -325,13 +343,25 @@ describe("recordings kept on disk", () => {
 
   it("promises a live transcript only when the speech program is set up", async () => {
     answers.set("speech_setup_status", () =>
-      Promise.resolve({ program_found: false, model_found: true, folder: "/x", program_name: "whisper-cli", model_name: "m" }),
+      Promise.resolve({
+        program_found: false,
+        model_found: true,
+        folder: "/x",
+        program_name: "whisper-cli",
+        model_name: "m",
+      }),
     );
     await start();
     expect(status).toBe(STARTED_WITHOUT_LIVE);
     await stopWith(result({ transcript: "words" }));
     answers.set("speech_setup_status", () =>
-      Promise.resolve({ program_found: true, model_found: true, folder: "/x", program_name: "whisper-cli", model_name: "m" }),
+      Promise.resolve({
+        program_found: true,
+        model_found: true,
+        folder: "/x",
+        program_name: "whisper-cli",
+        model_name: "m",
+      }),
     );
     await start();
     expect(status).toBe(STARTED);

@@ -48,7 +48,8 @@ export const INTERRUPTED_REASON = "It was interrupted before it was stopped.";
 export const STOPPED_REASON = "It was stopped.";
 export const RECOVERED_STATUS =
   "🎧 A recording that was interrupted has been kept — Retry transcribes it, Discard removes it.";
-export const KEPT_STATUS = "🎧 A recording has been kept — Retry transcribes what has no words yet, Discard removes it.";
+export const KEPT_STATUS =
+  "🎧 A recording has been kept — Retry transcribes what has no words yet, Discard removes it.";
 const recoveredStatus = (allStopped: boolean) => (allStopped ? KEPT_STATUS : RECOVERED_STATUS);
 
 export interface CaptureOptions {
@@ -220,7 +221,11 @@ export function useCapture(options: CaptureOptions) {
     let result = item.result;
     let before = "";
     if (item.recordingId !== undefined) {
-      status.say(item.recovered && !item.stopped ? "Transcribing the interrupted recording…" : "Transcribing the kept recording…");
+      status.say(
+        item.recovered && !item.stopped
+          ? "Transcribing the interrupted recording…"
+          : "Transcribing the kept recording…",
+      );
       let native: CaptureResult | null = null;
       try {
         native = captureResult(await call("transcribe_recovered_recording", { id: item.recordingId }));

@@ -1,5 +1,10 @@
 // "Fuse notes" in the top bar, or the way to sign in for it.
-export function FuseButton(props: { canUseOnline: boolean; fusing: boolean; onFuse: () => void; onSignIn: () => void }) {
+export function FuseButton(props: {
+  canUseOnline: boolean;
+  fusing: boolean;
+  onFuse: () => void;
+  onSignIn: () => void;
+}) {
   if (!props.canUseOnline) {
     return (
       <button

@@ -2,7 +2,15 @@
 // and the notes linked to the record shown.
 import { NoteItem, type NoteRowActions } from "../notes/NotesRail";
 import type { NoteSummary } from "../types";
-import { backLabel, entityGroups, KIND_LABELS, linkedNotes, topKind, type CrmEntities, type DrillStep } from "./crmRecords";
+import {
+  backLabel,
+  entityGroups,
+  KIND_LABELS,
+  linkedNotes,
+  topKind,
+  type CrmEntities,
+  type DrillStep,
+} from "./crmRecords";
 import "./crm.css";
 
 export function CrmViewToggle(props: { entities: CrmEntities; active: boolean; onShow: () => void }) {

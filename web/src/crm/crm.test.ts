@@ -27,7 +27,8 @@ const records: CrmEntities = {
   projects: [],
 };
 
-const rows = (groups: ReturnType<typeof entityGroups>) => groups.map((g) => [g.label, g.rows.map((r) => [r.label, r.sub])]);
+const rows = (groups: ReturnType<typeof entityGroups>) =>
+  groups.map((g) => [g.label, g.rows.map((r) => [r.label, r.sub])]);
 
 describe("the CRM browser's groups", () => {
   it("starts from organisations, with the people nobody employs last", () => {
@@ -45,7 +46,13 @@ describe("the CRM browser's groups", () => {
 
   it("drills into an organisation and a person", () => {
     expect(rows(entityGroups(records, [{ type: "org", id: "c1", label: "Acme" }]))).toEqual([
-      ["People", [["Ann", "CEO"], ["Bob", ""]]],
+      [
+        "People",
+        [
+          ["Ann", "CEO"],
+          ["Bob", ""],
+        ],
+      ],
       ["Deals", [["Renewal", "open"]]],
     ]);
     expect(rows(entityGroups(records, [{ type: "org", id: UNASSIGNED, label: "Unassigned people" }]))).toEqual([
@@ -56,8 +63,21 @@ describe("the CRM browser's groups", () => {
 
   it.each([
     [{ ...records, companies: [] }, "person", ["People"]],
-    [{ companies: [], people: [], deals: [{ id: "d", title: "D", status: "", contactId: "" }], projects: [{ id: "j", title: "J", status: "live", companyId: "", contactId: "" }] }, "project", ["Projects"]],
-    [{ companies: [], people: [], deals: [{ id: "d", title: "D", status: "", contactId: "" }], projects: [] }, "deal", ["Deals"]],
+    [
+      {
+        companies: [],
+        people: [],
+        deals: [{ id: "d", title: "D", status: "", contactId: "" }],
+        projects: [{ id: "j", title: "J", status: "live", companyId: "", contactId: "" }],
+      },
+      "project",
+      ["Projects"],
+    ],
+    [
+      { companies: [], people: [], deals: [{ id: "d", title: "D", status: "", contactId: "" }], projects: [] },
+      "deal",
+      ["Deals"],
+    ],
     [{ companies: [], people: [], deals: [], projects: [] }, null, []],
   ])("top kind of %#", (e, kind, labels) => {
     expect(topKind(e as CrmEntities)).toBe(kind);

@@ -121,7 +121,8 @@ export function entityGroups(e: CrmEntities, path: DrillStep[]): EntityGroup[] {
         sub: formatPeopleCount(e.people.filter((p) => p.companyId === c.id).length),
       }));
       const loose = e.people.filter((p) => !p.companyId).length;
-      if (loose > 0) rows.push({ type: "org", id: UNASSIGNED, label: "Unassigned people", sub: formatPeopleCount(loose) });
+      if (loose > 0)
+        rows.push({ type: "org", id: UNASSIGNED, label: "Unassigned people", sub: formatPeopleCount(loose) });
       add("Organisations", rows);
     } else if (kind === "person") {
       add(
@@ -138,7 +139,10 @@ export function entityGroups(e: CrmEntities, path: DrillStep[]): EntityGroup[] {
     const people =
       last.id === UNASSIGNED ? e.people.filter((p) => !p.companyId) : e.people.filter((p) => p.companyId === last.id);
     const ids = new Set(people.map((p) => p.id));
-    add("People", people.map((p) => ({ type: "person", id: p.id, label: p.name, sub: p.title })));
+    add(
+      "People",
+      people.map((p) => ({ type: "person", id: p.id, label: p.name, sub: p.title })),
+    );
     add("Projects", e.projects.filter((p) => p.companyId === last.id).map(projectRow));
     add("Deals", e.deals.filter((d) => ids.has(d.contactId)).map(dealRow));
   } else if (last.type === "person") {

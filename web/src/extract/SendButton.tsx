@@ -21,7 +21,9 @@ export function SendButton(props: {
       className="btn lf"
       data-hold="→ Send to Lumenfold"
       title="Send to Lumenfold (Ctrl+Shift+D)"
-      disabled={props.extracting} onClick={props.onSend}>
+      disabled={props.extracting}
+      onClick={props.onSend}
+    >
       {props.extracting ? "Reading…" : "→ Send to Lumenfold"}
     </button>
   );

@@ -83,7 +83,11 @@ describe("the extraction panel's texts", () => {
 
 describe("sending and drafting", () => {
   it.each([
-    [{ created: { contacts: [1] }, demo: true }, "", "✓ Demo: added 1 contact to the demo client list. In a real workspace, they land in your Lumenfold contacts."],
+    [
+      { created: { contacts: [1] }, demo: true },
+      "",
+      "✓ Demo: added 1 contact to the demo client list. In a real workspace, they land in your Lumenfold contacts.",
+    ],
     [{ created: { contacts: [1, 2] } }, "Mossgate", "✓ Created 2 contacts in Lumenfold (Mossgate)."],
     [{}, "", "✓ Created 0 contacts in Lumenfold."],
     [null, "", "✓ Created 0 contacts in Lumenfold."],
@@ -93,15 +97,25 @@ describe("sending and drafting", () => {
   });
 
   it("sends the first contact's four fields, or nothing", () => {
-    const e = readExtraction({ contacts: [contact({ name: "C", email: "e", phone: "p", company: "K", role: "r" }), contact({ name: "D" })] });
+    const e = readExtraction({
+      contacts: [contact({ name: "C", email: "e", phone: "p", company: "K", role: "r" }), contact({ name: "D" })],
+    });
     expect(quoteContact(e)).toEqual({ name: "C", email: "e", phone: "p", company: "K" });
     expect(quoteContact(readExtraction({}))).toEqual({});
     expect(quoteContact(null)).toEqual({});
   });
 
   it("keeps the demo quote and the review address", () => {
-    const demo = quoteResultFrom({ demo: true, reviewUrl: null, quote: { title: "T", lines: [{ item: "a", amount: 5200 }], total: 5200 } });
-    expect(demo).toMatchObject({ text: "✓ Draft quote ready in Lumenfold", url: null, demoQuote: { title: "T", total: 5200 } });
+    const demo = quoteResultFrom({
+      demo: true,
+      reviewUrl: null,
+      quote: { title: "T", lines: [{ item: "a", amount: 5200 }], total: 5200 },
+    });
+    expect(demo).toMatchObject({
+      text: "✓ Draft quote ready in Lumenfold",
+      url: null,
+      demoQuote: { title: "T", total: 5200 },
+    });
     const real = quoteResultFrom({ reviewUrl: "https://example.invalid/q/1", quote: {} });
     expect(real).toEqual({ text: "✓ Draft quote ready in Lumenfold", url: "https://example.invalid/q/1" });
   });

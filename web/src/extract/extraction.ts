@@ -107,8 +107,7 @@ export function countLine(e: Extraction): string {
 const joinPresent = (parts: string[]) => parts.filter((p) => p !== "").join(" · ");
 
 export const contactDetail = (c: ExtractedContact) => joinPresent([c.role, c.company, c.email, c.phone]);
-export const taskDetail = (t: ExtractedTask) =>
-  joinPresent([t.owner && `owner: ${t.owner}`, t.due && `due: ${t.due}`]);
+export const taskDetail = (t: ExtractedTask) => joinPresent([t.owner && `owner: ${t.owner}`, t.due && `due: ${t.due}`]);
 export const signalDetail = (d: DealSignal) =>
   joinPresent([d.value && `value: ${d.value}`, d.stage && `stage: ${d.stage}`]);
 

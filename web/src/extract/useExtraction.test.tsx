@@ -97,7 +97,11 @@ describe("fusing", () => {
     answers.set("extract_entities", () => Promise.resolve({ contacts: [], tasks: [], deal_signals: [] }));
     await act(() => x.extractFromCall());
     expect(status).not.toBe(NOTHING_TO_EXTRACT);
-    expect(calls.find((c) => c.cmd === "extract_entities")?.args).toEqual({ scratch: "", transcript: "", notes: "❌ timed out" });
+    expect(calls.find((c) => c.cmd === "extract_entities")?.args).toEqual({
+      scratch: "",
+      transcript: "",
+      notes: "❌ timed out",
+    });
   });
 
   it("adds dated sections at the end, once per press", async () => {
@@ -126,7 +130,10 @@ describe("extracting and sending", () => {
     noteId = "note-b";
     land({ contacts: [{ name: "Callum", company: "Kestrel" }], tasks: [], deal_signals: [] });
     await running;
-    expect(calls.find((c) => c.cmd === "save_note_entities")?.args).toEqual({ id: "note-a", entities: ["Callum", "Kestrel"] });
+    expect(calls.find((c) => c.cmd === "save_note_entities")?.args).toEqual({
+      id: "note-a",
+      entities: ["Callum", "Kestrel"],
+    });
   });
 
   it("keeps the extraction when the send fails, so it can be sent again", async () => {

@@ -137,7 +137,9 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
       const v = isObj(a) ? a : {};
       const found = objs(v.motions) as DetectedMotion[];
       setCards((c) => mergeCards(c, found, dismissed.current));
-      const covered = Array.isArray(v.coveredAgendaTitles) ? v.coveredAgendaTitles.filter((t) => typeof t === "string") : [];
+      const covered = Array.isArray(v.coveredAgendaTitles)
+        ? v.coveredAgendaTitles.filter((t) => typeof t === "string")
+        : [];
       const current = detailNow.current;
       if (covered.length && current) {
         const items = objs(current.agenda).filter((i) => i.status === "pending" && covered.includes(text(i.title)));
@@ -398,7 +400,9 @@ export function MeetingPanel(props: { transcript: string; recording: boolean; no
             <button className="btn primary sm" disabled={busy || props.notes.trim() === ""} onClick={sendMinutes}>
               Send fused notes as the draft minutes
             </button>
-            <p className="tiny">The secretary reviews and confirms them in Lumenfold — nothing is final until they do.</p>
+            <p className="tiny">
+              The secretary reviews and confirms them in Lumenfold — nothing is final until they do.
+            </p>
           </>
         )}
       </section>

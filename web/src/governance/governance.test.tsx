@@ -99,7 +99,10 @@ describe("the motion detector", () => {
           motions: [],
         };
       if (cmd === "governance_detect")
-        return { motions: [{ motionText: "That the budget be adopted", outcome: "carried" }], coveredAgendaTitles: ["Budget"] };
+        return {
+          motions: [{ motionText: "That the budget be adopted", outcome: "carried" }],
+          coveredAgendaTitles: ["Budget"],
+        };
       return {};
     };
     host = document.createElement("div");
@@ -157,9 +160,16 @@ describe("the motion detector", () => {
     const bridge = installFakeBridge();
     calls = bridge.calls;
     bridge.otherwise = (cmd) => {
-      if (cmd === "governance_meetings") return { governanceEnabled: true, meetings: [{ id: "m1", title: "Board", kind: "board", scheduledAt: "" }] };
+      if (cmd === "governance_meetings")
+        return { governanceEnabled: true, meetings: [{ id: "m1", title: "Board", kind: "board", scheduledAt: "" }] };
       if (cmd === "governance_meeting")
-        return { meeting: { title: "Board", kind: "board", scheduledAt: "", quorumRequired: 1 }, agenda: [], roster: [], attendance: [], motions: [] };
+        return {
+          meeting: { title: "Board", kind: "board", scheduledAt: "", quorumRequired: 1 },
+          agenda: [],
+          roster: [],
+          attendance: [],
+          motions: [],
+        };
       if (cmd === "governance_detect")
         return {
           motions: [
@@ -183,6 +193,10 @@ describe("the motion detector", () => {
     const left = [...host.querySelectorAll(".motion-card")].map((c) => c.textContent);
     expect(left).toHaveLength(1);
     expect(left[0]).toContain("Moved: Kim");
-    expect(calls.some((c) => c.cmd === "governance_capture" && "motions" in ((c.args as { payload?: object }).payload ?? {}))).toBe(recorded);
+    expect(
+      calls.some(
+        (c) => c.cmd === "governance_capture" && "motions" in ((c.args as { payload?: object }).payload ?? {}),
+      ),
+    ).toBe(recorded);
   });
 });

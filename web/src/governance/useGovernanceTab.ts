@@ -14,7 +14,9 @@ export function useGovernanceTab(auth: AuthStatus): boolean {
     }
     let live = true;
     call("governance_meetings").then(
-      (a) => live && setEnabled(!!a && typeof a === "object" && (a as { governanceEnabled?: unknown }).governanceEnabled === true),
+      (a) =>
+        live &&
+        setEnabled(!!a && typeof a === "object" && (a as { governanceEnabled?: unknown }).governanceEnabled === true),
       () => live && setEnabled(false),
     );
     return () => {

@@ -28,10 +28,7 @@ export function acceleratorFromKeydown(e: KeyPress): string | null {
 }
 
 export type CaptureStep =
-  | { kind: "wait" }
-  | { kind: "cancel" }
-  | { kind: "refuse"; message: string }
-  | { kind: "set"; accelerator: string };
+  { kind: "wait" } | { kind: "cancel" } | { kind: "refuse"; message: string } | { kind: "set"; accelerator: string };
 
 /** What one key press does to an armed hotkey capture. */
 export function captureStep(e: KeyPress): CaptureStep {

@@ -278,7 +278,11 @@ export function NotesRail(props: {
           New note
         </button>
         {props.onOpenTemplates && (
-          <button className="btn primary new-note-more new-tmpl-toggle" title="New from a template" onClick={props.onOpenTemplates}>
+          <button
+            className="btn primary new-note-more new-tmpl-toggle"
+            title="New from a template"
+            onClick={props.onOpenTemplates}
+          >
             ▾
           </button>
         )}

@@ -1,9 +1,7 @@
 import type { UndoToastState } from "./useNotebook";
 
 export function undoToastText(toast: UndoToastState): string {
-  return toast.boom
-    ? `💥 “${toast.title}” self-destructed, as promised`
-    : `Deleted “${toast.title}”`;
+  return toast.boom ? `💥 “${toast.title}” self-destructed, as promised` : `Deleted “${toast.title}”`;
 }
 
 export function UndoToast(props: { toast: UndoToastState; onUndo: () => void }) {

@@ -42,8 +42,7 @@ afterEach(() => {
 });
 
 const TOLD =
-  "⚠️ The stored copy of this note could not be read. " +
-  "It was kept aside as n.json.bad-5, and your edit is saved.";
+  "⚠️ The stored copy of this note could not be read. " + "It was kept aside as n.json.bad-5, and your edit is saved.";
 
 describe("keptAsideText", () => {
   it.each([

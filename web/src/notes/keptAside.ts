@@ -10,8 +10,7 @@ export function keptAsideText(payload: unknown): string | null {
   const keptAs = (payload as { keptAs?: unknown } | null)?.keptAs;
   if (typeof keptAs !== "string" || keptAs === "") return null;
   return (
-    "⚠️ The stored copy of this note could not be read. " +
-    `It was kept aside as ${keptAs}, and your edit is saved.`
+    "⚠️ The stored copy of this note could not be read. " + `It was kept aside as ${keptAs}, and your edit is saved.`
   );
 }
 

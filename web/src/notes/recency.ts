@@ -39,9 +39,7 @@ export function groupNotesByRecency<T extends Pick<NoteSummary, "updated" | "cre
 export function noteTimeLabel(time: number, now: Date, locale?: string): string {
   const when = new Date(time);
   const sameDay =
-    when.getFullYear() === now.getFullYear() &&
-    when.getMonth() === now.getMonth() &&
-    when.getDate() === now.getDate();
+    when.getFullYear() === now.getFullYear() && when.getMonth() === now.getMonth() && when.getDate() === now.getDate();
   return sameDay
     ? when.toLocaleTimeString(locale, { hour: "numeric", minute: "2-digit" })
     : when.toLocaleDateString(locale, { month: "short", day: "numeric" });

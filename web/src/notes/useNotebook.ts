@@ -28,8 +28,7 @@ import { TypeAhead } from "./typeAhead";
 export type { Editor } from "./editor";
 
 export const AUTOSAVE_MS = 600;
-export const TEMP_NOTE_MESSAGE =
-  "🕶️ This note will self-destruct 30 minutes after you last touch it. Paste away.";
+export const TEMP_NOTE_MESSAGE = "🕶️ This note will self-destruct 30 minutes after you last touch it. Paste away.";
 const DELETE_TOAST_MS = 7000;
 const EXPIRY_TOAST_MS = 10000;
 const TEMP_RELOAD_MS = 60000;
@@ -141,10 +140,12 @@ export function useNotebook(editor: Editor) {
   };
 
   // Routines below call each other; the refs let them always reach the latest closures.
-  const routines = useRef({} as {
-    reloadNotes: () => Promise<NoteSummary[]>;
-    saveCurrentNote: (force?: boolean) => Promise<void>;
-  });
+  const routines = useRef(
+    {} as {
+      reloadNotes: () => Promise<NoteSummary[]>;
+      saveCurrentNote: (force?: boolean) => Promise<void>;
+    },
+  );
 
   /** Sends a pending autosave now instead of later. */
   const flushPendingSave = (): Promise<boolean> | null => {
@@ -499,10 +500,7 @@ export function useNotebook(editor: Editor) {
 
   useEffect(() => () => window.clearTimeout(undoTimer.current), []);
 
-  const currentNote = useMemo(
-    () => noteList.find((n) => n.id === currentNoteId) ?? null,
-    [noteList, currentNoteId],
-  );
+  const currentNote = useMemo(() => noteList.find((n) => n.id === currentNoteId) ?? null, [noteList, currentNoteId]);
 
   return {
     noteList,

@@ -32,8 +32,8 @@ function AnswerBox({ search }: { search: Search }) {
       {search.narrowed && (
         <div className="answer-sources">
           Read {search.sources.length} of your {search.considered} notes:{" "}
-          <span className="answer-source-list">{search.sources.join(", ")}</span>. If the answer should have come
-          from somewhere else,{" "}
+          <span className="answer-source-list">{search.sources.join(", ")}</span>. If the answer should have come from
+          somewhere else,{" "}
           <button className="link-btn" disabled={search.asking} onClick={() => void search.askAcrossNotes(true)}>
             ask again across everything
           </button>

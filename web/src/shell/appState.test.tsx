@@ -82,32 +82,55 @@ describe("the status row", () => {
   const cases: [string, Step[], string][] = [
     [
       "a late failure of an earlier action leaves the newer message",
-      [["say", "stop", "Finalising — transcribing the last chunk…"], ["now", "Logged 2 min to your timesheet."], ["fail", "stop", "no model"]],
+      [
+        ["say", "stop", "Finalising — transcribing the last chunk…"],
+        ["now", "Logged 2 min to your timesheet."],
+        ["fail", "stop", "no model"],
+      ],
       "Logged 2 min to your timesheet.",
     ],
     [
       "and so does its late progress",
-      [["say", "stop", "Captured 120.0s (mic + system). Transcribing (WebGPU)…"], ["now", "Logged 2 min to your timesheet."], ["say", "stop", "WebGPU unavailable — loading Whisper (base · CPU)…"]],
+      [
+        ["say", "stop", "Captured 120.0s (mic + system). Transcribing (WebGPU)…"],
+        ["now", "Logged 2 min to your timesheet."],
+        ["say", "stop", "WebGPU unavailable — loading Whisper (base · CPU)…"],
+      ],
       "Logged 2 min to your timesheet.",
     ],
     [
       "an action's own messages follow each other to its failure",
-      [["say", "stop", "Loading Whisper (small · WebGPU)…"], ["fail", "stop", "no model"]],
+      [
+        ["say", "stop", "Loading Whisper (small · WebGPU)…"],
+        ["fail", "stop", "no model"],
+      ],
       "❌ no model",
     ],
     [
       "an earlier action speaks while the newer one has said nothing yet",
-      [["begin", "stop"], ["begin", "log"], ["say", "stop", "Captured…"]],
+      [
+        ["begin", "stop"],
+        ["begin", "log"],
+        ["say", "stop", "Captured…"],
+      ],
       "Captured…",
     ],
     [
       "the newer action's answer wins whichever arrives last",
-      [["begin", "log"], ["begin", "stop"], ["say", "stop", "Finalising…"], ["say", "log", "Logged 2 min to your timesheet."]],
+      [
+        ["begin", "log"],
+        ["begin", "stop"],
+        ["say", "stop", "Finalising…"],
+        ["say", "log", "Logged 2 min to your timesheet."],
+      ],
       "Finalising…",
     ],
     [
       "a message said now replaces any earlier one",
-      [["now", "first"], ["fail now", "second"]],
+      [
+        ["now", "first"],
+        ["fail now", "second"],
+      ],
       "❌ second",
     ],
     [
@@ -122,12 +145,19 @@ describe("the status row", () => {
     ],
     [
       "a withdrawn failure goes only while it is shown",
-      [["fail now", "disk full", "The note couldn't be saved: "], ["withdraw", "❌ The note couldn't be saved: disk full"]],
+      [
+        ["fail now", "disk full", "The note couldn't be saved: "],
+        ["withdraw", "❌ The note couldn't be saved: disk full"],
+      ],
       "",
     ],
     [
       "a newer message is not withdrawn with an older failure",
-      [["fail now", "disk full", "The note couldn't be saved: "], ["now", "Note restored."], ["withdraw", "❌ The note couldn't be saved: disk full"]],
+      [
+        ["fail now", "disk full", "The note couldn't be saved: "],
+        ["now", "Note restored."],
+        ["withdraw", "❌ The note couldn't be saved: disk full"],
+      ],
       "Note restored.",
     ],
     [

@@ -3,15 +3,7 @@
 // panels take it from here with useAppState() instead of having each piece handed down through
 // their options. Every routine in it keeps its identity for the page's life, so a hook may call
 // one from a timer, an event listener or a late answer.
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useMemo,
-  useRef,
-  useState,
-  type ReactNode,
-} from "react";
+import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { call } from "../commands";
 import * as records from "../records";
 import { SIGNED_OUT, type AuthStatus } from "../types";
@@ -89,14 +81,17 @@ export function AppStateProvider(props: { children: ReactNode }) {
     setAuthLoaded(true);
   }, []);
 
-  const promptSignIn = useCallback((label: string) => {
-    if (authNow.current.demo) {
-      setStatusMessage(`${label} isn't part of the demo — it needs a Lumenfold workspace. Sign in to use it.`);
-    } else {
-      setStatusMessage(`${label} needs a Lumenfold workspace — sign in to use it.`);
-      setSignInOpen(true);
-    }
-  }, [setStatusMessage]);
+  const promptSignIn = useCallback(
+    (label: string) => {
+      if (authNow.current.demo) {
+        setStatusMessage(`${label} isn't part of the demo — it needs a Lumenfold workspace. Sign in to use it.`);
+      } else {
+        setStatusMessage(`${label} needs a Lumenfold workspace — sign in to use it.`);
+        setSignInOpen(true);
+      }
+    },
+    [setStatusMessage],
+  );
 
   const openCallPanel = useCallback((tab?: CallPanelTab) => {
     if (tab) setCallPanelTab(tab);

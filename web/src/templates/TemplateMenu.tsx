@@ -29,7 +29,12 @@ export function TemplateMenu(props: {
         <div className="menu-divider" />
         <div className="tmpl-menu-h">Templates</div>
         {builtinTemplates.map((t) => (
-          <button key={t.key} className="tmpl-item" data-template={t.key} onClick={() => props.onApply({ body: t.body })}>
+          <button
+            key={t.key}
+            className="tmpl-item"
+            data-template={t.key}
+            onClick={() => props.onApply({ body: t.body })}
+          >
             {t.name}
           </button>
         ))}

@@ -20,14 +20,14 @@ const HOSTILE = [
   "[click](javascript:alert(1))",
   "[click](JAVASCRIPT:alert(1))",
   "[click]( javascript:alert(1) )",
-  "<a href=\"javascript:alert(1)\">x</a>",
+  '<a href="javascript:alert(1)">x</a>',
   "<img src=x onerror=alert(1)>",
   "<script>alert(1)</script>",
-  "text <span onmouseover=\"alert(1)\">hover</span>",
+  'text <span onmouseover="alert(1)">hover</span>',
   "<javascript:alert(1)>",
   "![img](javascript:alert(1))",
   "[data](data:text/html;base64,PHNjcmlwdD5hbGVydCgxKTwvc2NyaXB0Pg==)",
-  "<iframe src=\"https://evil.example\"></iframe>",
+  '<iframe src="https://evil.example"></iframe>',
   "- item [x](vbscript:msgbox)\n  - nested [y](javascript:alert(2))",
 ];
 

@@ -128,10 +128,7 @@ export function safeBlocks(blocks: PartialBlock[]): PartialBlock[] {
 }
 
 /** Parses untrusted markdown with the editor's reader into blocks that run nothing. */
-export function markdownToSafeBlocks(
-  parse: (markdown: string) => PartialBlock[],
-  markdown: string,
-): PartialBlock[] {
+export function markdownToSafeBlocks(parse: (markdown: string) => PartialBlock[], markdown: string): PartialBlock[] {
   let blocks: PartialBlock[];
   try {
     blocks = parse(escapeRawHtml(markdown));

@@ -106,7 +106,9 @@ describe("untrusted markdown", () => {
         type: "table",
         content: {
           type: "tableContent",
-          rows: [{ cells: [[{ type: "link", href: "javascript:x", content: [{ type: "text", text: "c", styles: {} }] }]] }],
+          rows: [
+            { cells: [[{ type: "link", href: "javascript:x", content: [{ type: "text", text: "c", styles: {} }] }]] },
+          ],
         },
       },
     ] as never);

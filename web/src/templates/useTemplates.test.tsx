@@ -118,7 +118,10 @@ describe("TemplateMenu", () => {
       root.render(
         <TemplateMenu
           tempHotkey="Ctrl+Alt+T"
-          orgTemplates={[{ id: "o1", name: "Ours", body: "", uses: 0 }, { id: "o2", name: "Busy", body: "", uses: 4 }]}
+          orgTemplates={[
+            { id: "o1", name: "Ours", body: "", uses: 0 },
+            { id: "o2", name: "Busy", body: "", uses: 4 },
+          ]}
           communityTemplates={Array.from({ length: 12 }, (_, i) => t(i, i === 0 ? 0 : 2))}
           onClose={() => {}}
           onTempNote={() => {}}

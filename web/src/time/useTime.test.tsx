@@ -96,7 +96,9 @@ describe("a chosen project that leaves the list", () => {
 
 describe("the time panel from the keyboard", () => {
   const key = (target: EventTarget, k: string) =>
-    act(async () => void target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true })));
+    act(
+      async () => void target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true })),
+    );
 
   it("logs the hours on Enter in the hours field, and closes on Escape", async () => {
     await act(() => time.loadTimeState());

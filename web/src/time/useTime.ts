@@ -3,7 +3,14 @@
 import { useRef, useState } from "react";
 import { call } from "../commands";
 import { useAppState } from "../shell/appState";
-import { captureOffer, checkHours, CHOOSE_PROJECT, choiceAfterReload, projectForLog, todayEntryDate } from "./timeRules";
+import {
+  captureOffer,
+  checkHours,
+  CHOOSE_PROJECT,
+  choiceAfterReload,
+  projectForLog,
+  todayEntryDate,
+} from "./timeRules";
 
 export interface TimeProject {
   id: string;
@@ -160,7 +167,8 @@ export function useTime() {
       try {
         const entry = entryOf(await call("timer_stop"));
         setRunningTimer(null);
-        const m = entry && typeof entry === "object" ? (entry as { durationMinutes?: unknown }).durationMinutes : undefined;
+        const m =
+          entry && typeof entry === "object" ? (entry as { durationMinutes?: unknown }).durationMinutes : undefined;
         if (typeof m === "number" && m !== 0) status.say(`Timer stopped — logged ${m} min.`);
       } catch (e) {
         status.say("Couldn't stop timer: " + String(e));
