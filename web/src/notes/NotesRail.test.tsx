@@ -76,15 +76,7 @@ beforeEach(async () => {
   bridge.answer("list_notes", () => notes);
   host = document.body.appendChild(document.createElement("div"));
   root = createAppRoot(host);
-  await act(async () =>
-    root.render(
-      <NotebookProvider editor={stubEditor()}>
-        <Probe />
-        <NotesRail searchBox={null} searchResults={null} />
-        <NotebookOverlays />
-      </NotebookProvider>,
-    ),
-  );
+  await act(async () => drawPage(true));
   await act(() => page.notebook.reloadNotes());
 });
 
@@ -95,7 +87,25 @@ afterEach(async () => {
   delete (HTMLElement.prototype as { offsetHeight?: number }).offsetHeight;
 });
 
+function drawPage(withRail: boolean) {
+  root.render(
+    <NotebookProvider editor={stubEditor()}>
+      <Probe />
+      {withRail && <NotesRail searchBox={null} searchResults={null} />}
+      <NotebookOverlays />
+    </NotebookProvider>,
+  );
+}
+
 describe("the note list of a large notebook", () => {
+  it("drawn again after it was gone (as while the assistant shows), holds its rows at once", async () => {
+    await act(async () => drawPage(false));
+    expect(noteRows()).toHaveLength(0);
+    await act(async () => drawPage(true));
+    expect(noteRows().length).toBeGreaterThan(5);
+    expect(rowTexts().slice(0, 2)).toEqual(["Today", "Note 0"]);
+  });
+
   it("holds a screenful of rows, starting with the newest under their heading", () => {
     expect(noteRows().length).toBeGreaterThan(5);
     expect(noteRows().length).toBeLessThanOrEqual(60);

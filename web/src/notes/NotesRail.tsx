@@ -259,8 +259,11 @@ export function NotesRail(props: {
   onShowRecent?: () => void;
 }) {
   const { notebook, addingSpace, setAddingSpace } = useNotebookPage();
-  const scroller = useRef<HTMLDivElement>(null);
-  const scrollElement = useCallback(() => scroller.current, []);
+  // The scrolling area is known only once it is in the page, after the lists inside it were
+  // drawn: kept as state, its arrival draws them again so that they measure it (a rail drawn
+  // anew, as after the assistant closes, would otherwise stay empty until its notes changed).
+  const [scroller, setScroller] = useState<HTMLDivElement | null>(null);
+  const scrollElement = useCallback(() => scroller, [scroller]);
 
   let list: ReactNode;
   if (props.searchResults) list = props.searchResults;
@@ -303,7 +306,7 @@ export function NotesRail(props: {
         </button>
         {props.viewToggles}
       </div>
-      <div className="note-list" ref={scroller}>
+      <div className="note-list" ref={setScroller}>
         <RailScroll.Provider value={scrollElement}>{list}</RailScroll.Provider>
       </div>
       <UnreadableNotesLine />
