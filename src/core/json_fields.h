@@ -90,7 +90,7 @@ template <class D, class T> std::vector<BoundField<D>> widen_fields(const std::v
     return out;
 }
 
-// The kit's spec of the list, for reading and for the answers' key order.
+// The kit's RecordSpec of the list, for reading and for the answers' key order.
 template <class T> RecordSpec record_spec(std::string_view name, const std::vector<BoundField<T>>& fields) {
     RecordSpec spec{name, {}};
     for (const BoundField<T>& f : fields) spec.fields.push_back(f.spec);
@@ -119,7 +119,7 @@ template <class T> void append_fields(std::string& out, const T& record, const s
     out += '}';
 }
 
-// The record as a JSON object (the answers; the dispatcher writes it in the spec's order).
+// The record as a JSON object (the answers; the dispatcher writes it in its declared key order).
 template <class T> Json fields_value(const T& record, const std::vector<BoundField<T>>& fields) {
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();

@@ -55,7 +55,7 @@ const std::vector<BoundField<SearchHit>>& search_hit_fields() {
     return fields;
 }
 
-// Only written: the spec of a summary needs no required field.
+// Only written: no field of a summary is required.
 RecordSpec summary_spec() {
     RecordSpec spec = record_spec("NoteSummary", summary_fields());
     for (FieldSpec& f : spec.fields) f.required = false;
