@@ -49,12 +49,12 @@ TEST(AccessDecision, Table) {
         {"plugin:opener|open_url", local_main(), true},
         {"plugin:updater|check", local_main(), true},
         {"plugin:updater|download_and_install", local_main(), true},
-        // Granted by the default sets but not used by the page, so refused.
+        // Close to what the page calls (a query, a neighbour of a granted command), yet not granted.
         {"plugin:window|title", local_main(), false},
         {"plugin:updater|download", local_main(), false},
         {"plugin:opener|reveal_item_in_dir", local_main(), false},
         {"plugin:event|emit", local_main(), false},
-        // Never granted.
+        // Commands that act on windows, files or keys, unknown plugins, and near misses of a granted name.
         {"plugin:window|set_title", local_main(), false},
         {"plugin:window|close", local_main(), false},
         {"plugin:webview|create_webview_window", local_main(), false},
