@@ -24,8 +24,8 @@ struct HttpAnswer {
 // Posts `json_body` to `url` with Content-Type application/json and, when `bearer_token` is
 // given, an authorization header. Only an absolute http or https address is tried. Blocks until
 // the server or the network ends the exchange: there is no time-out. Redirects are followed up
-// to ten in a row; no user agent, no cookies. A failure is Fault::SendFailed or Fault::ReadFailed, with the
-// client's description.
+// to ten in a row; no user agent, no cookies. A failure is Fault::SendFailed or
+// Fault::ReadFailed, with the client's description.
 Result<HttpAnswer> http_post_json(const std::string& url, std::string_view json_body,
                                   std::optional<std::string_view> bearer_token);
 
