@@ -32,8 +32,6 @@ bool sodium_ready() {
     return ready;
 }
 
-std::string to_base64(const unsigned char* data, size_t size) { return encode_base64(std::span(data, size)); }
-
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
     auto bytes = decode_base64(text);
     if (!bytes.ok()) return std::nullopt;
@@ -60,7 +58,7 @@ std::string seal_with(const Key& key, std::string_view token) {
     randombytes_buf(buf.data(), crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(buf.data() + crypto_secretbox_NONCEBYTES,
                           reinterpret_cast<const unsigned char*>(token.data()), token.size(), buf.data(), key.data());
-    return std::string(kSealedTokenPrefix) + to_base64(buf.data(), buf.size());
+    return std::string(kSealedTokenPrefix) + encode_base64(buf);
 }
 
 std::optional<std::string> unseal_with(const Key& key, const std::vector<unsigned char>& sealed) {
@@ -106,7 +104,7 @@ std::optional<Key> file_key(const fs::path& path, bool create) {
     if (auto text = read_file(path); text.ok()) return key_from_text(*text);
     if (!create) return std::nullopt;
     Key key = random_key();
-    std::string text = to_base64(key.data(), key.size()) + "\n";
+    std::string text = encode_base64(key) + "\n";
     auto file = DurableFile::create(path, 0600);
     if (!file.ok()) return std::nullopt;
     bool placed = file->write(text).ok() && file->commit(DurableFile::Placement::KeepExisting).ok();
@@ -159,7 +157,7 @@ private:
         }
         if (!key && available && create) {
             Key fresh = random_key();
-            if (secret_service_store(kKeyPurpose, kKeyLabel, to_base64(fresh.data(), fresh.size())))
+            if (secret_service_store(kKeyPurpose, kKeyLabel, encode_base64(fresh)))
                 key = fresh;
             else
                 available = false;

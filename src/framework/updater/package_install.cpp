@@ -11,8 +11,7 @@ Result<StagedPackage> StagedPackage::create(const std::filesystem::path& target)
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::string stem = "." + target.filename().string() + ".update-" + std::to_string(::getpid()) + "-";
-    auto file =
-        DurableFile::create(folder / target.filename(), 0600, [&stem](unsigned n) { return stem + std::to_string(n); });
+    auto file = DurableFile::create(target, 0600, [&stem](unsigned n) { return stem + std::to_string(n); });
     if (!file.ok())
         return fail("the update could not be written beside the program (" + folder.string() + "): " + file.error());
     return StagedPackage(target, std::move(file).value());
