@@ -129,8 +129,9 @@ export function useNotebook(editor: Editor) {
   // nothing is stored would otherwise go unnoticed. The notice goes once the store takes a save.
   const failureShown = useRef<string | null>(null);
   const saveFailed = (error: unknown, status: StatusVoice) => {
-    failureShown.current = failureText(String(error), SAVE_FAILED);
-    status.fail(String(error), SAVE_FAILED);
+    const text = failureText(String(error), SAVE_FAILED);
+    failureShown.current = text;
+    status.say(text);
   };
   const savedOk = () => {
     const shown = failureShown.current;
