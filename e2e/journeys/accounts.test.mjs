@@ -144,11 +144,7 @@ test("template journey: 1:1 headings, a hostile community template runs nothing"
     assert.equal(editorState.handlers, 0);
     assert.deepEqual(editorState.hrefs, ["https://example.com/ok"]);
     assert.match(editorState.text, /<img src="x" onerror=/, "the raw HTML is shown as text");
-    let uses = [];
-    for (let i = 0; i < 50 && uses.length === 0; i++) {
-      uses = await service.requests("/templates/use");
-      if (uses.length === 0) await page.sleep(100);
-    }
+    const uses = await service.waitForRequests("/templates/use");
     assert.deepEqual(uses.map((r) => r.json.id), ["t-evil"]);
     const stored = storedNotes(home).find((n) => n.title === "Evil template");
     // The attack's words are kept as text; no stored link or image points anywhere but the web.

@@ -57,7 +57,8 @@ const NoteRow = memo(function NoteRow(props: {
   active: boolean;
   /** The rename box's state while this row is being renamed. */
   rename: RenameState | null;
-  /** A temporary note's badge counts down: its row is drawn again on every draw of the list. */
+  /** A temporary note's badge counts down: its row is drawn again at each tick of the list's
+   *  countdown (a changed number here). */
   drawn: number;
   handlers: NoteRowHandlers;
 }) {

@@ -18,18 +18,10 @@ export function keptAsideText(payload: unknown): string | null {
 export function useKeptAsideNotice(): void {
   const { setStatusMessage } = useAppState();
   useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void listenEvent<unknown>(NOTE_KEPT_ASIDE_EVENT, (e) => {
+    const subscription = listenEvent<unknown>(NOTE_KEPT_ASIDE_EVENT, (e) => {
       const text = keptAsideText(e.payload);
       if (text) setStatusMessage(text);
-    }).then((end) => {
-      if (gone) end();
-      else stop = end;
     });
-    return () => {
-      gone = true;
-      stop?.();
-    };
+    return () => void subscription.then((cancel) => cancel());
   }, [setStatusMessage]);
 }

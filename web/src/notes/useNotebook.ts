@@ -129,8 +129,9 @@ export function useNotebook(editor: Editor) {
   // nothing is stored would otherwise go unnoticed. The notice goes once the store takes a save.
   const failureShown = useRef<string | null>(null);
   const saveFailed = (error: unknown, status: StatusVoice) => {
-    failureShown.current = failureText(String(error), SAVE_FAILED);
-    status.fail(String(error), SAVE_FAILED);
+    const text = failureText(String(error), SAVE_FAILED);
+    failureShown.current = text;
+    status.say(text);
   };
   const savedOk = () => {
     const shown = failureShown.current;
@@ -183,7 +184,8 @@ export function useNotebook(editor: Editor) {
   /** Replaces the whole document, outside the undo history (undo must never bring back the
    *  previous note's text into this one). `writable` says whether the result may be saved
    *  back; a document the editor cannot show is replaced by one empty paragraph and never is.
-   *  The document shown is taken as the stored one: no save follows until it is edited. */
+   *  No save follows until the document is edited; the caller's setOpen then records it as the
+   *  note's stored document. */
   const applyDocument = (blocks: PartialBlock[] | null, writable: boolean) => {
     applyingDocument.current = true;
     let shown = true;

@@ -6,10 +6,14 @@ describe("takeHits: a large answer is taken in slices", () => {
 
   it("shows the first screenful at once with the whole count, then every hit, one slice per turn", () => {
     const shown: [number, number][] = [];
+    const lists: unknown[][] = [];
     const turns: (() => void)[] = [];
     takeHits(
       answer(50_000),
-      (hits, n) => shown.push([hits.length, n]),
+      (hits, n) => {
+        shown.push([hits.length, n]);
+        lists.push(hits);
+      },
       () => true,
       (next) => turns.push(next),
     );
@@ -22,6 +26,8 @@ describe("takeHits: a large answer is taken in slices", () => {
     expect(slices).toBeGreaterThan(5);
     expect(shown.at(-1)).toEqual([50_000, 50_000]);
     expect(shown).toHaveLength(2);
+    // The list shown first, which the page holds as its state, is never changed afterwards.
+    expect(lists[0]).toHaveLength(FIRST_HITS);
   });
 
   it("stops taking an answer that a new key made stale", () => {

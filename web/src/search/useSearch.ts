@@ -33,7 +33,8 @@ export function takeHits(
   }
   const first = records.searchHits(value.slice(0, FIRST_HITS));
   show(first, value.length);
-  const all = first;
+  // The first hits are the page's state now: the whole list is gathered in an array of its own.
+  const all = [...first];
   let at = FIRST_HITS;
   const step = () => {
     if (!current()) return;

@@ -3,6 +3,7 @@
 import { useRef, useState } from "react";
 import { call } from "../commands";
 import { useAppState } from "../shell/appState";
+import { failureText } from "../shell/statusLine";
 
 export interface NoteTemplate {
   id: string;
@@ -98,18 +99,16 @@ export function useTemplates(deps: {
     setDialogOpen(false);
     setName("");
     setVisibility("org");
-    let saved = true;
-    let failure: unknown;
+    let message: string;
     try {
       await call("create_template", args);
+      message = chosen === "community" ? SAVED_COMMUNITY : SAVED_ORG;
     } catch (e) {
-      saved = false;
-      failure = e;
+      message = failureText(String(e));
     }
     saving.current = false;
     void loadTemplates();
-    if (saved) status.say(chosen === "community" ? SAVED_COMMUNITY : SAVED_ORG);
-    else status.fail(String(failure));
+    status.say(message);
   };
 
   return {
