@@ -275,24 +275,27 @@ void Base64Stream::finish() {
 
 // ---- On whole inputs ----
 
-std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate) {
-    const uint64_t n = samples.size();
+namespace {
+
+// All `n` samples of a source at 16 kHz, in one block.
+std::vector<float> resample_all(SampleSource& source, uint64_t n, uint32_t rate) {
     if (n == 0 || rate == 0) return {};
     std::vector<float> out(static_cast<size_t>(length_at_16k(n, rate)));
     std::vector<float> input;
-    SpanSource source(samples);
     resample_block(source, 0, n, rate, 0, out.size(), input, out.data()).value();
     return out;
 }
 
+}  // namespace
+
+std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate) {
+    SpanSource source(samples);
+    return resample_all(source, samples.size(), rate);
+}
+
 std::vector<float> resample_to_16k(const Track& samples, uint32_t rate) {
-    const uint64_t n = samples.size();
-    if (n == 0 || rate == 0) return {};
-    std::vector<float> out(static_cast<size_t>(length_at_16k(n, rate)));
-    std::vector<float> input;
     TrackSource source(samples);
-    resample_block(source, 0, n, rate, 0, out.size(), input, out.data()).value();
-    return out;
+    return resample_all(source, samples.size(), rate);
 }
 
 std::vector<float> mix_system_and_mic(std::span<const float> system, std::span<const float> mic) {
