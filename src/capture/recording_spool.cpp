@@ -113,8 +113,10 @@ void RecordingSpool::push(SpoolTrack track, std::span<const float> samples) {
 }
 
 void RecordingSpool::push_zeros(SpoolTrack track, uint64_t count) {
+    // Most callbacks bring no gap (the microphone's never): they take no lock here.
+    if (count == 0) return;
     std::lock_guard lock(m_mutex);
-    if (m_failed || m_finished || count == 0) return;
+    if (m_failed || m_finished) return;
     auto& pending = m_tracks[static_cast<int>(track)].pending;
     if (pending.size() + count > kMostPending) {
         m_failed = true;
