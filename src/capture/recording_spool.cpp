@@ -425,8 +425,8 @@ namespace {
 
 // A folder that a start left before it could name it (a kill in between) holds no audio.
 void remove_unnamed(const fs::path& dir) {
-    auto lock = FileLock::try_acquire(dir / kLockFile);
-    if (!lock.ok() || !*lock) return;
+    auto claim = claim_spool(dir);
+    if (!claim.ok()) return;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
