@@ -152,8 +152,7 @@ Result<Json> stop_whole_recording(CaptureState& state, Recording& recording, boo
         const uint64_t samples = TRY(stream_mixed_wav(system_source, system_rate, mic_source, mic_rate, pieces,
                                                       [&](std::span<const uint8_t> bytes) -> Status {
                                                           base64.append(bytes);
-                                                          if (input && !input->append(as_text(bytes)).ok())
-                                                              input.reset();
+                                                          if (input && !input->append(bytes).ok()) input.reset();
                                                           return {};
                                                       }));
         base64.finish();
@@ -272,7 +271,7 @@ std::optional<std::string> transcribe_spool_audio(const SpooledRecording& spool,
         return std::nullopt;
     }
     auto written = stream_untranscribed(
-        spool, [&input](std::span<const uint8_t> bytes) -> Status { return input->append(as_text(bytes)); });
+        spool, [&input](std::span<const uint8_t> bytes) -> Status { return input->append(bytes); });
     auto run = written.ok() ? input->run() : Result<std::optional<std::string>>(std::move(written).failure());
     if (!run.ok()) {
         capture_log("interrupted recording " + spool.id + ": ", run.error());
@@ -282,10 +281,6 @@ std::optional<std::string> transcribe_spool_audio(const SpooledRecording& spool,
 }
 
 }  // namespace
-
-std::string_view as_text(std::span<const uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 bool speech_ready() {
     // Looking again at every start and every retry lets files put in place since count at once.
