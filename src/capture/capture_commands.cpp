@@ -254,9 +254,7 @@ Result<std::pair<fs::path, FileLock>> claim_recovered(CaptureState& state, const
 Result<uint64_t> stream_untranscribed(const SpooledRecording& spool, const ByteSink& sink) {
     auto system = TRY(SpoolTrackReader::open(spool, SpoolTrack::System));
     auto mic = TRY(SpoolTrackReader::open(spool, SpoolTrack::Mic));
-    std::vector<MixPiece> pieces;
-    for (const auto& s : spool.untranscribed())
-        pieces.push_back({s.system_first, s.system_count, s.mic_first, s.mic_count});
+    const std::vector<MixPiece> pieces = spool.untranscribed();
     return stream_mixed_wav(*system, spool.system_rate, *mic, spool.mic_rate, pieces, sink);
 }
 

@@ -354,8 +354,6 @@ Result<std::vector<SpooledChunk>> read_chunks(const fs::path& file) {
     return out;
 }
 
-uint64_t at_16k(uint64_t count, uint32_t rate) { return rate == 0 ? 0 : count * kSpeechRate / rate; }
-
 }  // namespace
 
 Result<SpooledRecording> read_spool(const fs::path& dir) {
@@ -390,8 +388,8 @@ std::string SpooledRecording::transcript() const {
     return out;
 }
 
-std::vector<TrackSpan> SpooledRecording::untranscribed() const {
-    std::vector<TrackSpan> out;
+std::vector<MixPiece> SpooledRecording::untranscribed() const {
+    std::vector<MixPiece> out;
     uint64_t system_at = 0, mic_at = 0;
     for (const auto& c : chunks) {
         if (!c.text) out.push_back({system_at, c.system_end - system_at, mic_at, c.mic_end - mic_at});
@@ -404,13 +402,12 @@ std::vector<TrackSpan> SpooledRecording::untranscribed() const {
 }
 
 uint64_t SpooledRecording::whole_samples() const {
-    return std::max(at_16k(system_samples, system_rate), at_16k(mic_samples, mic_rate));
+    return mixed_length(MixPiece{0, system_samples, 0, mic_samples}, system_rate, mic_rate);
 }
 
 uint64_t SpooledRecording::untranscribed_samples() const {
     uint64_t n = 0;
-    for (const auto& s : untranscribed())
-        n += std::max(at_16k(s.system_count, system_rate), at_16k(s.mic_count, mic_rate));
+    for (const auto& piece : untranscribed()) n += mixed_length(piece, system_rate, mic_rate);
     return n;
 }
 
