@@ -17,7 +17,6 @@
 #include "core/base64.h"
 #include "framework/app_handle.h"
 #include "speech/speech_setup.h"
-#include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 
 namespace quillary {
@@ -279,12 +278,6 @@ std::optional<std::string> transcribe_spool_audio(const SpooledRecording& spool,
 }
 
 }  // namespace
-
-bool speech_ready() {
-    // Looking again at every start and every retry lets files put in place since count at once.
-    (void)speech_setup_status();
-    return whisper_cli_path() && whisper_model_path();
-}
 
 Json capture_result_json(CaptureResult&& result) {
     Json out = Json::object();
