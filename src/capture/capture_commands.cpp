@@ -17,7 +17,6 @@
 #include "core/base64.h"
 #include "framework/app_handle.h"
 #include "speech/speech_setup.h"
-#include "speech/whisper_paths.h"
 #include "speech/whisper_runner.h"
 
 namespace quillary {
@@ -152,8 +151,7 @@ Result<Json> stop_whole_recording(CaptureState& state, Recording& recording, boo
         const uint64_t samples = TRY(stream_mixed_wav(system_source, system_rate, mic_source, mic_rate, pieces,
                                                       [&](std::span<const uint8_t> bytes) -> Status {
                                                           base64.append(bytes);
-                                                          if (input && !input->append(as_text(bytes)).ok())
-                                                              input.reset();
+                                                          if (input && !input->append(bytes).ok()) input.reset();
                                                           return {};
                                                       }));
         base64.finish();
@@ -255,9 +253,7 @@ Result<std::pair<fs::path, FileLock>> claim_recovered(CaptureState& state, const
 Result<uint64_t> stream_untranscribed(const SpooledRecording& spool, const ByteSink& sink) {
     auto system = TRY(SpoolTrackReader::open(spool, SpoolTrack::System));
     auto mic = TRY(SpoolTrackReader::open(spool, SpoolTrack::Mic));
-    std::vector<MixPiece> pieces;
-    for (const auto& s : spool.untranscribed())
-        pieces.push_back({s.system_first, s.system_count, s.mic_first, s.mic_count});
+    const std::vector<MixPiece> pieces = spool.untranscribed();
     return stream_mixed_wav(*system, spool.system_rate, *mic, spool.mic_rate, pieces, sink);
 }
 
@@ -272,7 +268,7 @@ std::optional<std::string> transcribe_spool_audio(const SpooledRecording& spool,
         return std::nullopt;
     }
     auto written = stream_untranscribed(
-        spool, [&input](std::span<const uint8_t> bytes) -> Status { return input->append(as_text(bytes)); });
+        spool, [&input](std::span<const uint8_t> bytes) -> Status { return input->append(bytes); });
     auto run = written.ok() ? input->run() : Result<std::optional<std::string>>(std::move(written).failure());
     if (!run.ok()) {
         capture_log("interrupted recording " + spool.id + ": ", run.error());
@@ -282,16 +278,6 @@ std::optional<std::string> transcribe_spool_audio(const SpooledRecording& spool,
 }
 
 }  // namespace
-
-std::string_view as_text(std::span<const uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-bool speech_ready() {
-    // Looking again at every start and every retry lets files put in place since count at once.
-    (void)speech_setup_status();
-    return whisper_cli_path() && whisper_model_path();
-}
 
 Json capture_result_json(CaptureResult&& result) {
     Json out = Json::object();

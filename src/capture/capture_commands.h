@@ -4,9 +4,7 @@
 // transcribe_recovered_recording and discard_recovered_recording.
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -55,9 +53,6 @@ Result<Json> list_recovered_recordings(CaptureState& state);
 // "wav_base64" (and "recording_id") for the page to transcribe.
 Result<Json> transcribe_recovered_recording(CaptureState& state, const std::string& id);
 Result<Json> discard_recovered_recording(CaptureState& state, const std::string& id);
-// Whether the speech program and its model are there, looked up again now.
-bool speech_ready();
-std::string_view as_text(std::span<const uint8_t> bytes);
 
 // The capture commands over the program's one capture state, created at start (the recovery
 // commands among them), and speech_setup_status, which tells the page whether transcription can run.

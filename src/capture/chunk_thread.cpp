@@ -25,15 +25,11 @@ std::chrono::milliseconds chunk_period() {
 bool prepare_chunk_audio(Recording& recording, ChunkBuffers& buffers) {
     ChunkAudio audio = recording.take_chunk(audio_host()->now());
     auto& b = buffers;
-    b.mix.clear();
     {
         TrackSource system(audio.system);
         TrackSource mic(audio.mic);
         const MixPiece whole{0, audio.system.size(), 0, audio.mic.size()};
-        mix_piece(system, audio.system_rate, mic, audio.mic_rate, whole, [&b](std::span<const float> mixed) {
-            b.mix.insert(b.mix.end(), mixed.begin(), mixed.end());
-            return Status();
-        }).value();
+        mix_piece_into(system, audio.system_rate, mic, audio.mic_rate, whole, b.mix).value();
     }
     // Read, the blocks go back to their tracks for the next chunk's audio.
     recording.recycle(std::move(audio));

@@ -233,6 +233,16 @@ Status mix_piece(SampleSource& system, uint32_t system_rate, SampleSource& mic, 
     return {};
 }
 
+Status mix_piece_into(SampleSource& system, uint32_t system_rate, SampleSource& mic, uint32_t mic_rate,
+                      const MixPiece& piece, std::vector<float>& out) {
+    out.clear();
+    out.reserve(static_cast<size_t>(mixed_length(piece, system_rate, mic_rate)));
+    return mix_piece(system, system_rate, mic, mic_rate, piece, [&out](std::span<const float> mixed) {
+        out.insert(out.end(), mixed.begin(), mixed.end());
+        return Status();
+    });
+}
+
 uint64_t mixed_length(const MixPiece& piece, uint32_t system_rate, uint32_t mic_rate) {
     return std::max(length_at_16k(piece.system_count, system_rate), length_at_16k(piece.mic_count, mic_rate));
 }
@@ -275,24 +285,27 @@ void Base64Stream::finish() {
 
 // ---- On whole inputs ----
 
-std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate) {
-    const uint64_t n = samples.size();
+namespace {
+
+// All `n` samples of a source at 16 kHz, in one block.
+std::vector<float> resample_all(SampleSource& source, uint64_t n, uint32_t rate) {
     if (n == 0 || rate == 0) return {};
     std::vector<float> out(static_cast<size_t>(length_at_16k(n, rate)));
     std::vector<float> input;
-    SpanSource source(samples);
     resample_block(source, 0, n, rate, 0, out.size(), input, out.data()).value();
     return out;
 }
 
+}  // namespace
+
+std::vector<float> resample_to_16k(std::span<const float> samples, uint32_t rate) {
+    SpanSource source(samples);
+    return resample_all(source, samples.size(), rate);
+}
+
 std::vector<float> resample_to_16k(const Track& samples, uint32_t rate) {
-    const uint64_t n = samples.size();
-    if (n == 0 || rate == 0) return {};
-    std::vector<float> out(static_cast<size_t>(length_at_16k(n, rate)));
-    std::vector<float> input;
     TrackSource source(samples);
-    resample_block(source, 0, n, rate, 0, out.size(), input, out.data()).value();
-    return out;
+    return resample_all(source, samples.size(), rate);
 }
 
 std::vector<float> mix_system_and_mic(std::span<const float> system, std::span<const float> mic) {
@@ -300,10 +313,7 @@ std::vector<float> mix_system_and_mic(std::span<const float> system, std::span<c
     SpanSource system_source(system);
     SpanSource mic_source(mic);
     const MixPiece whole{0, system.size(), 0, mic.size()};
-    mix_piece(system_source, kSpeechRate, mic_source, kSpeechRate, whole, [&out](std::span<const float> mixed) {
-        out.insert(out.end(), mixed.begin(), mixed.end());
-        return Status();
-    }).value();
+    mix_piece_into(system_source, kSpeechRate, mic_source, kSpeechRate, whole, out).value();
     return out;
 }
 

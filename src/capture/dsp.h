@@ -90,6 +90,9 @@ using ByteSink = std::function<Status(std::span<const uint8_t> bytes)>;
 // A piece of both tracks resampled to 16 kHz and mixed, handed to `sink` in blocks of 2 s.
 Status mix_piece(SampleSource& system, uint32_t system_rate, SampleSource& mic, uint32_t mic_rate,
                  const MixPiece& piece, const MixSink& sink);
+// The same, the whole mix into `out` (what it held replaced, its room kept between calls).
+Status mix_piece_into(SampleSource& system, uint32_t system_rate, SampleSource& mic, uint32_t mic_rate,
+                      const MixPiece& piece, std::vector<float>& out);
 
 // One WAV file of the pieces' mixes, one after another, written to `sink` in blocks. Answers
 // the number of 16 kHz samples; fails as encode_wav does, or with the source's or sink's text.

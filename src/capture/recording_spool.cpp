@@ -113,8 +113,10 @@ void RecordingSpool::push(SpoolTrack track, std::span<const float> samples) {
 }
 
 void RecordingSpool::push_zeros(SpoolTrack track, uint64_t count) {
+    // Most callbacks bring no gap (the microphone's never): they take no lock here.
+    if (count == 0) return;
     std::lock_guard lock(m_mutex);
-    if (m_failed || m_finished || count == 0) return;
+    if (m_failed || m_finished) return;
     auto& pending = m_tracks[static_cast<int>(track)].pending;
     if (pending.size() + count > kMostPending) {
         m_failed = true;
@@ -352,8 +354,6 @@ Result<std::vector<SpooledChunk>> read_chunks(const fs::path& file) {
     return out;
 }
 
-uint64_t at_16k(uint64_t count, uint32_t rate) { return rate == 0 ? 0 : count * kSpeechRate / rate; }
-
 }  // namespace
 
 Result<SpooledRecording> read_spool(const fs::path& dir) {
@@ -388,8 +388,8 @@ std::string SpooledRecording::transcript() const {
     return out;
 }
 
-std::vector<TrackSpan> SpooledRecording::untranscribed() const {
-    std::vector<TrackSpan> out;
+std::vector<MixPiece> SpooledRecording::untranscribed() const {
+    std::vector<MixPiece> out;
     uint64_t system_at = 0, mic_at = 0;
     for (const auto& c : chunks) {
         if (!c.text) out.push_back({system_at, c.system_end - system_at, mic_at, c.mic_end - mic_at});
@@ -402,13 +402,12 @@ std::vector<TrackSpan> SpooledRecording::untranscribed() const {
 }
 
 uint64_t SpooledRecording::whole_samples() const {
-    return std::max(at_16k(system_samples, system_rate), at_16k(mic_samples, mic_rate));
+    return mixed_length(MixPiece{0, system_samples, 0, mic_samples}, system_rate, mic_rate);
 }
 
 uint64_t SpooledRecording::untranscribed_samples() const {
     uint64_t n = 0;
-    for (const auto& s : untranscribed())
-        n += std::max(at_16k(s.system_count, system_rate), at_16k(s.mic_count, mic_rate));
+    for (const auto& piece : untranscribed()) n += mixed_length(piece, system_rate, mic_rate);
     return n;
 }
 
@@ -423,8 +422,8 @@ namespace {
 
 // A folder that a start left before it could name it (a kill in between) holds no audio.
 void remove_unnamed(const fs::path& dir) {
-    auto lock = FileLock::try_acquire(dir / kLockFile);
-    if (!lock.ok() || !*lock) return;
+    auto claim = claim_spool(dir);
+    if (!claim.ok()) return;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

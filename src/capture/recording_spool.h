@@ -126,14 +126,6 @@ struct SpooledChunk {
     std::optional<std::string> text;
 };
 
-// A piece of both tracks that has no transcript yet: [first, first + count) of each.
-struct TrackSpan {
-    uint64_t system_first = 0;
-    uint64_t system_count = 0;
-    uint64_t mic_first = 0;
-    uint64_t mic_count = 0;
-};
-
 // A spool read back: what each track holds and which parts the live chunks transcribed.
 struct SpooledRecording {
     std::string id;
@@ -147,8 +139,9 @@ struct SpooledRecording {
 
     // The live chunks' texts joined by single spaces.
     std::string transcript() const;
-    // The parts without text: the failed chunks and everything after the last chunk.
-    std::vector<TrackSpan> untranscribed() const;
+    // The parts without text: the failed chunks and everything after the last chunk, each a
+    // piece that is mixed on its own.
+    std::vector<MixPiece> untranscribed() const;
     // Their length once mixed at 16 kHz.
     uint64_t untranscribed_samples() const;
     // The whole recording's length at 16 kHz.

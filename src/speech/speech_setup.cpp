@@ -28,6 +28,15 @@ std::vector<std::filesystem::path> folders() {
     return g_folders;
 }
 
+// Files put in place after the start-up count from now on, as they would at the next start:
+// the first folder that holds both is recorded for the transcription.
+void look_for_resources(const std::vector<std::filesystem::path>& searched) {
+    if (recorded_whisper_paths()) return;
+    for (const auto& f : searched) {
+        if (find_whisper_resources(f)) break;
+    }
+}
+
 }  // namespace
 
 void set_speech_folders(std::vector<std::filesystem::path> list) {
@@ -40,13 +49,7 @@ SpeechSetupStatus speech_setup_status() {
     const std::vector<std::filesystem::path> searched = folders();
     if (!searched.empty()) status.folder = to_valid_utf8(searched.back().string());
 
-    // Files put in place after the start-up count from now on, as they would at the next start:
-    // the first folder that holds both is recorded for the transcription.
-    if (!recorded_whisper_paths()) {
-        for (const auto& f : searched) {
-            if (find_whisper_resources(f)) break;
-        }
-    }
+    look_for_resources(searched);
 
     // A configured path is the one transcription will use, so it alone decides; a folder only
     // counts where nothing is configured.
@@ -62,6 +65,11 @@ SpeechSetupStatus speech_setup_status() {
         for (const auto& f : searched) status.model_found = status.model_found || is_file(f / kWhisperModelName);
     }
     return status;
+}
+
+bool speech_ready() {
+    look_for_resources(folders());
+    return whisper_cli_path() && whisper_model_path();
 }
 
 Json speech_setup_json(const SpeechSetupStatus& status) {

@@ -27,6 +27,10 @@ void set_speech_folders(std::vector<std::filesystem::path> folders);
 // counts only as a regular file this user can execute, the model as a file.
 SpeechSetupStatus speech_setup_status();
 
+// Whether a transcription can run now: the program and the model are known, looked for again
+// (as speech_setup_status looks) when the start-up found neither.
+bool speech_ready();
+
 // {program_found, model_found, folder, program_name, model_name}
 Json speech_setup_json(const SpeechSetupStatus& status);
 

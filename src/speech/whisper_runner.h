@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ public:
     WhisperInput(WhisperInput&&) noexcept = default;
     ~WhisperInput();
     Status append(std::string_view bytes);
+    Status append(std::span<const uint8_t> bytes) {
+        return append(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
     uint64_t size() const { return m_size; }
     // Closes the file and runs the program on it; the file is deleted afterwards.
     Result<std::optional<std::string>> run(std::optional<std::chrono::milliseconds> time_limit = std::nullopt);
