@@ -60,7 +60,7 @@ std::optional<CachedFile> read_slot(const OpenFolder& folder, const std::string&
     g_files_read.fetch_add(1, std::memory_order_relaxed);
     auto identity = folder.read_regular_file(name, scratch.file);
     if (!identity.ok()) {
-        if (identity.failed_with(FileFault::Missing)) return std::nullopt;
+        if (identity.failed_with(Fault::Missing)) return std::nullopt;
         auto now = folder.regular_file_identity(name);
         if (!now) return std::nullopt;
         return damaged(*now, std::move(identity).error());
