@@ -334,8 +334,6 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
 
 std::shared_ptr<const SearchSnapshot> search_snapshot() { return shared_search_walks().walk(notes_dir()); }
 
-std::vector<SearchableNote> searchable_notes() { return search_snapshot()->notes; }
-
 void visit_notes_for_search(const SearchVisitor& visit) {
     auto snapshot = search_snapshot();
     for (const SearchableNote& note : snapshot->notes) visit(*note.summary, *note.text);

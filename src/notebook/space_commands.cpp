@@ -126,7 +126,8 @@ Result<Json> search_notes(std::string_view query) {
     // The notes are searched on every core, from a snapshot of the cache that needs no notebook
     // lock, and the hits are put together in listing order.
     // Each hit's answer value is made there too; only moving them into the answer is left.
-    std::vector<SearchableNote> notes = searchable_notes();
+    auto snapshot = search_snapshot();
+    const std::vector<SearchableNote>& notes = snapshot->notes;
     std::vector<std::optional<Json>> found(notes.size());
     parallel_for(notes.size(), [&](size_t i) {
         auto snippet = search_snippet(*notes[i].text, needle);
