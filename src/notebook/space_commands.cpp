@@ -21,11 +21,7 @@ namespace {
 // A thread file that is there but does not read back: unreadable, not UTF-8 or not JSON.
 bool thread_damaged(const fs::path& path) {
     auto bytes = read_file(path);
-    if (!bytes.ok()) {
-        std::error_code ec;
-        auto type = fs::symlink_status(path, ec).type();
-        return type != fs::file_type::not_found && type != fs::file_type::none;
-    }
+    if (!bytes.ok()) return entry_exists(path);
     return !is_valid_utf8(*bytes) || !parse_json_strict(*bytes).ok();
 }
 
