@@ -118,7 +118,7 @@ void compare(size_t notes, bench::NotebookKind kind, int rounds) {
     const std::string word = "budget";
     const std::string label = std::to_string(notes) + " " + bench::kind_name(kind) + " notes: ";
     bench::FreshHost host(nb.appdata, bench::request_line(1, "list_notes", "{}"));
-    fs::path kept = nb.appdata / "lf-quillary" / "cache" / "local.notes";
+    fs::path kept = *summary_file_path(nb.notes);
     std::error_code ec;
     bench::cold_against_ripgrep(
         label + "first list_notes of a fresh quillary-host, no summaries kept", rounds,

@@ -4,12 +4,12 @@
 //
 //   bench_window HOME NOTES [WORDS_PER_NOTE]
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "core/clock.h"
 #include "notebook/notebook_generator.h"
 
 int main(int argc, char** argv) {
@@ -26,10 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto folder = home / "lf-quillary" / "accounts" / "local" / "notes";
-    const auto now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const auto ids = quillary::bench::write_notebook(folder, shape, now);
+    const auto ids = quillary::bench::write_notebook(folder, shape, quillary::now());
     if (ids.size() != shape.notes) {
         std::fprintf(stderr, "wrote %zu of %zu notes into %s\n", ids.size(), shape.notes, folder.c_str());
         return 1;

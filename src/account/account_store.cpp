@@ -6,7 +6,6 @@
 
 #include "account/folder_name.h"
 
-#include "core/clock.h"
 #include "core/data_root.h"
 #include "core/fs.h"
 #include "core/text.h"
@@ -76,10 +75,6 @@ void append_org(std::string& out, const Org& o) {
     out += '}';
 }
 
-// A non-empty store that does not read would otherwise be lost to the next save; it is kept
-// under a name of its own so that its accounts can still be recovered by hand.
-void keep_broken_store_aside(const fs::path& path);
-
 // The one copy of the store that the process keeps: the last version of "auth.json" read, as
 // parsed (tokens still sealed), kept with the identity of the file it came from. Every reader
 // goes through it, and the file is read and parsed again only when it is another file now.
@@ -144,17 +139,16 @@ AccountStore& account_store() {
     return store;
 }
 
+// A non-empty store that does not read would otherwise be lost to the next save; it is kept
+// under a name of its own so that its accounts can still be recovered by hand.
 void keep_broken_store_aside(const fs::path& path) {
     if (!account_store().damaged(path)) return;
-    fs::path aside = path;
-    aside += ".bad-" + std::to_string(now());
-    std::error_code ec;
-    fs::rename(path, aside, ec);
-    if (ec)
+    auto aside = keep_file_aside(path);
+    if (!aside.ok())
         std::fprintf(stderr, "[auth] auth.json could not be read and could not be kept aside: %s\n",
-                     system_text(ec).c_str());
+                     aside.error().c_str());
     else
-        std::fprintf(stderr, "[auth] auth.json could not be read; kept it as %s\n", aside.filename().string().c_str());
+        std::fprintf(stderr, "[auth] auth.json could not be read; kept it as %s\n", aside->filename().string().c_str());
 }
 
 }  // namespace

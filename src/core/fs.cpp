@@ -8,7 +8,6 @@
 #include <mutex>
 #include <set>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -17,10 +17,6 @@ namespace quillary {
 
 namespace fs = std::filesystem;
 
-// The file kinds of Fault (core/result.h) under the name the file code has long used: a note
-// that does not exist is new, one that exists but cannot be read must not be replaced.
-using FileFault = Fault;
-
 // The operating system's message for a failed file operation with its error code, e.g.
 // "No such file or directory (os error 2)".
 std::string system_text(const std::error_code& ec);

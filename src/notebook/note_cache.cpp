@@ -5,7 +5,7 @@ namespace quillary {
 std::shared_ptr<const ListedSummary> listed_summary(NoteSummary summary) {
     auto out = std::make_shared<ListedSummary>();
     out->summary = std::move(summary);
-    append_record(out->record, note_summary_value(out->summary), kNoteSummarySpec);
+    append_note_summary(out->record, out->summary);
     return out;
 }
 

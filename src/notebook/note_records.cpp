@@ -91,6 +91,8 @@ std::string note_json(const NoteFile& n) {
 
 NoteSummary note_summary(const NoteFile& n) { return static_cast<const NoteSummary&>(n); }
 
+void append_note_summary(std::string& out, const NoteSummary& s) { append_fields(out, s, summary_fields()); }
+
 // Answers are JSON values; the command table names their record, and the dispatcher writes
 // them in its declared order.
 Json note_summary_value(const NoteSummary& s) { return fields_value(s, summary_fields()); }

@@ -68,6 +68,9 @@ Result<Json> parse_note_blocks(std::string_view text);
 // Compact JSON with all nine keys in declared order; blocks with members in byte order.
 std::string note_json(const NoteFile& note);
 NoteSummary note_summary(const NoteFile& note);
+// The summary as the note list answers it: compact, its keys in declared order (the text that
+// note_summary_value written in kNoteSummarySpec's order would be), without building the value.
+void append_note_summary(std::string& out, const NoteSummary& summary);
 Json note_summary_value(const NoteSummary& summary);
 Json search_hit_value(const SearchHit& hit);
 Json space_value(const Space& space);

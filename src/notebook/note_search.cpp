@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kBefore = 40;
 constexpr size_t kAfter = 60;
 constexpr std::string_view kEllipsis = "…";
-constexpr std::string_view kJoin = kSearchJoin;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -100,8 +99,9 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text,
     if (!is_valid_utf8(title)) title = mended_title = to_valid_utf8(title);
     if (!is_valid_utf8(plain_text)) plain_text = mended_text = to_valid_utf8(plain_text);
     SearchText out;
-    out.text_start = title.size() + kJoin.size();
-    out.haystack_code_points = code_points_before(title, title.size()) + code_points_before(kJoin, kJoin.size()) +
+    out.text_start = title.size() + kSearchJoin.size();
+    out.haystack_code_points = code_points_before(title, title.size()) +
+                               code_points_before(kSearchJoin, kSearchJoin.size()) +
                                code_points_before(plain_text, plain_text.size());
     out.trimmed_text_size = trim_white_space(plain_text).size();
     std::string& lowered = scratch.lowered;
@@ -110,7 +110,7 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text,
     edits.edits.clear();
     edits.originals.clear();
     append_lower_full(lowered, title, edits);
-    lowered.append(kJoin);
+    lowered.append(kSearchJoin);
     out.lowered_text_start = lowered.size();
     append_lower_full(lowered, plain_text, edits);
     StoredText stored = arena ? arena->store(lowered) : StoredText{};

@@ -21,9 +21,9 @@ bool is_note_file_name(std::string_view name) {
 Result<NoteFile> read_note(const fs::path& path) {
     auto bytes = read_file(path);
     if (!bytes.ok()) return std::move(bytes).failure();
-    if (!is_valid_utf8(*bytes)) return fail(FileFault::Unreadable, std::string(kNotUtf8));
+    if (!is_valid_utf8(*bytes)) return fail(Fault::Unreadable, std::string(kNotUtf8));
     auto note = parse_note_file(*bytes);
-    if (!note.ok()) return fail(FileFault::Unparsable, std::move(note).error());
+    if (!note.ok()) return fail(Fault::Unparsable, std::move(note).error());
     return note;
 }
 

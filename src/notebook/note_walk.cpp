@@ -54,13 +54,15 @@ CachedFile damaged(const FileIdentity& identity, std::string why) {
 
 // Reads one file into a fresh slot: the summary alone (the block tree checked but not built),
 // or the summary with the searchable text. Nothing when the file has gone or is not a regular
-// file any more.
+// file any more. `known` is the cache's entry for the file, if any: when the file read is still
+// its settled version (a search reading a file that a listing has read), its summary and list
+// text are taken over rather than made again.
 std::optional<CachedFile> read_slot(const OpenFolder& folder, const std::string& name, Want want, int64_t walk_ns,
-                                    Scratch& scratch) {
+                                    const CachedFile* known, Scratch& scratch) {
     g_files_read.fetch_add(1, std::memory_order_relaxed);
     auto identity = folder.read_regular_file(name, scratch.file);
     if (!identity.ok()) {
-        if (identity.failed_with(FileFault::Missing)) return std::nullopt;
+        if (identity.failed_with(Fault::Missing)) return std::nullopt;
         auto now = folder.regular_file_identity(name);
         if (!now) return std::nullopt;
         return damaged(*now, std::move(identity).error());
@@ -83,7 +85,10 @@ std::optional<CachedFile> read_slot(const OpenFolder& folder, const std::string&
     if (want == Want::SearchText)
         slot.search =
             std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search, &scratch.texts));
-    slot.note = listed_summary(std::move(summary).value());
+    if (known && known->note && known->settled && known->identity == id)
+        slot.note = known->note;
+    else
+        slot.note = listed_summary(std::move(summary).value());
     return slot;
 }
 
@@ -147,7 +152,8 @@ void bring_up_to_date(const OpenFolder& dir, Pass& pass, Want want) {
                 return;
             }
         }
-        auto read = read_slot(dir, pass.names[i], want, walk_ns, scratch[worker]);
+        auto read =
+            read_slot(dir, pass.names[i], want, walk_ns, pass.known[i] ? &pass.slots[i] : nullptr, scratch[worker]);
         if (!read) {
             pass.state[i] = Gone;
             return;
@@ -327,8 +333,6 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
 }
 
 std::shared_ptr<const SearchSnapshot> search_snapshot() { return shared_search_walks().walk(notes_dir()); }
-
-std::vector<SearchableNote> searchable_notes() { return search_snapshot()->notes; }
 
 void visit_notes_for_search(const SearchVisitor& visit) {
     auto snapshot = search_snapshot();

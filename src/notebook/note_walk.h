@@ -60,7 +60,6 @@ struct SearchSnapshot {
     std::vector<SearchableNote> notes;
 };
 std::shared_ptr<const SearchSnapshot> search_snapshot();
-std::vector<SearchableNote> searchable_notes();
 // The same, visited in order.
 using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
 void visit_notes_for_search(const SearchVisitor& visit);

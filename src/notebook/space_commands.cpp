@@ -21,11 +21,7 @@ namespace {
 // A thread file that is there but does not read back: unreadable, not UTF-8 or not JSON.
 bool thread_damaged(const fs::path& path) {
     auto bytes = read_file(path);
-    if (!bytes.ok()) {
-        std::error_code ec;
-        auto type = fs::symlink_status(path, ec).type();
-        return type != fs::file_type::not_found && type != fs::file_type::none;
-    }
+    if (!bytes.ok()) return entry_exists(path);
     return !is_valid_utf8(*bytes) || !parse_json_strict(*bytes).ok();
 }
 
@@ -126,7 +122,8 @@ Result<Json> search_notes(std::string_view query) {
     // The notes are searched on every core, from a snapshot of the cache that needs no notebook
     // lock, and the hits are put together in listing order.
     // Each hit's answer value is made there too; only moving them into the answer is left.
-    std::vector<SearchableNote> notes = searchable_notes();
+    auto snapshot = search_snapshot();
+    const std::vector<SearchableNote>& notes = snapshot->notes;
     std::vector<std::optional<Json>> found(notes.size());
     parallel_for(notes.size(), [&](size_t i) {
         auto snippet = search_snippet(*notes[i].text, needle);

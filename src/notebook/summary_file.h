@@ -32,8 +32,8 @@ std::optional<fs::path> summary_file_path(const fs::path& folder);
 
 // The file's bytes for the entries of a folder of identity `folder` (device and inode count).
 std::string encode_summaries(const FileIdentity& folder, const KeptEntries& entries);
-// The entries back, each summary's list text made again; nothing when the bytes are not a
-// whole, undamaged summary file of that folder.
+// The entries back, each summary with the list text kept beside it (it is read back, not
+// written again); nothing when the bytes are not a whole, undamaged summary file of that folder.
 std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileIdentity& folder);
 
 // The entries kept for `folder`; nothing when there are none to trust.

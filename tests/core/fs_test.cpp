@@ -126,10 +126,10 @@ TEST(Files, ReadThroughAnOpenFolder) {
     }
     auto missing = opened->read_regular_file("gone.json", buffer);
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.failed_with(FileFault::Missing));
+    EXPECT_TRUE(missing.failed_with(Fault::Missing));
     EXPECT_EQ(opened->regular_file_identity("gone.json"), std::nullopt);
 
     auto no_folder = OpenFolder::open(folder / "nowhere");
     ASSERT_FALSE(no_folder.ok());
-    EXPECT_TRUE(no_folder.failed_with(FileFault::Missing));
+    EXPECT_TRUE(no_folder.failed_with(Fault::Missing));
 }
