@@ -1,7 +1,6 @@
-// The parts of the page besides the notebook, each a feature's hook, wired to one another and to
-// the notebook: what the layout of AppShell draws.
+// The parts of the page besides the notebook, each a feature's hook, wired to one another: what
+// the layout of AppShell draws. The hooks that need the notebook read it from its provider.
 import { useState } from "react";
-import type { PartialBlock } from "@blocknote/core";
 import { useAccounts } from "./account/useAccounts";
 import { useAssistant } from "./assistant/useAssistant";
 import { useCapture } from "./capture/useCapture";
@@ -23,7 +22,7 @@ import { useTime } from "./time/useTime";
 import { notebookOf, type DownloadProgress } from "./types";
 
 export function usePageParts() {
-  const { notebook, editor } = useNotebookPage();
+  const { notebook } = useNotebookPage();
   const { authStatus, closeCallPanel } = useAppState();
   const [modelDownload, setModelDownload] = useState<DownloadProgress | null>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
@@ -40,17 +39,14 @@ export function usePageParts() {
     },
   });
   const { recording, transcript, setTranscript } = capture;
-  const cleanNotes = useCleanNotes({ editor, transcript, noteMarkdown: notebook.currentMarkdown });
+  const cleanNotes = useCleanNotes({ transcript });
   const search = useSearch();
   const hotkeys = useHotkeys();
   const updater = useUpdater(async () => {
     await notebook.flushPendingSave();
   });
   const crm = useCrm();
-  const templates = useTemplates({
-    newNoteFromMarkdown: notebook.newNoteFromMarkdown,
-    currentMarkdown: notebook.currentMarkdown,
-  });
+  const templates = useTemplates();
   const time = useTime();
   const assistant = useAssistant({
     recording,
@@ -59,17 +55,8 @@ export function usePageParts() {
     setTranscript,
   });
   const governanceTabEnabled = useGovernanceTab(authStatus);
-  const extract = useExtraction({
-    transcript,
-    cleanNotes: cleanNotes.shownNotes,
-    noteMarkdown: notebook.currentMarkdown,
-    currentNoteId: () => notebook.currentNoteIdRef.current,
-    reloadNotes: notebook.reloadNotes,
-    loadEntities: crm.loadEntities,
-  });
+  const extract = useExtraction({ transcript, cleanNotes: cleanNotes.shownNotes, loadEntities: crm.loadEntities });
   const accounts = useAccounts({
-    notebook,
-    parseMarkdown: (md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[],
     recording: capture.isRecording,
     loadEntities: crm.loadEntities,
     loadTemplates: templates.loadTemplates,

@@ -4,7 +4,7 @@
 import type { PartialBlock } from "@blocknote/core";
 import { useRef } from "react";
 import { call } from "../commands";
-import type { Notebook } from "../notes/useNotebook";
+import { useNotebookPage } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 
@@ -50,8 +50,6 @@ export function demoTitle(markdown: string): string {
 }
 
 export interface AccountDeps {
-  notebook: Notebook;
-  parseMarkdown: (markdown: string) => PartialBlock[];
   recording: () => boolean;
   loadEntities: () => Promise<void>;
   loadTemplates: () => Promise<void>;
@@ -64,10 +62,13 @@ export interface AccountDeps {
   setTranscript: (transcript: string) => void;
 }
 
+/** The account routines, over the notebook of the page. */
 export function useAccounts(deps: AccountDeps) {
   const { loadAuthStatus, setSignInOpen, beginAction, openCallPanel } = useAppState();
-  const d = useRef(deps);
-  d.current = deps;
+  const { notebook, editor } = useNotebookPage();
+  const d = useRef({ ...deps, notebook });
+  d.current = { ...deps, notebook };
+  const parseMarkdown = (markdown: string) => editor.tryParseMarkdownToBlocks(markdown) as PartialBlock[];
 
   /** Shows the notebook of the account now active. `keepOpen`: the open note stays open when
    *  the new notebook holds it (the local notes moved into a first account). */
@@ -120,7 +121,7 @@ export function useAccounts(deps: AccountDeps) {
     }
     deps.notebook.leaveNotebook();
     for (const note of demo.notes) {
-      const blocks = markdownToSafeBlocks(deps.parseMarkdown, note.markdown);
+      const blocks = markdownToSafeBlocks(parseMarkdown, note.markdown);
       await call("seed_demo_note", {
         id: note.id,
         title: demoTitle(note.markdown),

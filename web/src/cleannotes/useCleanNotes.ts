@@ -3,7 +3,7 @@ import { call } from "../commands";
 import { useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
 import { errorText } from "../bridge";
-import type { Editor } from "../notes/editor";
+import { useNotebookPage } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import {
@@ -20,18 +20,18 @@ import {
 } from "./cleanNotes";
 
 export interface CleanNotesOptions {
-  editor: Editor;
   transcript: string;
-  noteMarkdown: () => string;
 }
 
+/** Fuses the open note of the notebook with `transcript`, and writes into its editor. */
 export function useCleanNotes(options: CleanNotesOptions) {
   const { setStatusMessage, beginAction, openCallPanel, setCallPanelTab } = useAppState();
+  const { notebook, editor } = useNotebookPage();
   const [state, setState] = useState<CleanNotesState>(NO_CLEAN_NOTES);
   const [fusing, setFusingState] = useState(false);
   const fusingNow = useRef(false);
-  const opts = useRef(options);
-  opts.current = options;
+  const opts = useRef({ ...options, notebook });
+  opts.current = { ...options, notebook };
 
   const setFusing = (on: boolean) => {
     fusingNow.current = on;
@@ -41,7 +41,7 @@ export function useCleanNotes(options: CleanNotesOptions) {
   const fuseNotes = async () => {
     const o = opts.current;
     if (fusingNow.current) return;
-    const scratch = o.noteMarkdown();
+    const scratch = o.notebook.currentMarkdown();
     const transcript = o.transcript;
     if (transcript.trim() === "" && scratch.trim() === "") {
       setStatusMessage(NOTHING_TO_FUSE);
@@ -62,13 +62,10 @@ export function useCleanNotes(options: CleanNotesOptions) {
   };
 
   // Clean notes are written by the service: no raw HTML, no links but web and e-mail ones.
-  const parse = (markdown: string): PartialBlock[] => {
-    const { editor } = opts.current;
-    return markdownToSafeBlocks((md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[], markdown);
-  };
+  const parse = (markdown: string): PartialBlock[] =>
+    markdownToSafeBlocks((md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[], markdown);
 
   const addCleanNotesToNote = () => {
-    const { editor } = opts.current;
     if (state.cleanNotes.trim() === "") return;
     const blocks = parse(meetingNotesMarkdown(state.cleanNotes, new Date()));
     const doc = editor.document;
@@ -78,7 +75,6 @@ export function useCleanNotes(options: CleanNotesOptions) {
   };
 
   const replaceNoteWithCleanNotes = () => {
-    const { editor } = opts.current;
     if (state.cleanNotes.trim() === "") return;
     editor.replaceBlocks(editor.document, parse(state.cleanNotes));
     setStatusMessage(REPLACED);

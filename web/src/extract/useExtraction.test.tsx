@@ -9,6 +9,7 @@ import { useCleanNotes, type CleanNotes } from "../cleannotes/useCleanNotes";
 import type { Editor } from "../notes/editor";
 import { useAppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
+import { inNotebook } from "../testing/standInNotebook";
 import { NOTHING_TO_EXTRACT, useExtraction, type ExtractionPanel } from "./useExtraction";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -31,24 +32,31 @@ const editor = {
   replaceBlocks: (_old: unknown, blocks: { text: string }[]) => void (doc = blocks.map((b) => b.text)),
 } as unknown as Editor;
 
+// The open note is `doc`, its id `noteId`, both as they are at the moment they are read.
+const notebook = {
+  currentMarkdown: () => doc.join("\n"),
+  currentNoteIdRef: {
+    get current() {
+      return noteId;
+    },
+  },
+  reloadNotes: async () => [],
+};
+
 function Probe(props: { transcript: string }) {
   status = useAppState().statusMessage;
-  clean = useCleanNotes({
-    editor,
-    transcript: props.transcript,
-    noteMarkdown: () => doc.join("\n"),
-  });
+  clean = useCleanNotes({ transcript: props.transcript });
   x = useExtraction({
     transcript: props.transcript,
     // As the page wires it: the extraction reads what the Notes tab shows.
     cleanNotes: clean.shownNotes,
-    noteMarkdown: () => doc.join("\n"),
-    currentNoteId: () => noteId,
-    reloadNotes: async () => [],
     loadEntities: async () => {},
   });
   return null;
 }
+
+const drawProbe = (transcript: string) =>
+  root.render(inNotebook({ notebook, editor }, <Probe transcript={transcript} />));
 
 beforeEach(async () => {
   status = "";
@@ -58,11 +66,11 @@ beforeEach(async () => {
   calls = bridge.calls;
   answers = bridge.answers;
   root = createAppRoot(document.createElement("div"));
-  await act(async () => root.render(<Probe transcript="" />));
+  await act(async () => drawProbe(""));
 });
 afterEach(async () => act(async () => root.unmount()));
 
-const withTranscript = (t: string) => act(async () => root.render(<Probe transcript={t} />));
+const withTranscript = (t: string) => act(async () => drawProbe(t));
 
 describe("fusing", () => {
   it("asks for something to fuse first and calls nothing", async () => {

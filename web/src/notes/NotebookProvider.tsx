@@ -33,7 +33,8 @@ export interface NotebookPage {
   setAddingSpace: (open: boolean) => void;
 }
 
-const NotebookContext = createContext<NotebookPage | null>(null);
+/** What `useNotebookPage` reads: the provider's page, or in a test a stand-in for one. */
+export const NotebookContext = createContext<NotebookPage | null>(null);
 
 export function useNotebookPage(): NotebookPage {
   const page = useContext(NotebookContext);

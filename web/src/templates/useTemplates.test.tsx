@@ -5,6 +5,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
+import { inNotebook } from "../testing/standInNotebook";
 import { TemplateMenu } from "./TemplateMenu";
 import { NOTHING_TO_SAVE, SAVED_COMMUNITY, useTemplates, type Templates } from "./useTemplates";
 
@@ -21,12 +22,14 @@ let bridge: FakeBridge;
 
 function Harness() {
   status = useAppState().statusMessage;
-  api = useTemplates({
-    newNoteFromMarkdown: async (md) => void made.push(md),
-    currentMarkdown: () => markdown,
-  });
+  api = useTemplates();
   return null;
 }
+
+const notebook = {
+  newNoteFromMarkdown: async (md: string) => void made.push(md),
+  currentMarkdown: () => markdown,
+};
 
 beforeEach(() => {
   markdown = "";
@@ -36,7 +39,7 @@ beforeEach(() => {
   calls = bridge.calls;
   host = document.createElement("div");
   root = createAppRoot(host);
-  act(() => root.render(<Harness />));
+  act(() => root.render(inNotebook({ notebook }, <Harness />)));
 });
 afterEach(() => act(() => root.unmount()));
 

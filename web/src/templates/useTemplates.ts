@@ -2,6 +2,7 @@
 // publishing the open note as one.
 import { useRef, useState } from "react";
 import { call } from "../commands";
+import { useNotebookPage } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { failureText } from "../shell/statusLine";
 
@@ -32,19 +33,18 @@ export function readTemplates(value: unknown): NoteTemplate[] {
     }));
 }
 
-export function useTemplates(deps: {
-  newNoteFromMarkdown: (markdown: string) => Promise<void>;
-  currentMarkdown: () => string;
-}) {
+export function useTemplates() {
   const { setStatusMessage, beginAction } = useAppState();
+  const { notebook } = useNotebookPage();
   const [orgTemplates, setOrgTemplates] = useState<NoteTemplate[]>([]);
   const [communityTemplates, setCommunityTemplates] = useState<NoteTemplate[]>([]);
   const [menuOpen, setMenuOpen] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [name, setName] = useState("");
   const [visibility, setVisibility] = useState<Visibility>("org");
-  const d = useRef(deps);
-  d.current = deps;
+  // The routines below may be held from an earlier render; they act on the latest notebook.
+  const notebookNow = useRef(notebook);
+  notebookNow.current = notebook;
   // A second click while a note is being made from a template must not make a second note.
   const applying = useRef(false);
   const saving = useRef(false);
@@ -66,7 +66,7 @@ export function useTemplates(deps: {
     if (applying.current) return;
     applying.current = true;
     try {
-      await d.current.newNoteFromMarkdown(template.body);
+      await notebookNow.current.newNoteFromMarkdown(template.body);
     } finally {
       applying.current = false;
     }
@@ -80,7 +80,7 @@ export function useTemplates(deps: {
 
   const saveTemplate = async () => {
     if (saving.current) return;
-    const body = d.current.currentMarkdown();
+    const body = notebookNow.current.currentMarkdown();
     if (body.trim() === "") {
       setStatusMessage(NOTHING_TO_SAVE);
       return;
