@@ -58,6 +58,27 @@ describe("the sign-in prompt", () => {
   });
 });
 
+describe("the routines", () => {
+  it("keep their identity while the state they change changes", async () => {
+    const routines = Object.entries(app).filter(([, v]) => typeof v === "function");
+    expect(routines.length).toBeGreaterThan(10);
+    bridge.answer("get_auth", () => auth({ signedIn: true }));
+    await act(() => app.loadAuthStatus());
+    act(() => {
+      app.setStatusMessage("said");
+      app.setSignInOpen(true);
+      app.openCallPanel("notes");
+    });
+    expect([app.statusMessage, app.authStatus.signedIn, app.signInOpen, app.callPanelTab]).toEqual([
+      "said",
+      true,
+      true,
+      "notes",
+    ]);
+    for (const [name, routine] of routines) expect(app[name as keyof AppState], name).toBe(routine);
+  });
+});
+
 describe("the call panel", () => {
   it("opens on a given tab, keeps its tab otherwise, and closes", () => {
     expect([app.callPanelOpen, app.callPanelTab]).toEqual([false, "transcript"]);

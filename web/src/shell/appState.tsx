@@ -3,7 +3,7 @@
 // panels take it from here with useAppState() instead of having each piece handed down through
 // their options. Every routine in it keeps its identity for the page's life, so a hook may call
 // one from a timer, an event listener or a late answer.
-import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useContext, useMemo, useState, type ReactNode } from "react";
 import { call } from "../commands";
 import * as records from "../records";
 import { SIGNED_OUT, type AuthStatus } from "../types";
@@ -44,98 +44,77 @@ export interface AppState {
 
 const AppStateContext = createContext<AppState | null>(null);
 
+/** The state's routines: none reads a render's values, so they are made once. */
+type AppRoutines = Omit<
+  AppState,
+  "statusMessage" | "authStatus" | "authLoaded" | "signInOpen" | "callPanelOpen" | "callPanelTab"
+>;
+
 export function AppStateProvider(props: { children: ReactNode }) {
   const [statusMessage, setStatusState] = useState("");
-  const order = useRef(new StatusOrder());
-  const beginAction = useCallback((): StatusVoice => {
-    const id = order.current.begin();
-    const say = (text: string) => {
-      if (order.current.speak(id)) setStatusState(text);
-    };
-    return { say, fail: (error, what) => say(failureText(error, what)) };
-  }, []);
-  const setStatusMessage = useCallback((text: string) => beginAction().say(text), [beginAction]);
-  const reportFailure = useCallback((error: unknown, what?: string) => beginAction().fail(error, what), [beginAction]);
-  const dismissStatus = useCallback(() => setStatusState(""), []);
-  const withdrawStatus = useCallback(
-    (text: string) => setStatusState((current) => (current === text ? "" : current)),
-    [],
-  );
   const [authStatus, setAuthStatusState] = useState<AuthStatus>(SIGNED_OUT);
-  const authNow = useRef<AuthStatus>(SIGNED_OUT);
   const [authLoaded, setAuthLoaded] = useState(false);
   const [signInOpen, setSignInOpen] = useState(false);
   const [callPanelOpen, setCallPanelOpen] = useState(false);
   const [callPanelTab, setCallPanelTab] = useState<CallPanelTab>("transcript");
 
-  const loadAuthStatus = useCallback(async () => {
-    try {
-      const status = records.authStatus(await call("get_auth"));
-      if (status) {
-        authNow.current = status;
-        setAuthStatusState(status);
-      }
-    } catch {
-      /* stays signed out */
-    }
-    setAuthLoaded(true);
-  }, []);
+  const [routines] = useState((): AppRoutines => {
+    const order = new StatusOrder();
+    // The auth status as last read, for the routines that decide by it.
+    let authNow: AuthStatus = SIGNED_OUT;
 
-  const promptSignIn = useCallback(
-    (label: string) => {
-      if (authNow.current.demo) {
+    const beginAction = (): StatusVoice => {
+      const id = order.begin();
+      const say = (text: string) => {
+        if (order.speak(id)) setStatusState(text);
+      };
+      return { say, fail: (error, what) => say(failureText(error, what)) };
+    };
+    const setStatusMessage = (text: string) => beginAction().say(text);
+
+    const loadAuthStatus = async () => {
+      try {
+        const status = records.authStatus(await call("get_auth"));
+        if (status) {
+          authNow = status;
+          setAuthStatusState(status);
+        }
+      } catch {
+        /* stays signed out */
+      }
+      setAuthLoaded(true);
+    };
+
+    const promptSignIn = (label: string) => {
+      if (authNow.demo) {
         setStatusMessage(`${label} isn't part of the demo — it needs a Lumenfold workspace. Sign in to use it.`);
       } else {
         setStatusMessage(`${label} needs a Lumenfold workspace — sign in to use it.`);
         setSignInOpen(true);
       }
-    },
-    [setStatusMessage],
-  );
+    };
 
-  const openCallPanel = useCallback((tab?: CallPanelTab) => {
-    if (tab) setCallPanelTab(tab);
-    setCallPanelOpen(true);
-  }, []);
-  const closeCallPanel = useCallback(() => setCallPanelOpen(false), []);
-
-  const value = useMemo<AppState>(
-    () => ({
-      statusMessage,
+    return {
       setStatusMessage,
-      reportFailure,
+      reportFailure: (error, what) => beginAction().fail(error, what),
       beginAction,
-      dismissStatus,
-      withdrawStatus,
-      authStatus,
-      authLoaded,
+      dismissStatus: () => setStatusState(""),
+      withdrawStatus: (text) => setStatusState((current) => (current === text ? "" : current)),
       loadAuthStatus,
-      signInOpen,
       setSignInOpen,
       promptSignIn,
-      callPanelOpen,
-      callPanelTab,
-      openCallPanel,
+      openCallPanel: (tab) => {
+        if (tab) setCallPanelTab(tab);
+        setCallPanelOpen(true);
+      },
       setCallPanelTab,
-      closeCallPanel,
-    }),
-    [
-      statusMessage,
-      setStatusMessage,
-      reportFailure,
-      beginAction,
-      dismissStatus,
-      withdrawStatus,
-      authStatus,
-      authLoaded,
-      signInOpen,
-      callPanelOpen,
-      callPanelTab,
-      loadAuthStatus,
-      promptSignIn,
-      openCallPanel,
-      closeCallPanel,
-    ],
+      closeCallPanel: () => setCallPanelOpen(false),
+    };
+  });
+
+  const value = useMemo<AppState>(
+    () => ({ ...routines, statusMessage, authStatus, authLoaded, signInOpen, callPanelOpen, callPanelTab }),
+    [routines, statusMessage, authStatus, authLoaded, signInOpen, callPanelOpen, callPanelTab],
   );
   return <AppStateContext.Provider value={value}>{props.children}</AppStateContext.Provider>;
 }
