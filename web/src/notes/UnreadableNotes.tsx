@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
-import { listenEvent } from "../bridge";
+import { useState } from "react";
+import { useNativeEvent } from "../useNativeEvent";
 
 /** The native side's word on note files it could not read: they are left out of the list,
  *  and the rail says how many, so that a damaged file does not vanish without a trace. */
@@ -13,21 +13,10 @@ export function unreadableNotesText(count: number): string | null {
 /** The count of the last listing's unreadable notes, kept up to date by the native event. */
 export function useUnreadableNotes(): number {
   const [count, setCount] = useState(0);
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void listenEvent<{ count?: unknown }>(NOTES_UNREADABLE_EVENT, (e) => {
-      const n = e.payload?.count;
-      setCount(typeof n === "number" ? n : 0);
-    }).then((end) => {
-      if (gone) end();
-      else stop = end;
-    });
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  useNativeEvent<{ count?: unknown }>(NOTES_UNREADABLE_EVENT, (e) => {
+    const n = e.payload?.count;
+    setCount(typeof n === "number" ? n : 0);
+  });
   return count;
 }
 

@@ -1,6 +1,5 @@
-import { useEffect } from "react";
-import { listenEvent } from "../bridge";
 import { useAppState } from "../shell/appState";
+import { useNativeEvent } from "../useNativeEvent";
 
 /** The native side's word that a save found the stored copy of a note damaged: the damaged
  *  file was kept aside under another name and the edit was stored. Told once per file. */
@@ -17,11 +16,8 @@ export function keptAsideText(payload: unknown): string | null {
 /** Puts the event's text in the status line. */
 export function useKeptAsideNotice(): void {
   const { setStatusMessage } = useAppState();
-  useEffect(() => {
-    const subscription = listenEvent<unknown>(NOTE_KEPT_ASIDE_EVENT, (e) => {
-      const text = keptAsideText(e.payload);
-      if (text) setStatusMessage(text);
-    });
-    return () => void subscription.then((cancel) => cancel());
-  }, [setStatusMessage]);
+  useNativeEvent(NOTE_KEPT_ASIDE_EVENT, (e) => {
+    const text = keptAsideText(e.payload);
+    if (text) setStatusMessage(text);
+  });
 }
