@@ -79,26 +79,13 @@ export function PageDialogs({ parts }: { parts: PageParts }) {
       )}
       {templates.dialogOpen && (
         <ErrorBoundary name="Save as template">
-          <SaveTemplateDialog
-            name={templates.name}
-            visibility={templates.visibility}
-            onName={templates.setName}
-            onVisibility={templates.setVisibility}
-            onClose={() => templates.setDialogOpen(false)}
-            onSave={() => void templates.saveTemplate()}
-          />
+          <SaveTemplateDialog templates={templates} />
         </ErrorBoundary>
       )}
       {shortcutsOpen && (
         <Overlay onClose={closeShortcuts}>
           <ErrorBoundary name="Keyboard shortcuts">
-            <ShortcutsPanel
-              listenHotkey={hotkeys.listenHotkey}
-              tempHotkey={hotkeys.tempHotkey}
-              captureTarget={hotkeys.captureTarget}
-              onChange={hotkeys.setCaptureTarget}
-              onClose={closeShortcuts}
-            />
+            <ShortcutsPanel hotkeys={hotkeys} onClose={closeShortcuts} />
           </ErrorBoundary>
         </Overlay>
       )}

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import type { HotkeyTarget } from "./useHotkeys";
+import type { Hotkeys, HotkeyTarget } from "./useHotkeys";
 
 function Keys({ keys }: { keys: string }) {
   return <kbd className="hotkey-chip">{keys}</kbd>;
@@ -15,16 +15,11 @@ function Row(props: { keys: ReactNode; children: ReactNode; action?: ReactNode }
   );
 }
 
-export function ShortcutsPanel(props: {
-  listenHotkey: string;
-  tempHotkey: string;
-  captureTarget: HotkeyTarget | null;
-  onChange: (target: HotkeyTarget) => void;
-  onClose: () => void;
-}) {
-  const shown = (target: HotkeyTarget, keys: string) => (props.captureTarget === target ? "press keys…" : keys);
+/** The shortcuts, and the capture of new keys for the two global hotkeys. */
+export function ShortcutsPanel({ hotkeys, onClose }: { hotkeys: Hotkeys; onClose: () => void }) {
+  const shown = (target: HotkeyTarget, keys: string) => (hotkeys.captureTarget === target ? "press keys…" : keys);
   const change = (target: HotkeyTarget) => (
-    <button className="btn sm ghost" onClick={() => props.onChange(target)}>
+    <button className="btn sm ghost" onClick={() => hotkeys.setCaptureTarget(target)}>
       Change
     </button>
   );
@@ -32,14 +27,14 @@ export function ShortcutsPanel(props: {
     <div className="shortcuts-panel" role="dialog" aria-label="Keyboard shortcuts">
       <div className="sp-head">
         <span>Keyboard shortcuts</span>
-        <button className="sp-close" onClick={props.onClose} aria-label="Close">
+        <button className="sp-close" onClick={onClose} aria-label="Close">
           ×
         </button>
       </div>
-      <Row keys={<Keys keys={shown("listen", props.listenHotkey)} />} action={change("listen")}>
+      <Row keys={<Keys keys={shown("listen", hotkeys.listenHotkey)} />} action={change("listen")}>
         Start / stop listening — works anywhere, even outside the app
       </Row>
-      <Row keys={<Keys keys={shown("temp", props.tempHotkey)} />} action={change("temp")}>
+      <Row keys={<Keys keys={shown("temp", hotkeys.tempHotkey)} />} action={change("temp")}>
         Temp note — pops open a scratch note that self-deletes 30 min after you last touch it
       </Row>
       <Row keys={<Keys keys="Ctrl+Shift+F" />}>Fuse the transcript + your notes into clean notes</Row>

@@ -1,4 +1,4 @@
-import type { Visibility } from "./useTemplates";
+import type { Templates, Visibility } from "./useTemplates";
 import "./templates.css";
 
 const CHOICES: { value: Visibility; title: string; line: string }[] = [
@@ -6,20 +6,15 @@ const CHOICES: { value: Visibility; title: string; line: string }[] = [
   { value: "community", title: "Community", line: "Public — anyone can discover & use it" },
 ];
 
-export function SaveTemplateDialog(props: {
-  name: string;
-  visibility: Visibility;
-  onName: (name: string) => void;
-  onVisibility: (v: Visibility) => void;
-  onClose: () => void;
-  onSave: () => void;
-}) {
+/** The dialog that saves the open note as a template, over the templates' own state. */
+export function SaveTemplateDialog({ templates }: { templates: Templates }) {
+  const close = () => templates.setDialogOpen(false);
   return (
-    <div className="shortcuts-overlay" onClick={props.onClose}>
+    <div className="shortcuts-overlay" onClick={close}>
       <div className="shortcuts-panel save-tpl-panel" onClick={(e) => e.stopPropagation()}>
         <div className="sp-head">
           <h3>Save as template</h3>
-          <button className="sp-close" aria-label="Close" onClick={props.onClose}>
+          <button className="sp-close" aria-label="Close" onClick={close}>
             ×
           </button>
         </div>
@@ -28,17 +23,17 @@ export function SaveTemplateDialog(props: {
           className="notes-search save-tpl-name"
           placeholder="Template name…"
           autoFocus
-          value={props.name}
-          onChange={(e) => props.onName(e.target.value)}
+          value={templates.name}
+          onChange={(e) => templates.setName(e.target.value)}
         />
         <div className="save-tpl-choices" role="radiogroup">
           {CHOICES.map((c) => (
-            <label key={c.value} className={props.visibility === c.value ? "save-tpl-vis active" : "save-tpl-vis"}>
+            <label key={c.value} className={templates.visibility === c.value ? "save-tpl-vis active" : "save-tpl-vis"}>
               <input
                 type="radio"
                 name="save-tpl-vis"
-                checked={props.visibility === c.value}
-                onChange={() => props.onVisibility(c.value)}
+                checked={templates.visibility === c.value}
+                onChange={() => templates.setVisibility(c.value)}
               />
               <span className="save-tpl-vis-title">{c.title}</span>
               <span className="save-tpl-vis-line">{c.line}</span>
@@ -46,10 +41,10 @@ export function SaveTemplateDialog(props: {
           ))}
         </div>
         <div className="save-tpl-buttons">
-          <button className="btn ghost sm" onClick={props.onClose}>
+          <button className="btn ghost sm" onClick={close}>
             Cancel
           </button>
-          <button className="btn primary sm" onClick={props.onSave}>
+          <button className="btn primary sm" onClick={() => void templates.saveTemplate()}>
             Save template
           </button>
         </div>

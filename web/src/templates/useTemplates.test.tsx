@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { useAppState } from "../shell/appState";
 import { createAppRoot, installFakeBridge, type BridgeCall, type FakeBridge } from "../testing/fakeBridge";
 import { inNotebook } from "../testing/standInNotebook";
+import { SaveTemplateDialog } from "./SaveTemplateDialog";
 import { TemplateMenu } from "./TemplateMenu";
 import { NOTHING_TO_SAVE, SAVED_COMMUNITY, useTemplates, type Templates } from "./useTemplates";
 
@@ -23,7 +24,7 @@ let bridge: FakeBridge;
 function Harness() {
   status = useAppState().statusMessage;
   api = useTemplates();
-  return null;
+  return api.dialogOpen ? <SaveTemplateDialog templates={api} /> : null;
 }
 
 const notebook = {
@@ -90,6 +91,40 @@ describe("saving a template", () => {
     await act(() => api.saveTemplate());
     expect(status).toBe("❌ Not signed in.");
     expect(api.dialogOpen).toBe(false);
+  });
+});
+
+describe("the save dialog", () => {
+  const press = (selector: string) => act(async () => (host.querySelector(selector) as HTMLElement).click());
+
+  it("saves under the name typed and the visibility chosen", async () => {
+    markdown = "# Retro";
+    act(() => api.setDialogOpen(true));
+    const input = host.querySelector<HTMLInputElement>(".save-tpl-name")!;
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    await act(async () => {
+      setter.call(input, "Weekly");
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => host.querySelectorAll<HTMLInputElement>("input[type=radio]")[1].click());
+    expect([api.name, api.visibility]).toEqual(["Weekly", "community"]);
+    await press(".save-tpl-buttons .primary");
+    await flush();
+    expect(calls.find((c) => c.cmd === "create_template")?.args).toMatchObject({
+      name: "Weekly",
+      visibility: "community",
+      body: "# Retro",
+    });
+    expect(host.querySelector(".save-tpl-panel")).toBeNull();
+  });
+
+  it("closes on Cancel and on ×, saving nothing", async () => {
+    for (const close of [".save-tpl-buttons .ghost", ".sp-close"]) {
+      act(() => api.setDialogOpen(true));
+      await press(close);
+      expect(api.dialogOpen).toBe(false);
+    }
+    expect(calls.some((c) => c.cmd === "create_template")).toBe(false);
   });
 });
 
