@@ -37,6 +37,7 @@
 #include "capture/dsp.h"
 #include "core/json.h"
 #include "framework/app_handle.h"
+#include "framework/command.h"
 #include "platform/fake/fake_audio_host.h"
 
 // Every allocation is counted, so that the stop's peak can be measured exactly.
@@ -251,11 +252,17 @@ void report_stop() {
         tracks =
             static_cast<double>(recording->track_size(SpoolTrack::System) + recording->track_size(SpoolTrack::Mic)) *
             sizeof(float);
+        // Through the command's own body, which orders the answer's keys around the Base64 text
+        // as the page receives them.
+        const auto commands = capture_commands(capture);
+        const auto stop =
+            std::find_if(commands.begin(), commands.end(), [](const Command& c) { return c.name == "stop_capture"; });
+        const Json no_args = Json::object();
         const int64_t before = g_live_bytes.load();
         g_peak_bytes = before;
         const auto begin = std::chrono::steady_clock::now();
         const double cpu_begin = thread_cpu_seconds();
-        auto result = stop_capture(capture, app);
+        auto result = stop->body(Args("stop_capture", no_args), app);
         std::string line;
         if (result.ok()) {
             answered = true;
