@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "capture/dsp.h"
 #include "core/json.h"
 #include "framework/app_handle.h"
+#include "framework/command.h"
 #include "platform/fake/fake_audio_host.h"
 
 // Every allocation is counted, so that the stop's peak can be measured exactly.
@@ -224,13 +226,21 @@ public:
     std::filesystem::path resource_dir() override { return "."; }
 };
 
+// The CPU time this thread has used: on a loaded machine the stop's wall time grows with the
+// load, its CPU time far less (only through the caches and cores it shares).
+double thread_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Records an hour through the callbacks, then stops it in whole-recording mode and builds the
 // answer line as the host does; measures the time and the memory taken beyond the tracks.
 void report_stop() {
     auto host = std::make_shared<FakeAudioHost>();
     set_audio_host_for_tests(host);
     NullApp app;
-    double seconds = 0, extra = 0, tracks = 0;
+    double seconds = 0, cpu = 0, extra = 0, tracks = 0;
     size_t line_size = 0;
     bool answered = false;
     {
@@ -242,22 +252,31 @@ void report_stop() {
         tracks =
             static_cast<double>(recording->track_size(SpoolTrack::System) + recording->track_size(SpoolTrack::Mic)) *
             sizeof(float);
+        // Through the command's own body, which orders the answer's keys around the Base64 text
+        // as the page receives them.
+        const auto commands = capture_commands(capture);
+        const auto stop =
+            std::find_if(commands.begin(), commands.end(), [](const Command& c) { return c.name == "stop_capture"; });
+        const Json no_args = Json::object();
         const int64_t before = g_live_bytes.load();
         g_peak_bytes = before;
         const auto begin = std::chrono::steady_clock::now();
-        auto result = stop_capture(capture, app);
+        const double cpu_begin = thread_cpu_seconds();
+        auto result = stop->body(Args("stop_capture", no_args), app);
         std::string line;
         if (result.ok()) {
             answered = true;
             line = json_line("{\"id\":1,\"ok\":true,\"value\":", std::move(*result), "}");
         }
+        cpu = thread_cpu_seconds() - cpu_begin;
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         extra = static_cast<double>(g_peak_bytes.load() - before);
         line_size = line.size();
     }
     std::printf("\n60-minute whole-recording stop (two 48 kHz tracks, %.0f MB, filled by callbacks):\n", tracks / 1e6);
-    std::printf("  %s in %.2f s; answer line %.0f MB\n", answered ? "answered" : "FAILED", seconds,
-                static_cast<double>(line_size) / 1e6);
+    std::printf("  %s in %.2f s (%.2f s of its thread's CPU time); "
+                "answer line %.0f MB\n",
+                answered ? "answered" : "FAILED", seconds, cpu, static_cast<double>(line_size) / 1e6);
     std::printf("  peak allocated by the stop and its answer: %.0f MB = %.3f x the tracks\n", extra / 1e6,
                 extra / tracks);
     std::printf("  goal: at most 2 s on an idle machine: %s; at most 0.15 x the tracks: %s\n",

@@ -13,6 +13,7 @@ namespace quillary {
 namespace {
 
 std::atomic<unsigned> g_counter{0};
+std::atomic<FolderSyncWatch> g_folder_sync_watch{nullptr};
 
 fs::path folder_of(const fs::path& target) {
     fs::path folder = target.parent_path();
@@ -28,8 +29,11 @@ Status sync_folder(const fs::path& folder) {
     int err = errno;
     ::close(fd);
     if (rc != 0) return fail(system_text(err));
+    if (FolderSyncWatch watch = g_folder_sync_watch.load()) watch(folder);
     return {};
 }
+
+void watch_folder_syncs_for_tests(FolderSyncWatch watch) { g_folder_sync_watch = watch; }
 
 DurableFile::TemporaryName DurableFile::write_temporary_name(const fs::path& target) {
     std::string stem = target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-";

@@ -67,4 +67,9 @@ private:
 // Flushes a folder's entries to disk. The failure is the system text.
 Status sync_folder(const fs::path& folder);
 
+// Tests see each folder flush as it is made (nothing: none is watched). A power cut is not
+// something a test can make, so the order of rename and flush is what they check.
+using FolderSyncWatch = void (*)(const fs::path& folder);
+void watch_folder_syncs_for_tests(FolderSyncWatch watch);
+
 }  // namespace quillary

@@ -110,6 +110,18 @@ TEST(Mix, MicrophoneIsMutedAroundSystemSound) {
         expect[0] = 0.5f;
         cases.push_back({"short system track", frames_of(1, 0.5f), frames_of(40, 0.25f), expect});
     }
+    {
+        // Mixing goes in blocks of 100 frames: system sound early in a block mutes the end of
+        // the block before it, and a block's last frames look into the next.
+        auto system = frames_of(230, 0.0f);
+        for (size_t active : {102, 200})
+            std::fill(system.begin() + active * F, system.begin() + (active + 1) * F, 0.5f);
+        std::vector<float> expect(230, 0.25f);
+        for (size_t f = 97; f <= 117; ++f) expect[f] = 0.0f;
+        for (size_t f = 195; f <= 215; ++f) expect[f] = 0.0f;
+        expect[102] = expect[200] = 0.5f;
+        cases.push_back({"active frames at block edges", system, frames_of(230, 0.25f), expect});
+    }
     // A frame of one sample at exactly 0.01 RMS is not active; just above it is.
     cases.push_back({"rms 0.01 is silent", {0.01f}, frames_of(2, 0.25f), {0.01f + 0.25f, 0.25f}});
     cases.push_back({"rms above 0.01 is audible", {0.0101f}, frames_of(2, 0.25f), {0.0101f, 0.0f}});

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/durable_file.h"
 #include "core/fs.h"
 #include "host_session.h"
 
@@ -85,6 +88,60 @@ TEST(Files, StaleWriteTemporaries) {
     remove_stale_write_temporaries(folder);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.stale) << c.name;
     EXPECT_TRUE(fs::is_directory(folder / ("d.json.tmp-" + dead + "-1")));
+}
+
+// A write is durable only once its folder is flushed after the rename: the flush comes after
+// the new bytes are in place under the target's name, once per write, for a new file and over
+// an old one alike.
+namespace {
+
+struct FolderFlush {
+    fs::path folder;
+    std::vector<std::string> names;  // the folder's entries at the flush
+    std::string target;              // the target's bytes at the flush
+};
+std::vector<FolderFlush> g_flushes;
+fs::path g_flushed_target;
+
+void record_folder_flush(const fs::path& folder) {
+    FolderFlush f{folder, {}, {}};
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) f.names.push_back(e.path().filename().string());
+    std::sort(f.names.begin(), f.names.end());
+    if (auto bytes = read_file(g_flushed_target); bytes.ok()) f.target = *bytes;
+    g_flushes.push_back(std::move(f));
+}
+
+struct WatchedFolderSyncs {
+    WatchedFolderSyncs() { watch_folder_syncs_for_tests(record_folder_flush); }
+    ~WatchedFolderSyncs() { watch_folder_syncs_for_tests(nullptr); }
+};
+
+}  // namespace
+
+TEST(Files, AtomicWriteFlushesTheFolderAfterTheRename) {
+    test::TempDir tmp;
+    const fs::path folder = fs::path(tmp.path()) / "notes";
+    ASSERT_TRUE(create_dirs(folder).ok());
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;  // the target's bytes before the write
+    } cases[] = {{"a new file", std::nullopt}, {"over an old one", "old"}};
+    WatchedFolderSyncs watched;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_flushed_target = folder / "note.json";
+        fs::remove(g_flushed_target);
+        if (c.before) {
+            ASSERT_TRUE(write_file_atomic(g_flushed_target, *c.before).ok());
+        }
+        g_flushes.clear();
+        ASSERT_TRUE(write_file_atomic(g_flushed_target, "new").ok());
+        ASSERT_EQ(g_flushes.size(), 1u);
+        EXPECT_EQ(g_flushes[0].folder, folder);
+        EXPECT_EQ(g_flushes[0].target, "new");
+        EXPECT_EQ(g_flushes[0].names, std::vector<std::string>{"note.json"}) << "the temporary is renamed first";
+    }
 }
 
 // Files read through an open folder: the bytes and identity of what is there, whatever the

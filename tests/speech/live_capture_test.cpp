@@ -316,5 +316,46 @@ TEST(LiveCaptureHost, FailingProgramReturnsTheAudioAndSaysWhy) {
         << err;
 }
 
+// Stop's last transcription runs off the thread that answers the page's commands (the window's
+// in the app): while the speech program is still at work on the last chunk, a command sent
+// after Stop is answered, and Stop answers once the program is done.
+TEST(LiveCaptureHost, StopLeavesCommandsAnsweringWhileItTranscribes) {
+    TempDir dir;
+    fs::path root = dir.path();
+    fs::create_directories(root / "home");
+    test::write_text(root / "model.bin", "model");
+    // The program holds its run until the test lets it go.
+    const fs::path running = root / "running", release = root / "release";
+    test::write_text(root / "bin" / "whisper-cli",
+                     "#!/bin/sh\ntouch '" + running.string() + "'\nwhile [ ! -e '" + release.string() +
+                         "' ]; do sleep 0.05; done\necho ' last words'\n",
+                     0755);
+    test::HostSession host({{"HOME", (root / "home").string()},
+                            {"TMPDIR", root.string()},
+                            {"QUILLARY_AUDIO", "fake:system"},
+                            {"QUILLARY_WHISPER_CLI", (root / "bin" / "whisper-cli").string()},
+                            {"QUILLARY_WHISPER_MODEL", (root / "model.bin").string()},
+                            // No chunk before the stop: its transcription is the only run.
+                            {"QUILLARY_CHUNK_PERIOD_MS", "600000"}});
+    ASSERT_TRUE(test::answer_ok(host.call("start_capture")));
+    std::this_thread::sleep_for(1500ms);
+    const int stop = host.send("stop_capture");
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fs::exists(running) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(running)) << "the stop's transcription never started";
+
+    Json status = host.call("speech_setup_status", Json::object(), 20s);
+    EXPECT_TRUE(test::answer_ok(status)) << "a command sent during the stop waited for it: " << status.dump();
+    EXPECT_FALSE(fs::exists(release));
+    Json again = host.call("start_capture", Json::object(), 20s);
+    EXPECT_EQ(test::answer_error(again), "The last recording is still being finished.") << again.dump();
+
+    test::write_text(release, "");
+    Json stopped = host.wait_answer(stop);
+    ASSERT_TRUE(test::answer_ok(stopped)) << stopped.dump();
+    EXPECT_EQ(stopped["value"]["transcript"], "last words");
+    EXPECT_EQ(host.finish(), 0);
+}
+
 }  // namespace
 }  // namespace quillary

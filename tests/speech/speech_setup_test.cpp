@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "host_session.h"
 
@@ -87,6 +88,54 @@ TEST(SpeechSetupStatus, FilesAddedAfterStartCountAtOnce) {
     ASSERT_TRUE(test::answer_ok(after)) << after.dump();
     EXPECT_EQ(after["value"]["program_found"], true);
     EXPECT_EQ(after["value"]["model_found"], true);
+    EXPECT_EQ(host.finish(), 0);
+}
+
+// The speech program and its model put in the data folder while the program runs, after a call
+// that had neither: the set-up status finds them, Retry transcribes the kept call with the
+// program, and the next call is transcribed live, all without a restart.
+TEST(SpeechSetupStatus, FilesAddedDuringARunServeRetryAndTheNextCall) {
+    test::TempDir dir;
+    fs::path home = fs::path(dir.path()) / "home";
+    test::HostSession host({{"HOME", home.string()},
+                            {"APPDATA", "\x01unset"},
+                            {"TMPDIR", dir.path()},
+                            {"QUILLARY_AUDIO", "fake:system"},
+                            {"QUILLARY_CHUNK_PERIOD_MS", "500"},
+                            {"QUILLARY_WHISPER_CLI", "\x01unset"},
+                            {"QUILLARY_WHISPER_MODEL", "\x01unset"},
+                            {"QUILLARY_WHISPER_URL", "http://127.0.0.1:9/none.zip"}});
+    ASSERT_TRUE(test::answer_ok(host.call("start_capture")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    Json first = host.call("stop_capture");
+    ASSERT_TRUE(test::answer_ok(first)) << first.dump();
+    EXPECT_EQ(first["value"]["transcript"], "");
+    ASSERT_TRUE(first["value"].contains("recording_id")) << "the call's audio is kept for Retry: " << first.dump();
+
+    fs::path folder = home / "lf-quillary" / "whisper";
+    fs::create_directories(folder);
+    {
+        std::ofstream(folder / "whisper-cli") << "#!/bin/sh\necho ' spoken words'\n";
+        ::chmod((folder / "whisper-cli").c_str(), 0755);
+    }
+    write_file(folder / "ggml-small.en.bin", false);
+
+    Json status = host.call("speech_setup_status");
+    ASSERT_TRUE(test::answer_ok(status)) << status.dump();
+    EXPECT_EQ(status["value"]["program_found"], true);
+    EXPECT_EQ(status["value"]["model_found"], true);
+
+    Json retried = host.call("transcribe_recovered_recording", {{"id", first["value"]["recording_id"]}});
+    ASSERT_TRUE(test::answer_ok(retried)) << retried.dump();
+    EXPECT_EQ(retried["value"]["transcript"], "spoken words");
+    EXPECT_EQ(retried["value"]["wav_base64"], "") << "the program transcribed it; nothing is left for the page";
+
+    ASSERT_TRUE(test::answer_ok(host.call("start_capture")));
+    ASSERT_TRUE(host.wait_event("transcript-chunk", std::chrono::seconds(30))) << "the next call is live";
+    Json next = host.call("stop_capture");
+    ASSERT_TRUE(test::answer_ok(next)) << next.dump();
+    EXPECT_EQ(next["value"]["transcript"].get<std::string>().rfind("spoken words", 0), 0u) << next.dump();
+    EXPECT_EQ(next["value"]["wav_base64"], "");
     EXPECT_EQ(host.finish(), 0);
 }
 

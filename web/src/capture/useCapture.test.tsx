@@ -242,7 +242,7 @@ describe("recordings kept on disk", () => {
     expect(fallback.run).not.toHaveBeenCalled();
   });
 
-  it("falls back to the page with the audio the native side returns, then removes the copy", async () => {
+  it("falls back to the page with the audio the native side returns, and removes the copy at the next start", async () => {
     await mountWith(interrupted);
     answers.set("transcribe_recovered_recording", () =>
       Promise.resolve(result({ transcript: "said live", wav_base64: "UklGRg==", recording_id: "1700000000000-42" })),
@@ -251,6 +251,9 @@ describe("recordings kept on disk", () => {
     await act(() => capture.retryKept(capture.kept[0].id));
     expect(capture.transcript).toBe("said live\n\nthe rest");
     expect(capture.kept).toEqual([]);
+    // The page's words are held only here: the audio stays on disk until the user is done.
+    expect(bridge.commands()).not.toContain("discard_recovered_recording");
+    await start();
     expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "1700000000000-42" } });
   });
 
@@ -266,15 +269,27 @@ describe("recordings kept on disk", () => {
     expect(capture.kept).toEqual([]);
   });
 
-  it("removes a stop's copy once the page transcribed it, and keeps it named when it could not", async () => {
+  it("removes a stop's copy at the next start once the page transcribed it, and keeps it named when it could not", async () => {
     await start();
     fallback.run.mockResolvedValueOnce("words");
     await stopWith(result({ sample_count: 16000, wav_base64: "UklGRg==", recording_id: "5-1" }));
-    expect(bridge.calls).toContainEqual({ cmd: "discard_recovered_recording", args: { id: "5-1" } });
+    expect(capture.transcript).toBe("words");
+    // A close or a crash now would lose the page's words but not the audio they came from.
+    expect(bridge.commands()).not.toContain("discard_recovered_recording");
+    answers.set("start_capture", () => Promise.reject("no capturable audio devices"));
+    await start();
+    expect(bridge.commands()).not.toContain("discard_recovered_recording");
+    expect(capture.transcript).toBe("words");
+    answers.delete("start_capture");
     fallback.run.mockRejectedValueOnce(new Error("no model"));
     await start();
+    expect(bridge.calls.filter((c) => c.cmd === "discard_recovered_recording")).toEqual([
+      { cmd: "discard_recovered_recording", args: { id: "5-1" } },
+    ]);
     await stopWith(result({ sample_count: 16000, wav_base64: "UklGRg==", recording_id: "6-1" }));
     expect(capture.kept.map((k) => k.recordingId)).toEqual(["6-1"]);
+    await start();
+    expect(bridge.calls.filter((c) => c.cmd === "discard_recovered_recording")).toHaveLength(1);
   });
 
   it("retries a stop's kept copy with the speech program first, adding only the new words", async () => {

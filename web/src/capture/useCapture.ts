@@ -117,6 +117,13 @@ export function useCapture(options: CaptureOptions) {
     if (recordingId === undefined) return;
     call("discard_recovered_recording", { id: recordingId }).catch(() => {});
   };
+  // Words the page transcribed itself are held nowhere but here, so the call's audio stays on
+  // disk, offered again after a close or a crash, until the next start: there the transcript is
+  // emptied and the user is done with the call.
+  const doneAtNextStart = useRef<string[]>([]);
+  const forgetAtNextStart = (recordingId: string | undefined) => {
+    if (recordingId !== undefined) doneAtNextStart.current.push(recordingId);
+  };
 
   const startListening = async () => {
     const o = opts.current;
@@ -138,6 +145,7 @@ export function useCapture(options: CaptureOptions) {
       return;
     }
     setTranscript("");
+    for (const id of doneAtNextStart.current.splice(0)) forget(id);
     // Calls found at start whose words are all in are done with now: the native side has
     // removed them with this start.
     setKept((list) => list.filter((k) => !(k.recovered && k.result.seconds === 0)));
@@ -201,7 +209,7 @@ export function useCapture(options: CaptureOptions) {
       const text = await transcribeInPage(result, status);
       if (text !== null) {
         setTranscript(text);
-        forget(recordingId);
+        forgetAtNextStart(recordingId);
       } else keep(result, "The recording could not be transcribed in the page.", recordingId);
     }
     setFinalising(false);
@@ -264,7 +272,7 @@ export function useCapture(options: CaptureOptions) {
     if (text !== null) {
       drop(id);
       takeText(before === "" ? text : `${before} ${text}`);
-      forget(item.recordingId);
+      forgetAtNextStart(item.recordingId);
     } else if (before !== "") {
       // The live chunks' text is not held back by the audio that still waits.
       takeText(before);
