@@ -415,6 +415,16 @@ TEST(SpoolKill, AKillAroundTheStopLosesNothing) {
         test::HostSession next(env);
         const Json listed = next.call("list_recovered_recordings");
         ASSERT_TRUE(test::answer_ok(listed)) << listed.dump();
+        if (listed["value"].empty()) {
+            // A kill before the stop's own flush, on a busy machine, can find nothing of a short
+            // call on disk yet: the spool is written every kSpoolFlushPeriod, and a spool with no
+            // words and under half a second of audio is not offered. That is only allowed when
+            // the stop had not answered and the page had seen no words.
+            EXPECT_FALSE(answer) << "run " << run << ": a stop that answered left nothing";
+            EXPECT_EQ(chunk_words, 0) << "run " << run << ": words the page had seen are gone";
+            EXPECT_LT(recorded, std::chrono::duration<double>(kSpoolFlushPeriod).count() + 0.5) << "run " << run;
+            continue;
+        }
         ASSERT_EQ(listed["value"].size(), 1u) << "run " << run << ": " << listed.dump() << next.stderr_text();
         const Json& item = listed["value"][0];
         const std::string words = item["transcript"];
