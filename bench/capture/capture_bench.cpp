@@ -33,7 +33,7 @@
 #include "capture/capture_commands.h"
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "core/json.h"
 #include "framework/app_handle.h"
 #include "platform/fake/fake_audio_host.h"

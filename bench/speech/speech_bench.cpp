@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "capture/chunk_thread.h"
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "capture/sample_buffer.h"
 #include "core/fs.h"
 #include "framework/app_handle.h"

@@ -12,7 +12,7 @@
 #include "capture/audio_thread.h"
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "capture/recording_spool.h"
 #include "core/base64.h"
 #include "framework/app_handle.h"

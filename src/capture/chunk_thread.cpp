@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "framework/app_handle.h"
 #include "platform/audio.h"
 #include "speech/whisper_runner.h"

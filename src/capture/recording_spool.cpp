@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "core/json.h"
 
 namespace quillary {

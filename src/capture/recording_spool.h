@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "capture/capture_timing.h"
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "core/append_file.h"
 #include "core/file_lock.h"
 #include "core/fs.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "capture/dsp.h"
+#include "capture/mix.h"
 #include "capture/sample_buffer.h"
 #include "core/base64.h"
 

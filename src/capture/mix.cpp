@@ -2,7 +2,7 @@
 // must round every operation on its own, or the same recording would mix differently from one
 // compiler or machine to the next.
 
-#include "capture/dsp.h"
+#include "capture/mix.h"
 
 #include "capture/sample_buffer.h"
 #include "core/base64.h"
