@@ -34,6 +34,8 @@
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "capture/mix.h"
+#include "capture/resample.h"
+#include "capture/wav.h"
 #include "core/json.h"
 #include "framework/app_handle.h"
 #include "platform/fake/fake_audio_host.h"

@@ -14,6 +14,8 @@
 #include "capture/chunk_thread.h"
 #include "capture/mix.h"
 #include "capture/recording_spool.h"
+#include "capture/sample_source.h"
+#include "capture/wav.h"
 #include "core/base64.h"
 #include "framework/app_handle.h"
 #include "speech/speech_setup.h"

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "capture/mix.h"
+#include "capture/sample_source.h"
+#include "capture/wav.h"
 #include "framework/app_handle.h"
 #include "platform/audio.h"
 #include "speech/whisper_runner.h"

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "capture/mix.h"
+#include "capture/resample.h"
 #include "capture/sample_buffer.h"
+#include "capture/wav.h"
 #include "core/base64.h"
 
 using namespace quillary;
