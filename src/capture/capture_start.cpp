@@ -8,6 +8,7 @@
 #include "capture/capture_state.h"
 #include "capture/chunk_thread.h"
 #include "capture/recording_spool.h"
+#include "capture/spool_reader.h"
 #include "framework/app_handle.h"
 #include "speech/speech_setup.h"
 

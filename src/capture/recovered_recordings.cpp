@@ -8,7 +8,7 @@
 #include "capture/capture_answers.h"
 #include "capture/capture_state.h"
 #include "capture/mix.h"
-#include "capture/recording_spool.h"
+#include "capture/spool_reader.h"
 #include "capture/wav.h"
 #include "core/base64.h"
 #include "speech/speech_setup.h"

@@ -16,6 +16,7 @@
 #include "capture/capture_stop.h"
 #include "capture/recording_spool.h"
 #include "capture/recovered_recordings.h"
+#include "capture/spool_reader.h"
 #include "core/base64.h"
 #include "host_session.h"
 #include "platform/fake/fake_audio_host.h"
