@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "capture/chunk_thread.h"
-#include "capture/dsp.h"
 #include "capture/sample_buffer.h"
+#include "capture/wav.h"
 #include "core/fs.h"
 #include "framework/app_handle.h"
 #include "platform/child_process.h"

@@ -8,6 +8,7 @@
 
 #include "core/data_root.h"
 #include "core/fs.h"
+#include "core/json_fields.h"
 #include "core/text.h"
 #include "platform/keyring.h"
 
@@ -16,38 +17,46 @@ namespace {
 
 std::recursive_mutex g_store_mutex;
 
-const RecordSpec kOrgSpec{
-    "Org", {{"id", FieldKind::Text}, {"name", FieldKind::Text}, {"slug", FieldKind::Text}, {"role", FieldKind::Text}}};
-
-const RecordSpec kAccountSpec{"Account",
-                              {{"email", FieldKind::Text},
-                               {"token", FieldKind::Text},
-                               {"org_id", FieldKind::Text},
-                               {"orgs", FieldKind::RecordList, false, nullptr, &kOrgSpec}}};
-
-const RecordSpec kAuthStateSpec{"AuthState",
-                                {{"api_base", FieldKind::Text},
-                                 {"active_email", FieldKind::Text},
-                                 {"accounts", FieldKind::RecordList, false, nullptr, &kAccountSpec},
-                                 {"demo", FieldKind::Bool},
-                                 {"token", FieldKind::Text},
-                                 {"org_id", FieldKind::Text},
-                                 {"email", FieldKind::Text}}};
-
-std::string text_member(const Json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+// The kit's spec of a record's field list, made once for each record kind (each has one list).
+template <class T> const RecordSpec& spec_of(std::string_view name, const std::vector<BoundField<T>>& fields) {
+    static const RecordSpec spec = record_spec(name, fields);
+    return spec;
 }
 
-Org org_from_record(const Json& r) {
-    return Org{text_member(r, "id"), text_member(r, "name"), text_member(r, "slug"), text_member(r, "role")};
+// The one list of fields of each record of "auth.json", in the order of the file's keys.
+const std::vector<BoundField<Org>>& org_fields() {
+    static const std::vector<BoundField<Org>> fields = {
+        bind_field<Org>({"id", FieldKind::Text}, &Org::id),
+        bind_field<Org>({"name", FieldKind::Text}, &Org::name),
+        bind_field<Org>({"slug", FieldKind::Text}, &Org::slug),
+        bind_field<Org>({"role", FieldKind::Text}, &Org::role),
+    };
+    return fields;
 }
 
-Account account_from_record(const Json& r) {
-    Account a{text_member(r, "email"), text_member(r, "token"), text_member(r, "org_id"), {}};
-    if (auto it = r.find("orgs"); it != r.end() && it->is_array())
-        for (const Json& o : *it) a.orgs.push_back(org_from_record(o));
-    return a;
+const std::vector<BoundField<Account>>& account_fields() {
+    static const std::vector<BoundField<Account>> fields = {
+        bind_field<Account>({"email", FieldKind::Text}, &Account::email),
+        bind_field<Account>({"token", FieldKind::Text}, &Account::token),
+        bind_field<Account>({"org_id", FieldKind::Text}, &Account::org_id),
+        bind_record_list<Account>({"orgs", FieldKind::RecordList}, &Account::orgs, spec_of("Org", org_fields()),
+                                  org_fields()),
+    };
+    return fields;
+}
+
+const std::vector<BoundField<AuthState>>& auth_fields() {
+    static const std::vector<BoundField<AuthState>> fields = {
+        bind_field<AuthState>({"api_base", FieldKind::Text}, &AuthState::api_base),
+        bind_field<AuthState>({"active_email", FieldKind::Text}, &AuthState::active_email),
+        bind_record_list<AuthState>({"accounts", FieldKind::RecordList}, &AuthState::accounts,
+                                    spec_of("Account", account_fields()), account_fields()),
+        bind_field<AuthState>({"demo", FieldKind::Bool}, &AuthState::demo),
+        bind_field<AuthState>({"token", FieldKind::Text}, &AuthState::token),
+        bind_field<AuthState>({"org_id", FieldKind::Text}, &AuthState::org_id),
+        bind_field<AuthState>({"email", FieldKind::Text}, &AuthState::email),
+    };
+    return fields;
 }
 
 fs::path key_file_path() { return data_root() / "auth.key"; }
@@ -61,18 +70,6 @@ std::string unsealed(const std::string& stored) {
     if (!told.exchange(true))
         std::fprintf(stderr, "[auth] a stored token could not be unsealed; its account is signed out\n");
     return {};
-}
-
-void append_org(std::string& out, const Org& o) {
-    out += "{\"id\":";
-    append_json_string(out, o.id);
-    out += ",\"name\":";
-    append_json_string(out, o.name);
-    out += ",\"slug\":";
-    append_json_string(out, o.slug);
-    out += ",\"role\":";
-    append_json_string(out, o.role);
-    out += '}';
 }
 
 // The one copy of the store that the process keeps: the last version of "auth.json" read, as
@@ -154,17 +151,8 @@ void keep_broken_store_aside(const fs::path& path) {
 }  // namespace
 
 Result<AuthState> parse_auth_state(std::string_view text) {
-    Json r = TRY(read_record(text, kAuthStateSpec));
-    AuthState s;
-    s.api_base = text_member(r, "api_base");
-    s.active_email = text_member(r, "active_email");
-    if (auto it = r.find("accounts"); it != r.end() && it->is_array())
-        for (const Json& a : *it) s.accounts.push_back(account_from_record(a));
-    if (auto it = r.find("demo"); it != r.end() && it->is_boolean()) s.demo = it->get<bool>();
-    s.token = text_member(r, "token");
-    s.org_id = text_member(r, "org_id");
-    s.email = text_member(r, "email");
-    return s;
+    Json r = TRY(read_record(text, spec_of("AuthState", auth_fields())));
+    return from_record(r, auth_fields());
 }
 
 fs::path auth_path() { return data_root() / "auth.json"; }
@@ -191,36 +179,8 @@ AuthState load_auth() {
 size_t auth_parses_for_tests() { return account_store().parses(); }
 
 std::string auth_state_json(const AuthState& s) {
-    std::string out = "{\"api_base\":";
-    append_json_string(out, s.api_base);
-    out += ",\"active_email\":";
-    append_json_string(out, s.active_email);
-    out += ",\"accounts\":[";
-    for (size_t i = 0; i < s.accounts.size(); ++i) {
-        const Account& a = s.accounts[i];
-        if (i) out += ',';
-        out += "{\"email\":";
-        append_json_string(out, a.email);
-        out += ",\"token\":";
-        append_json_string(out, a.token);
-        out += ",\"org_id\":";
-        append_json_string(out, a.org_id);
-        out += ",\"orgs\":[";
-        for (size_t k = 0; k < a.orgs.size(); ++k) {
-            if (k) out += ',';
-            append_org(out, a.orgs[k]);
-        }
-        out += "]}";
-    }
-    out += "],\"demo\":";
-    out += s.demo ? "true" : "false";
-    out += ",\"token\":";
-    append_json_string(out, s.token);
-    out += ",\"org_id\":";
-    append_json_string(out, s.org_id);
-    out += ",\"email\":";
-    append_json_string(out, s.email);
-    out += '}';
+    std::string out;
+    append_fields(out, s, auth_fields());
     return out;
 }
 
@@ -279,11 +239,12 @@ const Account* active_account(const AuthState& s) {
 
 Account* active_account(AuthState& s) { return const_cast<Account*>(active_account(static_cast<const AuthState&>(s))); }
 
-Json org_to_value(const Org& o) { return Json{{"id", o.id}, {"name", o.name}, {"slug", o.slug}, {"role", o.role}}; }
+Json org_to_value(const Org& o) { return fields_value(o, org_fields()); }
 
 Org org_from_json(const Json& v) {
     if (!v.is_object()) return Org{};
-    return org_from_record(v);
+    Json record = v;
+    return from_record(record, org_fields());
 }
 
 std::vector<Org> parse_orgs(const Json* value) {

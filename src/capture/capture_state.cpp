@@ -34,4 +34,19 @@ void shut_down_capture(CaptureState& state) {
     if (auto* spool = recording->spool()) spool->finish(SpoolEnd::Stopped);
 }
 
+std::optional<fs::path> spool_folder(CaptureState& state) {
+    if (!state.spool_folder) return std::nullopt;
+    try {
+        return state.spool_folder();
+    } catch (const std::exception& e) {
+        capture_log("spool folder: ", e.what());
+        return std::nullopt;
+    }
+}
+
+void note_given(CaptureState& state, const std::string& id) {
+    std::lock_guard lock(state.given_mutex);
+    state.given.insert(id);
+}
+
 }  // namespace quillary

@@ -62,4 +62,10 @@ struct CaptureState {
 // transcription, which the next start offers with Retry. Quick: no speech program runs.
 void shut_down_capture(CaptureState& state);
 
+// The folder of the current notebook's spools; nothing when recordings stay in memory (a folder
+// that cannot be told is logged).
+std::optional<std::filesystem::path> spool_folder(CaptureState& state);
+// The page has been given the words of this spool.
+void note_given(CaptureState& state, const std::string& id);
+
 }  // namespace quillary

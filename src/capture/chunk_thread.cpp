@@ -7,7 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "capture/dsp.h"
+#include "capture/mix.h"
+#include "capture/sample_source.h"
+#include "capture/wav.h"
 #include "framework/app_handle.h"
 #include "platform/audio.h"
 #include "speech/whisper_runner.h"

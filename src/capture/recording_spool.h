@@ -1,19 +1,5 @@
 #pragma once
-// A recording's copy on disk, written while it runs, so that a crash, a kill or a power cut in
-// the middle of a call loses only the last few seconds of it.
-//
-// One folder per recording under the notebook's "recordings" folder, private to the user:
-//   system.pcm, mic.pcm   a 16-byte header ("QSPLTRK1", the rate in Hz, 0), then the track's
-//                         mono samples as 32-bit little-endian floats, at the device rate
-//   chunks.jsonl          one line per live chunk: {"mic_end":…,"system_end":…,"text":…}, the
-//                         track positions the chunk ended at and its text (null when the speech
-//                         program failed on it)
-//   lock                  locked (flock) by the process that records, for as long as it records:
-//                         no other process lists, transcribes or removes a spool whose lock is held
-//   stopped               written once the recording was stopped and all of it is on disk; a
-//                         spool without it was interrupted
-// Everything is appended; a kill can leave at most a partial sample or a partial line at the
-// end, which the reader leaves out.
+// A recording's copy on disk (spool_format.h), written while it runs.
 //
 // The stream callbacks and the chunk thread only hand their blocks to the spool's queue; the
 // spool's own writer thread writes and flushes them every kSpoolFlushPeriod, so no capture
@@ -33,7 +19,7 @@
 #include <vector>
 
 #include "capture/capture_timing.h"
-#include "capture/dsp.h"
+#include "capture/spool_format.h"
 #include "core/append_file.h"
 #include "core/file_lock.h"
 #include "core/fs.h"
@@ -41,10 +27,6 @@
 
 namespace quillary {
 
-inline constexpr size_t kSpoolHeaderSize = 16;
-inline constexpr const char* kSpoolStillRunning = "That recording is still running.";
-
-enum class SpoolTrack { System = 0, Mic = 1 };
 // How a spool's writing ends: with the recording stopped, or left as it is (a test's crash).
 enum class SpoolEnd { Stopped, Left };
 
@@ -117,64 +99,6 @@ private:
     std::vector<float> m_write_samples[2];
     std::string m_write_lines;
     AppendFile m_chunks;
-};
-
-// One live chunk as the spool recorded it.
-struct SpooledChunk {
-    uint64_t system_end = 0;
-    uint64_t mic_end = 0;
-    std::optional<std::string> text;
-};
-
-// A spool read back: what each track holds and which parts the live chunks transcribed.
-struct SpooledRecording {
-    std::string id;
-    fs::path path;
-    uint32_t system_rate = 0;
-    uint64_t system_samples = 0;
-    uint32_t mic_rate = 0;
-    uint64_t mic_samples = 0;
-    std::vector<SpooledChunk> chunks;
-    bool stopped = false;
-
-    // The live chunks' texts joined by single spaces.
-    std::string transcript() const;
-    // The parts without text: the failed chunks and everything after the last chunk, each a
-    // piece that is mixed on its own.
-    std::vector<MixPiece> untranscribed() const;
-    // Their length once mixed at 16 kHz.
-    uint64_t untranscribed_samples() const;
-    // The whole recording's length at 16 kHz.
-    uint64_t whole_samples() const;
-    bool mic_active() const { return mic_rate != 0; }
-};
-
-// Reads a spool folder; fails (with the reason) when a file is not a spool's.
-Result<SpooledRecording> read_spool(const fs::path& dir);
-
-// The spools under `folder` that no process records into, oldest first. A folder that cannot be
-// read is renamed "<id>.unreadable" and logged, never deleted; one with neither audio nor words
-// is removed.
-std::vector<SpooledRecording> find_spools(const fs::path& folder);
-
-// Takes a spool's lock for a transcription or a removal; fails with kSpoolStillRunning while the
-// process that records it holds it.
-Result<FileLock> claim_spool(const fs::path& dir);
-
-// Ids are made by the program: digits and dashes only. Anything else names no spool.
-bool is_spool_id(std::string_view id);
-
-// "<milliseconds since the epoch>-<process id>".
-std::string new_spool_id();
-
-// Reads a spooled track in place; a missing file reads as silence.
-class SpoolTrackReader final : public SampleSource {
-public:
-    static Result<std::unique_ptr<SpoolTrackReader>> open(const SpooledRecording& recording, SpoolTrack track);
-    Status read(uint64_t first, std::span<float> out) override;
-
-private:
-    AppendFile m_file;
 };
 
 }  // namespace quillary

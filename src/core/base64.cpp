@@ -72,4 +72,22 @@ Result<std::vector<uint8_t>> decode_base64(std::string_view text) {
     return out;
 }
 
+void Base64Stream::append(std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    while (m_carried > 0 && m_carried < 3 && i < bytes.size()) m_carry[m_carried++] = bytes[i++];
+    if (m_carried == 3) {
+        m_out += encode_base64(std::span<const uint8_t>(m_carry, 3));
+        m_carried = 0;
+    }
+    const size_t whole = (bytes.size() - i) / 3 * 3;
+    m_out += encode_base64(bytes.subspan(i, whole));
+    for (i += whole; i < bytes.size(); ++i) m_carry[m_carried++] = bytes[i];
+}
+
+void Base64Stream::finish() {
+    if (m_carried == 0) return;
+    m_out += encode_base64(std::span<const uint8_t>(m_carry, m_carried));
+    m_carried = 0;
+}
+
 }  // namespace quillary

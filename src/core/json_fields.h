@@ -127,4 +127,36 @@ template <class T> Json fields_value(const T& record, const std::vector<BoundFie
     return out;
 }
 
+// A list of nested records, each element bound by its own field list: `element` is the kit's
+// spec of one (record_spec of `fields`). Both must live as long as the field made here.
+template <class T, class C, class E>
+BoundField<T> bind_record_list(FieldSpec spec, std::vector<E> C::*member, const RecordSpec& element,
+                               const std::vector<BoundField<E>>& fields) {
+    spec.kind = FieldKind::RecordList;
+    spec.record = &element;
+    const std::vector<BoundField<E>>* list = &fields;
+    return BoundField<T>{std::move(spec),
+                         [member, list](Json& from, T& to) {
+                             std::vector<E>& out = to.*member;
+                             out.clear();
+                             if (!from.is_array()) return;
+                             out.reserve(from.size());
+                             for (Json& e : from) out.push_back(from_record(e, *list));
+                         },
+                         [member, list](std::string& out, const T& from) {
+                             const std::vector<E>& items = from.*member;
+                             out += '[';
+                             for (size_t i = 0; i < items.size(); ++i) {
+                                 if (i) out += ',';
+                                 append_fields(out, items[i], *list);
+                             }
+                             out += ']';
+                         },
+                         [member, list](const T& from) {
+                             Json out = Json::array();
+                             for (const E& e : from.*member) out.push_back(fields_value(e, *list));
+                             return out;
+                         }};
+}
+
 }  // namespace quillary

@@ -209,6 +209,45 @@ TEST_F(AccountStoreTest, ForgetAccount) {
     EXPECT_FALSE(exists(auth_path()));
 }
 
+// A store of several accounts as this program writes it.
+std::string fixture_store() {
+    return read_file(fs::path(QUILLARY_SOURCE_DIR) / "tests/account/fixtures/auth.json").value();
+}
+
+TEST_F(AccountStoreTest, StoreOfSeveralAccountsReadsAndWritesBackByteForByte) {
+    const std::string fixture = fixture_store();
+    auto parsed = parse_auth_state(fixture);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    ASSERT_EQ(parsed->accounts.size(), 3u);
+    EXPECT_EQ(parsed->accounts[0].orgs.size(), 2u);
+    EXPECT_EQ(parsed->accounts[0].orgs[0].name, "Acme \"One\"");
+    EXPECT_EQ(auth_state_json(*parsed), fixture);
+
+    // Through the store as the program reads it (tokens as stored).
+    put(auth_path(), fixture);
+    EXPECT_EQ(auth_state_json(load_auth_sealed()), fixture);
+}
+
+// Keys the store does not know are skipped when it is read, at every level, and so are gone from
+// the file once it is saved again.
+TEST_F(AccountStoreTest, KeysItDoesNotKnowAreNotKept) {
+    const std::string with_unknown =
+        R"({"later":{"x":[1,2]},"api_base":"https://api.example.test","active_email":"a@x",)"
+        R"("accounts":[{"email":"a@x","nickname":"A","token":"","org_id":"o",)"
+        R"("orgs":[{"id":"o","name":"O","slug":"s","role":"r","colour":"red"}]}],"demo":true,"flags":[]})";
+    const std::string known =
+        R"({"api_base":"https://api.example.test","active_email":"a@x",)"
+        R"("accounts":[{"email":"a@x","token":"","org_id":"o",)"
+        R"("orgs":[{"id":"o","name":"O","slug":"s","role":"r"}]}],"demo":true,"token":"","org_id":"","email":""})";
+    auto parsed = parse_auth_state(with_unknown);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(auth_state_json(*parsed), known);
+
+    put(auth_path(), with_unknown);
+    save_auth(load_auth());
+    EXPECT_EQ(get(auth_path()), known);
+}
+
 TEST(AccountRecords, ParseOrgs) {
     Json answer = Json::parse(R"([{"id":5,"name":"Acme","extra":1},"str",null,{"id":"i","slug":"s","role":"r"}])");
     auto orgs = parse_orgs(&answer);

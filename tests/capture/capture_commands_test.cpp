@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "capture/capture_commands.h"
+#include "capture/capture_start.h"
 #include "capture/capture_state.h"
+#include "capture/capture_stop.h"
 #include "core/base64.h"
 #include "framework/app_handle.h"
 #include "host_session.h"

@@ -5,8 +5,10 @@
 #include <limits>
 #include <vector>
 
-#include "capture/dsp.h"
+#include "capture/mix.h"
+#include "capture/resample.h"
 #include "capture/sample_buffer.h"
+#include "capture/wav.h"
 #include "core/base64.h"
 
 using namespace quillary;

@@ -11,8 +11,12 @@
 #include <thread>
 
 #include "capture/capture_commands.h"
+#include "capture/capture_start.h"
 #include "capture/capture_state.h"
+#include "capture/capture_stop.h"
 #include "capture/recording_spool.h"
+#include "capture/recovered_recordings.h"
+#include "capture/spool_reader.h"
 #include "core/base64.h"
 #include "host_session.h"
 #include "platform/fake/fake_audio_host.h"

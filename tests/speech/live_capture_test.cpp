@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_commands.h"
+#include "capture/capture_start.h"
 #include "capture/capture_state.h"
+#include "capture/capture_stop.h"
 #include "capture/chunk_thread.h"
 #include "core/base64.h"
 #include "core/private_file.h"
