@@ -178,6 +178,15 @@ describe("a note made while a space is chosen", () => {
     expect(host.querySelector(".note-item.active")?.getAttribute("data-note-id")).toBe(made);
   });
 
+  it("made in place of the notebook's last note, deleted, belongs to that space too", async () => {
+    await act(async () => page.notebook.setCurrentSpace("sp-1"));
+    await act(async () => page.notebook.deleteNote("client-call"));
+    await act(async () => page.notebook.deleteNote("plain"));
+    const made = page.notebook.currentNoteIdRef.current!;
+    expect(store.notes.get(made)?.space).toBe("sp-1");
+    expect(listed()).toEqual([made]);
+  });
+
   it.each([
     ["“All”", null],
     ["a space this notebook no longer has", "sp-gone"],

@@ -4,8 +4,8 @@ import { useEffect } from "react";
 import { useAppState } from "../shell/appState";
 import { RESTORED_MESSAGE, TEMP_NOTE_MESSAGE, type Notebook } from "./useNotebook";
 
-/** How long the word that a removed note came back stays: about as long as the offer to undo. */
-export const RESTORED_NOTICE_MS = 6000;
+/** How long the word that a removed note came back stays: as long as the offer to undo it was shown. */
+export const RESTORED_NOTICE_MS = 7000;
 
 export function useStaleNotices(notebook: Notebook) {
   const { statusMessage, withdrawStatus } = useAppState();

@@ -322,12 +322,12 @@ export function useNotebook(editor: Editor) {
   };
 
   /** Leaves a note that is no longer in the store: its pending save is dropped, then the newest
-   *  note is opened, or a new one started when none is left. */
+   *  note is opened, or a new one started when none is left (in the space the list shows). */
   const leaveGoneNote = async (list: NoteSummary[]) => {
     cancelAutosave();
     saveBlocked.current = true;
     if (list.length > 0) await openNote(list[0].id);
-    else await startNewNote();
+    else await startNewNote(spaceForNewNote());
   };
 
   /** Reacts to notes that left the list since the previous listing: the open note is left, and
