@@ -336,6 +336,10 @@ test("under the hand: nothing grey, covered, cut or moving; Escape and Enter wor
       await waitFor("the list back", () => js("return document.querySelector('.notes-search').value === '' && !document.querySelector('.search-hit') && !!document.querySelector('.note-list .note-item')"), 5000);
       assert.equal(await js("return document.activeElement === document.querySelector('.notes-search')"), true, "the box keeps the keyboard");
     });
+    if (await js("return document.querySelector('.notes-search').value !== ''")) {
+      await win.click(".notes-search");
+      await win.key("ctrl+a", "BackSpace");
+    }
 
     // Words that no longer apply go: the self-destruct line once an ordinary note is open, and
     // "Note restored." a while after.
