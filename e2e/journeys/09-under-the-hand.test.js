@@ -4,14 +4,17 @@
 // visible button lies inside the window and a click at its centre reaches it; the green and the
 // red buttons keep their colours under the pointer; the capture button stays where it is from
 // state to state; Escape closes each dialog; Enter in "Log hours" logs them; the time dialog
-// stays put while its timer stops and starts. Screenshots: e2e/artifacts/hand-*.png.
+// stays put while its timer stops and starts. In the notes rail, the new-space box moves no row, a
+// note made in a chosen space shows in its list, Escape in the search box empties it (after a
+// dialog's Escape), and the self-destruct line and "Note restored." go once they no longer apply.
+// Screenshots: e2e/artifacts/hand-*.png.
 //
 // E2E_BEFORE=1 walks an older build (QUILLARY_APP) for comparison: the screenshots are named
 // before-hand-* and the problems are printed instead of failing the journey.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { App, FakeService, freshHome, removeHome, sleep, waitFor, XWindow } from "../lib/index.js";
+import { App, FakeService, freshHome, removeHome, sleep, storedNotes, waitFor, XWindow } from "../lib/index.js";
 
 const BEFORE = process.env.E2E_BEFORE === "1";
 
@@ -261,6 +264,99 @@ test("under the hand: nothing grey, covered, cut or moving; Escape and Enter wor
     if (await present(".acct-menu")) await js("document.querySelector('.acct-chip').click()");
     if (await present(".login-screen")) await win.click(".login-cancel");
     await waitFor("the notebook", () => present(".acct-chip"), 5000);
+
+    // The notes rail. A few notes to look at.
+    const rowsAt = () =>
+      js("return [...document.querySelectorAll('.note-list .note-item')].map((e) => [e.dataset.noteId, Math.round(e.getBoundingClientRect().top)])");
+    const titles = () => js("return [...document.querySelectorAll('.note-list .note-title')].map((e) => e.innerText)");
+    const statusText = () => js("return document.querySelector('.statusbar .status-text')?.innerText ?? ''");
+    const idOf = (title) =>
+      js("return [...document.querySelectorAll('.note-list .note-item')].find((e) => e.querySelector('.note-title').innerText === arguments[0])?.dataset.noteId ?? null", title);
+    for (const title of ["Lease for the cafe", "Joinery quote"]) {
+      await win.click(".new-note");
+      await win.type(title);
+      await waitFor(`“${title}” listed`, async () => (await titles()).includes(title), 10000);
+    }
+    await check("the view chip reads “Recent”", async () => assert.equal(await js("return document.querySelector('.view-toggle .view-chip').innerText"), "Recent"));
+
+    // The new-space box, from the note's menu while the notebook has no space yet, then from
+    // "+ Space": neither it nor the first space moves a row of the list.
+    const rows = await rowsAt();
+    await win.click(".more-btn");
+    await win.click(".note-more-menu button", "+ New space…");
+    await waitFor("the new-space box", () => present(".space-new"), 5000);
+    await shot("7-new-space-box");
+    await check("opening the new-space box moves no row", async () => assert.deepEqual(await rowsAt(), rows));
+    await win.type("Clients");
+    await win.key("Return");
+    await waitFor("the space", () => js("return [...document.querySelectorAll('.space-chip')].some((c) => c.innerText === 'Clients')"), 5000);
+    await check("the first space moves no row", async () => assert.deepEqual(await rowsAt(), rows));
+    const boxOf = (css) => js("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round)", css);
+    const chip = await boxOf(".space-add");
+    await win.click(".space-add");
+    await waitFor("the new-space box again", () => present(".space-new"), 5000);
+    await check("the box takes the chip's place under the pointer and moves no row", async () => {
+      assert.deepEqual(await boxOf(".space-new"), chip);
+      assert.deepEqual(await rowsAt(), rows);
+    });
+    await win.key("Escape");
+    await gone("the new-space box closed", ".space-new");
+
+    // A note made while the space is chosen shows in the space's list.
+    await win.click(".space-chip", "Clients");
+    await waitFor("the space's empty list", () => present(".rail-empty"), 5000);
+    await win.click(".new-note");
+    await win.type("Client kickoff");
+    await check("a note made in a space shows in its list", async () => {
+      await waitFor("the note in the space's list", async () => (await titles()).join("|") === "Client kickoff", 10000);
+      const stored = storedNotes(home).find((n) => n.title === "Client kickoff");
+      assert.match(String(stored?.note.space), /^sp-/);
+    });
+    await shot("8-space-note");
+    await win.click(".space-chip", "All");
+    await waitFor("every note listed", async () => (await titles()).length >= 4, 5000);
+
+    // Escape in the search box: a dialog's Escape first, then the box's, which empties it.
+    await win.click(".notes-search");
+    await win.type("cafe");
+    await waitFor("the hits", () => present(".search-hit"), 10000);
+    await win.click(".kbd-btn");
+    await waitFor("the shortcuts", () => present(".shortcuts-panel"), 5000);
+    await win.key("Escape");
+    await check("Escape closes the shortcuts over a search", async () => {
+      await gone("the shortcuts closed", ".shortcuts-panel");
+      assert.equal(await js("return document.querySelector('.notes-search').value"), "cafe");
+      assert.equal(await present(".search-hit"), true);
+    });
+    if (await present(".shortcuts-panel")) await win.click(".shortcuts-panel .sp-close");
+    await win.click(".notes-search");
+    await shot("9-search");
+    await win.key("Escape");
+    await check("Escape empties the search box and brings the list back", async () => {
+      await waitFor("the list back", () => js("return document.querySelector('.notes-search').value === '' && !document.querySelector('.search-hit') && !!document.querySelector('.note-list .note-item')"), 5000);
+      assert.equal(await js("return document.activeElement === document.querySelector('.notes-search')"), true, "the box keeps the keyboard");
+    });
+    if (await js("return document.querySelector('.notes-search').value !== ''")) {
+      await win.click(".notes-search");
+      await win.key("ctrl+a", "BackSpace");
+    }
+
+    // Words that no longer apply go: the self-destruct line once an ordinary note is open, and
+    // "Note restored." a while after.
+    await win.click(".new-tmpl-toggle");
+    await win.click(".tmpl-menu button", "💣 Temp note");
+    await waitFor("the temporary note open", () => present(".note-item.active .note-temp-badge"), 10000);
+    await check("the self-destruct line shows with the temporary note", async () => assert.match(await statusText(), /self-destruct 30 minutes/));
+    await win.click(".note-title", "Joinery quote");
+    await check("the self-destruct line goes with an ordinary note", () =>
+      waitFor("no self-destruct line", async () => !/self-destruct/.test(await statusText()), 5000),
+    );
+    const lease = await idOf("Lease for the cafe");
+    await win.click(`.note-item[data-note-id="${lease}"] .note-delete`);
+    await win.click(".undo-toast .undo-btn");
+    await waitFor("the note restored", () => present(`.note-item[data-note-id="${lease}"]`), 10000);
+    await check("“Note restored.” goes", () => waitFor("no restored notice", async () => (await statusText()) !== "Note restored.", 20000));
+    await shot("10-rail");
 
     await win.resize(1600, 1000);
     await win.click(".rail-tab", "Meeting");

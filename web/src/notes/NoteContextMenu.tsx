@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { useEscape } from "../shell/Overlay";
 import type { NoteSummary } from "../types";
 
 export interface ContextMenuState {
@@ -19,15 +20,11 @@ export function NoteContextMenu(props: {
   onDelete: (id: string) => void;
 }) {
   const { menu, onClose } = props;
+  useEscape(onClose);
   useEffect(() => {
     const close = () => onClose();
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
     window.addEventListener("click", close);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      window.removeEventListener("click", close);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => window.removeEventListener("click", close);
   }, [onClose]);
 
   const left = Math.min(menu.x, window.innerWidth - MENU_WIDTH);

@@ -17,6 +17,7 @@ import type { Editor } from "./editor";
 import type { ContextMenuState } from "./NoteContextMenu";
 import type { NoteRowActions, NoteRowHandlers, RenameState } from "./noteRows";
 import { UNTITLED } from "./noteTitle";
+import { useStaleNotices } from "./staleNotices";
 import { useNotebook, type Notebook } from "./useNotebook";
 
 export interface NotebookPage {
@@ -44,6 +45,7 @@ export function useNotebookPage(): NotebookPage {
 
 export function NotebookProvider(props: { editor: Editor; children: ReactNode }) {
   const notebook = useNotebook(props.editor);
+  useStaleNotices(notebook);
   const [contextMenu, setContextMenu] = useState<ContextMenuState | null>(null);
   const [rename, setRename] = useState<RenameState | null>(null);
   const [addingSpace, setAddingSpace] = useState(false);

@@ -139,7 +139,9 @@ function SpacesRow(props: SpacesRowProps) {
   useEffect(() => {
     done.current = false;
   }, [props.adding]);
-  if (props.spaces.length === 0 && !props.adding) return null;
+  // The row keeps its line while it has nothing to show, so the list below stays where it is
+  // when the new-space box or the first space appears under the pointer.
+  if (props.spaces.length === 0 && !props.adding) return <div className="spaces-row" aria-hidden="true" />;
   const finish = (add: boolean) => {
     if (done.current) return;
     done.current = true;

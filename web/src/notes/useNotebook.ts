@@ -29,6 +29,7 @@ export type { Editor } from "./editor";
 
 export const AUTOSAVE_MS = 600;
 export const TEMP_NOTE_MESSAGE = "🕶️ This note will self-destruct 30 minutes after you last touch it. Paste away.";
+export const RESTORED_MESSAGE = "Note restored.";
 const DELETE_TOAST_MS = 7000;
 const EXPIRY_TOAST_MS = 10000;
 const TEMP_RELOAD_MS = 60000;
@@ -283,26 +284,50 @@ export function useNotebook(editor: Editor) {
     setOpen(id);
   };
 
-  /** A fresh "Untitled" note in the editor, stored at once. */
-  const startNewNote = async () => {
+  /** The space a note made now belongs to: the one the list shows, so that the new note appears
+   *  in the list being looked at. None while the list shows every note, or when the chosen space
+   *  is not among this notebook's spaces. */
+  const spaceForNewNote = (): string | null =>
+    currentSpace !== null && spaces.some((s) => s.id === currentSpace) ? currentSpace : null;
+
+  /** Puts a note just stored into `space`; a failure leaves it outside any space, as the listing
+   *  that follows shows. */
+  const placeInSpace = async (id: string, space: string | null) => {
+    if (space !== null) await call("set_note_space", { id, space }).catch(() => {});
+  };
+
+  /** Stores the note the page has just made and opened; resolves to whether the store took it. */
+  const storeNewNote = (id: string, title: string): Promise<boolean> => {
+    const status = beginAction();
+    return call("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(
+      () => {
+        savedOk();
+        return true;
+      },
+      (error) => {
+        saveFailed(error, status);
+        return false;
+      },
+    );
+  };
+
+  /** A fresh "Untitled" note in the editor, stored at once (in `space`, when given). */
+  const startNewNote = async (space: string | null = null) => {
     flushPendingSave();
     const id = newNoteId();
     applyDocument(null, true);
     setOpen(id);
-    const status = beginAction();
-    await call("save_note", { id, title: UNTITLED, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
-      saveFailed(error, status),
-    );
+    if (await storeNewNote(id, UNTITLED)) await placeInSpace(id, space);
     await reloadNotes();
   };
 
   /** Leaves a note that is no longer in the store: its pending save is dropped, then the newest
-   *  note is opened, or a new one started when none is left. */
+   *  note is opened, or a new one started when none is left (in the space the list shows). */
   const leaveGoneNote = async (list: NoteSummary[]) => {
     cancelAutosave();
     saveBlocked.current = true;
     if (list.length > 0) await openNote(list[0].id);
-    else await startNewNote();
+    else await startNewNote(spaceForNewNote());
   };
 
   /** Reacts to notes that left the list since the previous listing: the open note is left, and
@@ -354,15 +379,18 @@ export function useNotebook(editor: Editor) {
       await openNote(id);
     }, at);
 
-  const newNote = (at = performance.now()) =>
-    choose(async () => {
+  const newNote = (at = performance.now()) => {
+    const space = spaceForNewNote();
+    return choose(async () => {
       await saveCurrentNote();
       typeShown();
-      await startNewNote();
+      await startNewNote(space);
     }, at);
+  };
 
   const newTempNote = async () => {
     const status = beginAction();
+    const space = spaceForNewNote();
     await saveCurrentNote();
     let id: unknown;
     try {
@@ -374,12 +402,14 @@ export function useNotebook(editor: Editor) {
     flushPendingSave();
     applyDocument(null, true);
     setOpen(id);
+    await placeInSpace(id, space);
     await reloadNotes();
     status.say(TEMP_NOTE_MESSAGE);
     window.setTimeout(() => editor.focus(), 80);
   };
 
   const newNoteFromMarkdown = async (markdown: string) => {
+    const space = spaceForNewNote();
     await saveCurrentNote();
     // Template bodies come from other people: no raw HTML, no links but web and e-mail ones.
     const blocks = markdownToSafeBlocks((md) => editor.tryParseMarkdownToBlocks(md) as PartialBlock[], markdown);
@@ -387,11 +417,7 @@ export function useNotebook(editor: Editor) {
     const id = newNoteId();
     applyDocument(blocks, true);
     setOpen(id);
-    const title = noteTitleFromMarkdown(markdownOf);
-    const status = beginAction();
-    await call("save_note", { id, title, blocks: JSON.stringify(editor.document) }).then(savedOk, (error) =>
-      saveFailed(error, status),
-    );
+    if (await storeNewNote(id, noteTitleFromMarkdown(markdownOf))) await placeInSpace(id, space);
     await reloadNotes();
   };
 
@@ -433,7 +459,7 @@ export function useNotebook(editor: Editor) {
       error = String(e);
     }
     await reloadNotes();
-    if (error === null) status.say("Note restored.");
+    if (error === null) status.say(RESTORED_MESSAGE);
     else status.fail(error);
   };
 

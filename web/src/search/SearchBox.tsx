@@ -1,5 +1,17 @@
+import type { KeyboardEvent } from "react";
+import { escapeClosesSomething } from "../shell/Overlay";
+
 export const ASK_TITLE_SIGNED_IN = "Ask a question across all your notes";
 export const ASK_TITLE_SIGNED_OUT = "Asking across your notes runs on Lumenfold's servers — sign in to use it";
+
+/** Escape in the search box empties it, and with it the results, and does nothing else; while a
+ *  dialog or a menu is open, Escape is that one's (it closes) and the box keeps its text. */
+function escapeInBox(e: KeyboardEvent, query: string, clear: () => void) {
+  if (e.defaultPrevented || e.nativeEvent.isComposing || query === "" || escapeClosesSomething()) return;
+  e.preventDefault();
+  e.stopPropagation();
+  clear();
+}
 
 export function SearchBox(props: {
   query: string;
@@ -18,6 +30,7 @@ export function SearchBox(props: {
         onChange={(e) => props.onQuery(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === "Enter") props.onEnter();
+          else if (e.key === "Escape") escapeInBox(e, props.query, () => props.onQuery(""));
         }}
       />
       <button

@@ -1,5 +1,14 @@
 import { useEffect, useRef, type ReactNode } from "react";
 
+// How many things that Escape closes (dialogs, menus) are shown right now.
+let escapeClosable = 0;
+
+/** Whether a dialog or a menu that Escape closes is shown: a text box's own use of Escape (the
+ *  search box clearing itself) gives way to it. */
+export function escapeClosesSomething(): boolean {
+  return escapeClosable > 0;
+}
+
 /** Calls `onEscape` when Escape is pressed anywhere on the page while the caller is shown. A key
  *  that an earlier handler has already taken (the hotkey capture's own Escape) is left alone. */
 export function useEscape(onEscape: () => void) {
@@ -11,8 +20,12 @@ export function useEscape(onEscape: () => void) {
       e.preventDefault();
       handler.current();
     };
+    escapeClosable += 1;
     window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    return () => {
+      escapeClosable -= 1;
+      window.removeEventListener("keydown", onKeyDown);
+    };
   }, []);
 }
 
