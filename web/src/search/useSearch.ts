@@ -51,6 +51,8 @@ export function useSearch() {
   const [searchQuery, setSearchQueryState] = useState("");
   const queryRef = useRef("");
   const [hits, setHits] = useState<SearchHit[]>([]);
+  /** The text whose hits are shown. */
+  const [shownQuery, setShownQuery] = useState("");
   const [matches, setMatches] = useState(0);
   const [answer, setAnswer] = useState("");
   const [sources, setSources] = useState<string[]>([]);
@@ -72,6 +74,7 @@ export function useSearch() {
     const show = (list: SearchHit[], count: number) => {
       setHits(list);
       setMatches(count);
+      setShownQuery(query);
     };
     if (!query) {
       show([], 0);
@@ -133,6 +136,7 @@ export function useSearch() {
     searchQuery,
     setSearchQuery,
     hits,
+    shownQuery,
     /** The number of hits of the whole answer, while its later hits are still being taken. */
     matches,
     answer,
