@@ -85,7 +85,11 @@ describe("the page's listing reader", () => {
   let answer: unknown[];
   let reader: ListingReader;
   let shown: NoteSummary[];
-  const read = () => reader.read(() => shown, (list) => (shown = list));
+  const read = () =>
+    reader.read(
+      () => shown,
+      (list) => (shown = list),
+    );
 
   beforeEach(() => {
     answer = before;
@@ -137,7 +141,9 @@ describe("the page's listing reader", () => {
       invokeText: () => {
         const value = order[asked++];
         // A later answer that comes quicker must still come second.
-        return new Promise((resolve) => setTimeout(() => resolve(JSON.stringify({ ok: true, value })), 30 - 10 * asked));
+        return new Promise((resolve) =>
+          setTimeout(() => resolve(JSON.stringify({ ok: true, value })), 30 - 10 * asked),
+        );
       },
     });
     const apply = (list: NoteSummary[]) => {

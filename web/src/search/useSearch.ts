@@ -9,6 +9,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { useNotebookPage } from "../notes/NotebookProvider";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
+import { SearchReader } from "./searchReader";
 import type { SearchHit } from "../types";
 
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -60,6 +61,7 @@ export function useSearch() {
   const [narrowed, setNarrowed] = useState(false);
   const [asking, setAsking] = useState(0);
   const searchSeq = useRef(0);
+  const [reader] = useState(() => new SearchReader(takeHits));
 
   const setSearchQuery = (text: string) => {
     queryRef.current = text;
@@ -82,13 +84,10 @@ export function useSearch() {
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
-      call("search_notes", { query }).then(
-        (value) => current() && takeHits(value, show, current),
-        () => current() && show([], 0),
-      );
+      reader.search(query, show, current).catch(() => current() && show([], 0));
     }, SEARCH_DEBOUNCE_MS);
     return () => window.clearTimeout(timer);
-  }, [searchQuery]);
+  }, [searchQuery, reader]);
 
   const askAcrossNotes = async (everything: boolean) => {
     const query = queryRef.current.trim();
