@@ -92,10 +92,14 @@ try {
   await win.click(".notebook [contenteditable=true]");
   focusApp();
   await app.execute("window.__bench.keys = []; window.__bench.gaps = [];");
+  const BURST = " typing along through the saves";
   for (let burst = 0; burst < 6; burst++) {
-    xdotool(["type", "--delay", "60", "--", " typing along through the saves"]);
+    xdotool(["type", "--delay", "60", "--", BURST]);
     await sleep(1200);
   }
+  // Every key typed has reached the page before the search box is clicked: a key still on its
+  // way would land in the box.
+  await waitFor("the typed keys", () => app.execute("return window.__bench.keys.length >= arguments[0]", 6 * BURST.length), 600000, 50);
   await sleep(1000);
   const typing = await app.execute("return { keys: window.__bench.keys, gaps: window.__bench.gaps }");
   figures.keyP50 = quantile(typing.keys, 0.5);
