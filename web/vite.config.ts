@@ -6,6 +6,8 @@ import { defineConfig } from "vitest/config";
 export default defineConfig({
   base: "/",
   esbuild: { jsx: "automatic" },
+  // The notebook's listing worker is a module of its own.
+  worker: { format: "es" },
   build: {
     outDir: "dist",
     assetsDir: "assets",

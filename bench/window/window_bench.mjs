@@ -60,9 +60,20 @@ const PROBES = `
   let last = performance.now();
   const frame = (t) => { b.gaps.push(t - last); last = t; requestAnimationFrame(frame); };
   requestAnimationFrame(frame);
+  // The first hits of the whole word: the hits of a shorter prefix may be on screen before the
+  // last key (a common word's prefix matches the same notes), so the results must say which
+  // text they answer. A page that does not say so is taken at its first hits after the last key.
   new MutationObserver(() => {
-    if (!b.firstHit && document.querySelector(".search-hit")) b.firstHit = performance.now();
-  }).observe(document.body, { childList: true, subtree: true });
+    if (b.firstHit || !b.word) return;
+    const results = document.querySelector(".search-results");
+    const hit = results?.hasAttribute("data-query")
+      ? results.getAttribute("data-query") === b.word && results.querySelector(".search-hit")
+      : b.lastKey > 0 && b.typed === b.word && document.querySelector(".search-hit");
+    if (hit) b.firstHit = performance.now();
+  }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["data-query"] });
+  document.addEventListener("input", (e) => {
+    if (e.target.classList?.contains("notes-search")) b.typed = e.target.value.trim();
+  }, true);
 `;
 
 const figures = {};
@@ -81,10 +92,14 @@ try {
   await win.click(".notebook [contenteditable=true]");
   focusApp();
   await app.execute("window.__bench.keys = []; window.__bench.gaps = [];");
+  const BURST = " typing along through the saves";
   for (let burst = 0; burst < 6; burst++) {
-    xdotool(["type", "--delay", "60", "--", " typing along through the saves"]);
+    xdotool(["type", "--delay", "60", "--", BURST]);
     await sleep(1200);
   }
+  // Every key typed has reached the page before the search box is clicked: a key still on its
+  // way would land in the box.
+  await waitFor("the typed keys", () => app.execute("return window.__bench.keys.length >= arguments[0]", 6 * BURST.length), 600000, 50);
   await sleep(1000);
   const typing = await app.execute("return { keys: window.__bench.keys, gaps: window.__bench.gaps }");
   figures.keyP50 = quantile(typing.keys, 0.5);
@@ -94,7 +109,7 @@ try {
 
   // A common word typed at a normal pace into the search box.
   await win.click(".notes-search");
-  await app.execute("window.__bench.gaps = []; window.__bench.firstHit = 0;");
+  await app.execute("const b = window.__bench; b.gaps = []; b.firstHit = 0; b.lastKey = 0; b.word = arguments[0];", word);
   xdotool(["type", "--delay", "150", "--", word]);
   await waitFor("the first hits", () => app.execute("return window.__bench.firstHit > 0"), 600000, 20);
   await sleep(3000);

@@ -9,8 +9,9 @@ namespace quillary {
 // text in the detail of an event on the top document: "<id> <message>".
 std::string bridge_page_script() {
     // invoke() sends {cmd, args} as JSON text and unwraps the envelope the native side answers,
-    // so a failure rejects with the error text itself. Events arrive through deliver(), which
-    // the native side evaluates with a callback id from transformCallback().
+    // so a failure rejects with the error text itself; invokeText() leaves that to the caller.
+    // Events arrive through deliver(), which the native side evaluates with a callback id from
+    // transformCallback().
     return R"JS((() => {
   if (window.__QUILLARY_IPC__) return;
   const callbacks = new Map();
@@ -27,35 +28,44 @@ std::string bridge_page_script() {
     pending.delete(id);
     settle(text.slice(space + 1));
   });
+  // Sends one request; `settle` gets the answer's text, with resolve and reject.
+  const send = (cmd, args, settle) => {
+    if (typeof cmd !== "string") return Promise.reject("invoke: the command name must be a string");
+    let message;
+    try {
+      message = JSON.stringify({ cmd, args: args === undefined || args === null ? {} : args });
+    } catch (e) {
+      return Promise.reject("invoke: the arguments are not JSON: " + String(e));
+    }
+    return new Promise((resolve, reject) => {
+      const id = nextRequest++;
+      pending.set(id, (reply) => settle(reply, resolve, reject));
+      // The bridge world cancels a request it takes; one nobody took has no bridge to go to.
+      const request = new CustomEvent("quillary-bridge:invoke", { detail: id + " " + message, cancelable: true });
+      if (document.dispatchEvent(request)) {
+        pending.delete(id);
+        reject("invoke: the bridge is not available on this page");
+      }
+    });
+  };
   const ipc = {
     invoke(cmd, args) {
-      if (typeof cmd !== "string") return Promise.reject("invoke: the command name must be a string");
-      let message;
-      try {
-        message = JSON.stringify({ cmd, args: args === undefined || args === null ? {} : args });
-      } catch (e) {
-        return Promise.reject("invoke: the arguments are not JSON: " + String(e));
-      }
-      return new Promise((resolve, reject) => {
-        const id = nextRequest++;
-        pending.set(id, (reply) => {
-          let answer;
-          try {
-            answer = JSON.parse(reply);
-          } catch (e) {
-            reject("invoke: unreadable answer: " + String(e));
-            return;
-          }
-          if (answer.ok) resolve(answer.value);
-          else reject(answer.error);
-        });
-        // The bridge world cancels a request it takes; one nobody took has no bridge to go to.
-        const request = new CustomEvent("quillary-bridge:invoke", { detail: id + " " + message, cancelable: true });
-        if (document.dispatchEvent(request)) {
-          pending.delete(id);
-          reject("invoke: the bridge is not available on this page");
+      return send(cmd, args, (reply, resolve, reject) => {
+        let answer;
+        try {
+          answer = JSON.parse(reply);
+        } catch (e) {
+          reject("invoke: unreadable answer: " + String(e));
+          return;
         }
+        if (answer.ok) resolve(answer.value);
+        else reject(answer.error);
       });
+    },
+    // The answer's envelope as the text it came in ({"ok":…}), unread: a large answer can then
+    // be read off the page's thread.
+    invokeText(cmd, args) {
+      return send(cmd, args, (reply, resolve) => resolve(reply));
     },
     transformCallback(fn, once) {
       const id = nextCallback++;

@@ -9,7 +9,9 @@ namespace quillary {
 
 std::vector<Command> notebook_commands() {
     return {
-        {"list_notes", Mode::Sync,
+        // Off the window's thread: at tens of thousands of notes a listing takes long enough to
+        // hold back keys and frames. The page sends it after the save it follows has answered.
+        {"list_notes", Mode::Async,
          [](const Args&, AppHandle& app) -> Result<Json> {
              size_t unreadable = 0;
              auto list = list_notes_answer(&unreadable);
@@ -56,7 +58,8 @@ std::vector<Command> notebook_commands() {
              auto entities = TRY(args.texts("entities"));
              return save_note_entities(id, entities);
          }},
-        {"search_notes", Mode::Sync,
+        // Off the window's thread too: it reads a snapshot and takes no notebook lock.
+        {"search_notes", Mode::Async,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto query = TRY(args.text("query"));
              return search_notes(query);

@@ -9,6 +9,8 @@ export interface NativeEvent<T = unknown> {
 
 export interface QuillaryIpc {
   invoke(cmd: string, args?: object): Promise<unknown>;
+  /** The answer's envelope as the text it came in, unread; absent in an older bridge. */
+  invokeText?(cmd: string, args?: object): Promise<string>;
   transformCallback(fn: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
@@ -39,6 +41,19 @@ export async function invoke<T = unknown>(cmd: string, args: Record<string, unkn
   if (!ipc) throw NO_BRIDGE;
   try {
     return (await ipc.invoke(cmd, args)) as T;
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+/** Calls a native command and resolves with its answer's envelope as text (`{"ok":…}`), for a
+ *  large answer read off the page's thread; null when the bridge cannot give the text. */
+export async function invokeText(cmd: string, args: Record<string, unknown> = {}): Promise<string | null> {
+  const ipc = bridge();
+  if (!ipc) throw NO_BRIDGE;
+  if (!ipc.invokeText) return null;
+  try {
+    return await ipc.invokeText(cmd, args);
   } catch (error) {
     throw errorText(error);
   }

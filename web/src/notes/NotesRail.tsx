@@ -6,6 +6,7 @@ import { groupNotesByRecency, noteTime, noteTimeLabel } from "./recency";
 import { TempNoteBadge } from "./TempNoteBadge";
 import { useNotebookPage } from "./NotebookProvider";
 import { UnreadableNotesLine } from "./UnreadableNotes";
+import { useHeldRows } from "./heldRows";
 import { RailScroll, VirtualRows } from "./VirtualRows";
 
 export type { NoteRowActions, NoteRowHandlers, RenameState } from "./noteRows";
@@ -190,6 +191,7 @@ function SpacesRow(props: SpacesRowProps) {
 }
 
 type RailRow = { kind: "head"; label: string } | { kind: "note"; note: NoteSummary };
+const railRowId = (row: RailRow) => (row.kind === "note" ? row.note.id : null);
 
 const HEAD_HEIGHT = 30;
 const ROW_HEIGHT = 46;
@@ -223,7 +225,8 @@ function NoteList() {
   // The grouping changes with the list, the space and the calendar day, not with each draw.
   // `day` is the key that renews the grouping when the date changes.
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const rows = useMemo(() => railRows(noteList, currentSpace, new Date()), [noteList, currentSpace, day]);
+  const listed = useMemo(() => railRows(noteList, currentSpace, new Date()), [noteList, currentSpace, day]);
+  const rows = useHeldRows(listed, railRowId);
 
   if (rows.length === 0) return <div className="rail-empty">No notes here yet.</div>;
   return (

@@ -2,20 +2,7 @@
 // did not change stays the very object the page already holds, so its row is not drawn again,
 // and a listing that changed nothing leaves the page untouched.
 import type { NoteSummary } from "../types";
-
-function sameSummary(a: NoteSummary, b: NoteSummary): boolean {
-  return (
-    a.id === b.id &&
-    a.title === b.title &&
-    a.created === b.created &&
-    a.updated === b.updated &&
-    a.space === b.space &&
-    a.custom_title === b.custom_title &&
-    a.expires === b.expires &&
-    a.entities.length === b.entities.length &&
-    a.entities.every((e, i) => e === b.entities[i])
-  );
-}
+import { sameSummary } from "./listingDiff";
 
 /** `next` with each summary equal to the one of `previous` under the same id replaced by that
  *  one; `previous` itself when nothing differs, order included. */

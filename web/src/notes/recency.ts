@@ -12,11 +12,18 @@ function localMidnight(now: Date, daysBack: number): number {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate() - daysBack).getTime();
 }
 
-export function recencyGroup(time: number, now: Date): RecencyGroup {
-  if (time >= localMidnight(now, 0)) return "Today";
-  if (time >= localMidnight(now, 1)) return "Yesterday";
-  if (time >= localMidnight(now, 6)) return "Earlier this week";
+/** The group of a time against the starts of today, yesterday and six days ago. */
+function groupAt(time: number, starts: readonly [number, number, number]): RecencyGroup {
+  if (time >= starts[0]) return "Today";
+  if (time >= starts[1]) return "Yesterday";
+  if (time >= starts[2]) return "Earlier this week";
   return "Earlier";
+}
+
+const groupStarts = (now: Date) => [localMidnight(now, 0), localMidnight(now, 1), localMidnight(now, 6)] as const;
+
+export function recencyGroup(time: number, now: Date): RecencyGroup {
+  return groupAt(time, groupStarts(now));
 }
 
 export function groupNotesByRecency<T extends Pick<NoteSummary, "updated" | "created">>(
@@ -24,8 +31,10 @@ export function groupNotesByRecency<T extends Pick<NoteSummary, "updated" | "cre
   now: Date,
 ): { label: RecencyGroup; notes: T[] }[] {
   const groups = new Map<RecencyGroup, T[]>();
+  // The day boundaries once for the whole list, which may hold tens of thousands of notes.
+  const starts = groupStarts(now);
   for (const note of notes) {
-    const label = recencyGroup(noteTime(note), now);
+    const label = groupAt(noteTime(note), starts);
     const list = groups.get(label);
     if (list) list.push(note);
     else groups.set(label, [note]);

@@ -443,3 +443,64 @@ describe("listing and removal", () => {
     expect(status).toBe("");
   });
 });
+
+describe("saves and listings of a large notebook", () => {
+  /** Holds every listing until `release()`; listings still come from the store. */
+  const holdListings = () => {
+    const held: (() => void)[] = [];
+    const bridge = installFakeBridge();
+    bridge.otherwise = (cmd, args) => {
+      if (cmd !== "list_notes") return store.invoke(cmd, args);
+      return new Promise((resolve) => held.push(() => resolve(store.invoke(cmd, args))));
+    };
+    return {
+      listings: () => store.calls.filter((c) => c.cmd === "list_notes").length + held.length,
+      release: () => held.splice(0).forEach((go) => go()),
+    };
+  };
+
+  it("an autosave waits for the listing under way, stays pending for a close, and is listed after", async () => {
+    store.add("a", JSON.stringify([para("alpha")]));
+    await act(() => nb.openNote("a"));
+    const listing = holdListings();
+    void nb.reloadNotes();
+    user.userTypes("alpha, typed on");
+    await settle(2000);
+    expect(store.saves("a")).toHaveLength(0);
+    listing.release();
+    await settle(700);
+    expect(JSON.parse(store.saves("a").at(-1)!.args.blocks as string)).toEqual([para("alpha, typed on")]);
+    // The save's own listing follows it.
+    await settle(0);
+    listing.release();
+    await settle(0);
+    expect(nb.noteList.find((n) => n.id === "a")?.title).toBe("alpha, typed on");
+
+    void nb.reloadNotes();
+    user.userTypes("last words");
+    await settle(2000);
+    window.dispatchEvent(new Event("pagehide"));
+    expect(JSON.parse(store.saves("a").at(-1)!.args.blocks as string)).toEqual([para("last words")]);
+    listing.release();
+    await settle(0);
+  });
+
+  it("listings asked for one after the other are sent one at a time, each after the one before answered", async () => {
+    store.add("a", "[]");
+    const listing = holdListings();
+    const first = nb.reloadNotes();
+    const second = nb.reloadNotes();
+    await settle(0);
+    expect(listing.listings()).toBe(1);
+    store.add("b", "[]");
+    listing.release();
+    await settle(0);
+    expect(listing.listings()).toBe(2);
+    listing.release();
+    await act(async () => {
+      await first;
+      await second;
+    });
+    expect(nb.noteList.map((n) => n.id)).toEqual(["b", "a"]);
+  });
+});

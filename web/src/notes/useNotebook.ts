@@ -21,13 +21,14 @@ import type { Editor } from "./editor";
 import { focusEditorAtEnd } from "./editorFocus";
 import { useKeptAsideNotice } from "./keptAside";
 import { newNoteId } from "./noteIds";
-import { keepUnchanged } from "./noteList";
+import { ListingReader } from "./listing";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 import { TypeAhead } from "./typeAhead";
 
 export type { Editor } from "./editor";
 
 export const AUTOSAVE_MS = 600;
+const AUTOSAVE_RETRY_MS = 50;
 export const TEMP_NOTE_MESSAGE = "🕶️ This note will self-destruct 30 minutes after you last touch it. Paste away.";
 export const RESTORED_MESSAGE = "Note restored.";
 const DELETE_TOAST_MS = 7000;
@@ -66,6 +67,8 @@ export function useNotebook(editor: Editor) {
   const removedByPage = useRef(new Set<string>());
   // Keys typed while a choice of note is carried out, each for the note it was typed for.
   const [typeAhead] = useState(() => new TypeAhead());
+  // Listings are read one at a time, each applied before the next is asked for.
+  const [listings] = useState(() => new ListingReader());
   const typeShown = () => {
     const text = typeAhead.takeShown();
     if (text) editor.insertInlineContent(text);
@@ -161,6 +164,12 @@ export function useNotebook(editor: Editor) {
   };
 
   const fireAutosave = () => {
+    // While the notebook is being listed the save waits, still pending (a close sends it at
+    // once): the store takes it only once the listing is done, and the window would wait too.
+    if (listings.reading) {
+      autosaveTimer.current = window.setTimeout(fireAutosave, AUTOSAVE_RETRY_MS);
+      return;
+    }
     autosaveTimer.current = undefined;
     try {
       setNoteMarkdown(markdownOf());
@@ -223,19 +232,21 @@ export function useNotebook(editor: Editor) {
   };
 
   const reloadNotes = async (): Promise<NoteSummary[]> => {
-    let list: NoteSummary[];
+    let listed: { previous: NoteSummary[]; list: NoteSummary[] };
     try {
-      list = records.noteSummaries(await call("list_notes"));
+      listed = await listings.read(
+        () => noteListRef.current,
+        (list) => {
+          if (list !== noteListRef.current) setList(list);
+        },
+      );
     } catch {
       // A failed listing says nothing about the store: keep what is shown rather than treat
       // every note as gone.
       return noteListRef.current;
     }
-    const previous = noteListRef.current;
-    list = keepUnchanged(previous, list);
-    if (list !== previous) setList(list);
-    await handleDepartures(previous, list);
-    return list;
+    await handleDepartures(listed.previous, listed.list);
+    return listed.list;
   };
 
   const saveCurrentNote = async (force = false) => {

@@ -57,7 +57,7 @@ export function SearchResults({ search }: { search: Search }) {
     return list;
   }, [hasAnswer, hits]);
   return (
-    <div className="search-results">
+    <div className="search-results" data-query={search.shownQuery}>
       <VirtualRows
         items={rows}
         keyOf={(row) => (row.kind === "hit" ? `hit:${row.hit.id}` : row.kind)}

@@ -9,6 +9,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react
 import { useNotebookPage } from "../notes/NotebookProvider";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
+import { SearchReader } from "./searchReader";
 import type { SearchHit } from "../types";
 
 export const SEARCH_DEBOUNCE_MS = 200;
@@ -51,6 +52,8 @@ export function useSearch() {
   const [searchQuery, setSearchQueryState] = useState("");
   const queryRef = useRef("");
   const [hits, setHits] = useState<SearchHit[]>([]);
+  /** The text whose hits are shown. */
+  const [shownQuery, setShownQuery] = useState("");
   const [matches, setMatches] = useState(0);
   const [answer, setAnswer] = useState("");
   const [sources, setSources] = useState<string[]>([]);
@@ -58,6 +61,7 @@ export function useSearch() {
   const [narrowed, setNarrowed] = useState(false);
   const [asking, setAsking] = useState(0);
   const searchSeq = useRef(0);
+  const [reader] = useState(() => new SearchReader(takeHits));
 
   const setSearchQuery = (text: string) => {
     queryRef.current = text;
@@ -72,6 +76,7 @@ export function useSearch() {
     const show = (list: SearchHit[], count: number) => {
       setHits(list);
       setMatches(count);
+      setShownQuery(query);
     };
     if (!query) {
       show([], 0);
@@ -79,13 +84,10 @@ export function useSearch() {
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
-      call("search_notes", { query }).then(
-        (value) => current() && takeHits(value, show, current),
-        () => current() && show([], 0),
-      );
+      reader.search(query, show, current).catch(() => current() && show([], 0));
     }, SEARCH_DEBOUNCE_MS);
     return () => window.clearTimeout(timer);
-  }, [searchQuery]);
+  }, [searchQuery, reader]);
 
   const askAcrossNotes = async (everything: boolean) => {
     const query = queryRef.current.trim();
@@ -133,6 +135,7 @@ export function useSearch() {
     searchQuery,
     setSearchQuery,
     hits,
+    shownQuery,
     /** The number of hits of the whole answer, while its later hits are still being taken. */
     matches,
     answer,

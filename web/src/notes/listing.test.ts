@@ -1,0 +1,181 @@
+// Listings read off the page's thread and handed over as a change of the one before: the page
+// must end with exactly the listing the store answered, keeping the summaries that did not
+// change as the objects it already drew.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { NoteSummary } from "../types";
+import { ListingReader } from "./listing";
+import { applyListingChange, listingChange, ListingTeller, type ListingRequest } from "./listingDiff";
+
+const note = (id: string, updated: number, more: Partial<NoteSummary> = {}): NoteSummary => ({
+  id,
+  title: id.toUpperCase(),
+  created: 1,
+  updated,
+  space: null,
+  entities: [],
+  custom_title: false,
+  expires: 0,
+  ...more,
+});
+
+const before = [note("c", 3), note("b", 2), note("a", 1)];
+
+describe("a listing told as a change of the one before", () => {
+  it.each([
+    ["nothing changed", before, true, 0],
+    ["a save moved a note to the top", [note("a", 4), note("c", 3), note("b", 2)], false, 1],
+    ["only the order changed", [before[1], before[0], before[2]], false, 0],
+    ["a new note", [note("d", 5), ...before], false, 1],
+    ["a note gone", [before[0], before[2]], false, 0],
+    ["an entity added", [before[0], before[1], note("a", 1, { entities: ["Acme"] })], false, 1],
+    ["a title changed", [note("c", 3, { title: "Other" }), before[1], before[2]], false, 1],
+    ["everything new", [note("x", 9), note("y", 8)], false, 2],
+  ])("%s", (_, next, same, freshCount) => {
+    const change = listingChange(before, next);
+    expect(change.same).toBe(same);
+    expect(change.fresh).toHaveLength(freshCount);
+    const built = applyListingChange(before, change);
+    expect(built).toEqual(next);
+    // Unchanged summaries are the very objects of the listing before.
+    built.forEach((n) => {
+      const old = before.find((o) => o.id === n.id);
+      if (old && JSON.stringify(old) === JSON.stringify(n)) expect(n).toBe(old);
+    });
+  });
+
+  it("the teller reads the answer's envelope, and tells against an unknown listing from nothing", () => {
+    const teller = new ListingTeller();
+    const text = (value: unknown) => JSON.stringify({ ok: true, value });
+    const first = teller.tell({ text: text(before), base: -1 });
+    expect(first.ok && first.fresh).toEqual(before);
+    const listing = first.ok ? first.listing : -1;
+    const second = teller.tell({ text: text(before), base: listing });
+    expect(second.ok && second.same).toBe(true);
+    // The page holds another listing than the teller's last: every summary is sent again.
+    const third = teller.tell({ text: text(before), base: listing });
+    expect(third.ok && third.fresh).toHaveLength(3);
+    expect(teller.tell({ text: JSON.stringify({ ok: false, error: "No notebook" }), base: -1 })).toEqual({
+      ok: false,
+      error: "No notebook",
+    });
+    expect(teller.tell({ text: "{cut sh", base: -1 }).ok).toBe(false);
+  });
+});
+
+/** A worker run in this thread, answering as the listing worker does. */
+class InlineWorker {
+  static broken = false;
+  static made = 0;
+  onmessage: ((event: MessageEvent) => void) | null = null;
+  onerror: ((event: Event) => void) | null = null;
+  private teller = new ListingTeller();
+  constructor() {
+    InlineWorker.made++;
+  }
+  postMessage(request: ListingRequest) {
+    setTimeout(() => {
+      if (InlineWorker.broken) this.onerror?.(new Event("error"));
+      else this.onmessage?.({ data: this.teller.tell(request) } as MessageEvent);
+    }, 0);
+  }
+  terminate() {}
+}
+
+describe("the page's listing reader", () => {
+  let answer: unknown[];
+  let reader: ListingReader;
+  let shown: NoteSummary[];
+  const read = () =>
+    reader.read(
+      () => shown,
+      (list) => (shown = list),
+    );
+
+  beforeEach(() => {
+    answer = before;
+    shown = [];
+    reader = new ListingReader();
+    InlineWorker.broken = false;
+    InlineWorker.made = 0;
+    vi.stubGlobal("Worker", InlineWorker);
+    vi.stubGlobal("__QUILLARY_IPC__", {
+      invoke: () => Promise.reject("the page must not read the listing itself"),
+      invokeText: (cmd: string) =>
+        Promise.resolve(cmd === "list_notes" ? JSON.stringify({ ok: true, value: answer }) : "null"),
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("ends with the store's listing, keeping unchanged summaries and an unchanged listing as they were", async () => {
+    const first = await read();
+    expect(first).toEqual({ previous: [], list: before });
+    const held = shown;
+    answer = [note("a", 4), before[0], before[1]];
+    const second = await read();
+    expect(second.previous).toBe(held);
+    expect(shown).toEqual(answer);
+    expect(shown[1]).toBe(held[0]);
+    expect(shown[2]).toBe(held[1]);
+    const now = shown;
+    await read();
+    expect(shown).toBe(now);
+    expect(InlineWorker.made).toBe(1);
+  });
+
+  it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {
+    await read();
+    shown = [note("z", 1)];
+    answer = [note("z", 1), ...before];
+    const kept = shown[0];
+    await read();
+    expect(shown).toEqual(answer);
+    expect(shown[0]).toBe(kept);
+  });
+
+  it("readings run one after the other, each applied before the next is asked for", async () => {
+    const applied: string[][] = [];
+    const order = [before, [note("a", 4), before[0], before[1]], [note("b", 5), note("a", 4), before[0]]];
+    let asked = 0;
+    vi.stubGlobal("__QUILLARY_IPC__", {
+      invoke: () => Promise.reject("unused"),
+      invokeText: () => {
+        const value = order[asked++];
+        // A later answer that comes quicker must still come second.
+        return new Promise((resolve) =>
+          setTimeout(() => resolve(JSON.stringify({ ok: true, value })), 30 - 10 * asked),
+        );
+      },
+    });
+    const apply = (list: NoteSummary[]) => {
+      shown = list;
+      applied.push(list.map((n) => n.id));
+    };
+    await Promise.all([0, 1, 2].map(() => reader.read(() => shown, apply)));
+    expect(applied).toEqual([
+      ["c", "b", "a"],
+      ["a", "c", "b"],
+      ["b", "a", "c"],
+    ]);
+  });
+
+  it("without a worker, or with one that breaks, the page reads the answer itself", async () => {
+    InlineWorker.broken = true;
+    await read();
+    expect(shown).toEqual(before);
+    vi.stubGlobal("Worker", undefined);
+    answer = [note("a", 4), before[0], before[1]];
+    await read();
+    expect(shown).toEqual(answer);
+  });
+
+  it("a failed listing rejects with its error text and applies nothing", async () => {
+    await read();
+    const held = shown;
+    vi.stubGlobal("__QUILLARY_IPC__", {
+      invoke: () => Promise.reject("unused"),
+      invokeText: () => Promise.resolve(JSON.stringify({ ok: false, error: "Command list_notes not found" })),
+    });
+    await expect(read()).rejects.toBe("Command list_notes not found");
+    expect(shown).toBe(held);
+  });
+});

@@ -1,0 +1,101 @@
+// Reads the notebook's listing for the page. The answer's text goes to a worker, which reads it
+// and tells the page only what changed since the listing the page holds, so that a notebook of
+// tens of thousands of notes costs the page's thread a few milliseconds a listing. Where no
+// worker can be had (or the bridge gives no text), the page reads the answer itself.
+import { invokeText } from "../bridge";
+import { call } from "../commands";
+import * as records from "../records";
+import type { NoteSummary } from "../types";
+import { applyListingChange, readListingText, type ListingReply, type ListingRequest } from "./listingDiff";
+import { keepUnchanged } from "./noteList";
+
+type Pending = (reply: ListingReply | null) => void;
+
+export class ListingReader {
+  /** undefined until first wanted; null when there is none to be had. */
+  private worker: Worker | null | undefined = undefined;
+  private pending: Pending[] = [];
+  /** The listing last built from the worker's reply, under the worker's number for it. */
+  private held: { listing: number; notes: NoteSummary[] } = { listing: -1, notes: [] };
+  private queue: Promise<unknown> = Promise.resolve();
+
+  private inFlight = 0;
+
+  /** Reads the listing now and hands it to `apply` before any later reading starts; resolves
+   *  with it and the listing it replaced (`current()` when the reading began). Each summary
+   *  that did not change is the very object of that one, which comes back itself when nothing
+   *  changed. Rejects with the error text, and then nothing is applied. */
+  read(
+    current: () => NoteSummary[],
+    apply: (list: NoteSummary[]) => void,
+  ): Promise<{ previous: NoteSummary[]; list: NoteSummary[] }> {
+    this.inFlight++;
+    const run = async () => {
+      try {
+        const previous = current();
+        const list = await this.readNow(previous);
+        apply(list);
+        return { previous, list };
+      } finally {
+        this.inFlight--;
+      }
+    };
+    const next = this.queue.then(run, run);
+    this.queue = next.catch(() => {});
+    return next;
+  }
+
+  /** Whether a reading is asked for or under way. */
+  get reading(): boolean {
+    return this.inFlight > 0;
+  }
+
+  private async readNow(previous: NoteSummary[]): Promise<NoteSummary[]> {
+    const text = await invokeText("list_notes");
+    if (text === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
+    const base = previous === this.held.notes ? this.held.listing : -1;
+    const reply = await this.post({ text, base });
+    if (reply === null) {
+      const read = readListingText(text);
+      if (!read.ok) throw read.error;
+      return keepUnchanged(previous, read.notes);
+    }
+    if (!reply.ok) throw reply.error;
+    let list: NoteSummary[];
+    if (base === -1) list = keepUnchanged(previous, applyListingChange([], reply));
+    else list = reply.same ? previous : applyListingChange(this.held.notes, reply);
+    this.held = { listing: reply.listing, notes: list };
+    return list;
+  }
+
+  /** The worker's reply, or null when there is no worker. */
+  private post(request: ListingRequest): Promise<ListingReply | null> {
+    const worker = this.ensureWorker();
+    if (!worker) return Promise.resolve(null);
+    return new Promise((resolve) => {
+      this.pending.push(resolve);
+      worker.postMessage(request);
+    });
+  }
+
+  private ensureWorker(): Worker | null {
+    if (this.worker !== undefined) return this.worker;
+    this.worker = null;
+    if (typeof Worker === "undefined") return null;
+    try {
+      const worker = new Worker(new URL("./listing.worker.ts", import.meta.url), { type: "module" });
+      worker.onmessage = (event: MessageEvent<ListingReply>) => this.pending.shift()?.(event.data);
+      // A worker that cannot start or breaks leaves the reading to the page from then on; what
+      // it had been given is read there.
+      worker.onerror = () => {
+        worker.terminate();
+        this.worker = null;
+        for (const settle of this.pending.splice(0)) settle(null);
+      };
+      this.worker = worker;
+    } catch {
+      this.worker = null;
+    }
+    return this.worker;
+  }
+}

@@ -1,0 +1,103 @@
+// @vitest-environment jsdom
+// A search answer read off the page's thread: the page gets the first hits at once with the
+// count of the whole answer and every hit at the end, and a newer search ends an older one.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { SearchHit } from "../types";
+import { FIRST_SLICE, HitSlicer, type HitsRequest } from "./hitSlices";
+import { SearchReader } from "./searchReader";
+import { takeHits } from "./useSearch";
+
+const hitsOf = (n: number, word: string) =>
+  Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `Note ${i}`, snippet: `…${word} ${i}…` }));
+
+class InlineWorker {
+  static broken = false;
+  onmessage: ((event: MessageEvent) => void) | null = null;
+  onerror: ((event: Event) => void) | null = null;
+  /** Later slices wait here while a test holds them. */
+  static held: (() => void)[] | null = null;
+  private slicer = new HitSlicer(
+    (slice) => setTimeout(() => this.onmessage?.({ data: slice } as MessageEvent), 0),
+    (next) => (InlineWorker.held ? InlineWorker.held.push(next) : setTimeout(next, 0)),
+  );
+  postMessage(request: HitsRequest) {
+    if (InlineWorker.broken) setTimeout(() => this.onerror?.(new Event("error")), 0);
+    else this.slicer.slice(request);
+  }
+  terminate() {}
+}
+
+describe("the page's search reader", () => {
+  let answers: Map<string, unknown>;
+  let reader: SearchReader;
+  beforeEach(() => {
+    answers = new Map();
+    InlineWorker.broken = false;
+    InlineWorker.held = null;
+    reader = new SearchReader(takeHits);
+    vi.stubGlobal("Worker", InlineWorker);
+    vi.stubGlobal("__QUILLARY_IPC__", {
+      invoke: () => Promise.reject("the page must not read the answer itself"),
+      invokeText: (_cmd: string, args: { query: string }) => {
+        const value = answers.get(args.query);
+        return Promise.resolve(
+          value instanceof Error
+            ? JSON.stringify({ ok: false, error: value.message })
+            : JSON.stringify({ ok: true, value }),
+        );
+      },
+    });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const run = async (query: string, current = () => true) => {
+    const shown: { hits: SearchHit[]; count: number }[] = [];
+    await reader.search(query, (hits, count) => shown.push({ hits, count }), current);
+    return shown;
+  };
+
+  it.each([
+    ["a few hits: once, whole", 3, [3]],
+    ["a large answer: the first screenful, then everything", 12_345, [FIRST_SLICE, 12_345]],
+    ["no hits", 0, [0]],
+  ])("%s", async (_, n, sizes) => {
+    answers.set("the", hitsOf(n, "the"));
+    const shown = await run("the");
+    expect(shown.map((s) => s.hits.length)).toEqual(sizes);
+    expect(shown.every((s) => s.count === n)).toBe(true);
+    expect(shown.at(-1)!.hits).toEqual(hitsOf(n, "the"));
+  });
+
+  it("a newer search ends the older one, whose later hits are never shown", async () => {
+    answers.set("th", hitsOf(20_000, "th"));
+    answers.set("the", hitsOf(150, "the"));
+    let latest = "th";
+    const olderShown: number[] = [];
+    const older = reader.search(
+      "th",
+      (hits) => olderShown.push(hits.length),
+      () => latest === "th",
+    );
+    InlineWorker.held = [];
+    await vi.waitFor(() => expect(olderShown).toEqual([FIRST_SLICE]));
+    latest = "the";
+    const newer = run("the", () => latest === "the");
+    await older;
+    // The older answer's next slice comes after the newer search reached the worker.
+    await vi.waitFor(() => expect(InlineWorker.held).toHaveLength(2));
+    InlineWorker.held.splice(0).forEach((next) => next());
+    InlineWorker.held = null;
+    const newerShown = await newer;
+    expect(olderShown).toEqual([FIRST_SLICE]);
+    expect(newerShown.at(-1)!.hits).toEqual(hitsOf(150, "the"));
+  });
+
+  it("a failed search rejects with its error text; a broken worker leaves the answer to the page", async () => {
+    answers.set("x", new Error("The search failed"));
+    await expect(run("x")).rejects.toBe("The search failed");
+    InlineWorker.broken = true;
+    answers.set("the", hitsOf(250, "the"));
+    const shown = await run("the");
+    await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "the")));
+  });
+});
