@@ -20,7 +20,9 @@ namespace {
 // A stop's end for the spool: all of it on disk and marked stopped, kept until the next start
 // or a discard. One that failed on the way is incomplete and goes; the answer names the spool
 // when audio without words is left, so that the page can retry or discard it.
-void settle_spool(CaptureState& state, Recording& recording, Json& answer, bool words_missing) {
+enum class Words { Complete, Missing };
+
+void settle_spool(CaptureState& state, Recording& recording, Json& answer, Words words) {
     RecordingSpool* spool = recording.spool();
     if (!spool) return;
     spool->finish(SpoolEnd::Stopped);
@@ -29,7 +31,7 @@ void settle_spool(CaptureState& state, Recording& recording, Json& answer, bool 
         return;
     }
     note_given(state, spool->id());
-    if (words_missing) answer["recording_id"] = spool->id();
+    if (words == Words::Missing) answer["recording_id"] = spool->id();
 }
 
 // Whole-recording mode. The tracks stay as they are until the next start, so they are read in
@@ -82,9 +84,9 @@ Result<Json> stop_whole_recording(CaptureState& state, Recording& recording, boo
     result.seconds = speech_seconds(n);
     result.sample_count = n;
     result.mic_active = mic_active;
-    const bool words_missing = result.transcript.empty() && n >= kShortestSpeech;
+    const Words words = result.transcript.empty() && n >= kShortestSpeech ? Words::Missing : Words::Complete;
     Json answer = capture_result_json(std::move(result));
-    settle_spool(state, recording, answer, words_missing);
+    settle_spool(state, recording, answer, words);
     return answer;
 }
 
@@ -104,7 +106,7 @@ Result<Json> stop_live_recording(CaptureState& state, Recording& recording, AppH
     UntranscribedAudio kept = recording.take_untranscribed();
     if (kept.failed_chunks == 0) {
         Json answer = capture_result_json(std::move(result));
-        settle_spool(state, recording, answer, false);
+        settle_spool(state, recording, answer, Words::Complete);
         return answer;
     }
     capture_log("", std::to_string(kept.failed_chunks) + " of " + std::to_string(kept.chunks) +
@@ -115,14 +117,14 @@ Result<Json> stop_live_recording(CaptureState& state, Recording& recording, AppH
         // The transcript is still worth having; only the kept audio is beyond the format.
         capture_log("untranscribed audio: ", wav.error());
         Json answer = capture_result_json(std::move(result));
-        settle_spool(state, recording, answer, true);
+        settle_spool(state, recording, answer, Words::Missing);
         return answer;
     }
     result.wav_base64 = encode_base64(*wav);
     result.sample_count = kept.samples.size();
     result.seconds = speech_seconds(kept.samples.size());
     Json answer = capture_result_json(std::move(result));
-    settle_spool(state, recording, answer, true);
+    settle_spool(state, recording, answer, Words::Missing);
     return answer;
 }
 
