@@ -3,8 +3,9 @@
 // and text-heavy notes of long paragraphs), side by side with ripgrep over the same folder.
 //
 // "First" is what a user waits for after a start: a freshly started quillary-host, timed from
-// its start to its answer line. Every comparison is interleaved in one run (see
-// support/side_by_side.h); goals printed at the end of each notebook:
+// its start to its answer line (it reads the files, parsing only those that may hold the word;
+// the second search of a process makes and keeps the texts that the repeated ones use). Every comparison is interleaved
+// in one run (see support/side_by_side.h); goals printed at the end of each notebook:
 //   first search_notes of a fresh host / `rg -i -F -l WORD notes/` on every core    <= 2.0
 //   the same with the host and rg kept to 2 cores (`rg -j2`)                        <= 2.0
 //   repeated search_notes (nothing changed) / rg on every core, at 50k              <= 0.5
@@ -168,12 +169,21 @@ void compare(size_t notes, bench::NotebookKind kind, int rounds) {
         bench::print_ratio("  " + label + what + " word: repeated search / rg -j" + std::to_string(cores), w.a, w.b,
                            notes >= 50000 ? 0.5 : 1.0);
     }
-    bench::FreshHost host(nb.appdata, bench::request_line(1, "search_notes", "{\"query\":\"" + g_rare + "\"}"));
+    const std::string rare = bench::request_line(1, "search_notes", "{\"query\":\"" + g_rare + "\"}");
+    bench::FreshHost host(nb.appdata, rare);
     long peak = host.run().peak_kb;
     if (peak > 0)
         bench::print_ratio("  " + label + "quillary-host peak memory over its first search (" +
                                std::to_string(peak / 1024) + " MB) / note files",
                            peak * 1024.0, bytes, 0.6);
+    // For scale: the first search keeps nothing; the second makes and keeps the texts that
+    // answer the later ones, and the process then holds them.
+    bench::FreshHost twice(nb.appdata, rare + rare);
+    long kept = twice.run(2).peak_kb;
+    if (kept > 0)
+        std::printf(
+            "  quillary-host peak memory once a second search keeps the texts: %ld MB (%.2f of the note files)\n",
+            kept / 1024, kept * 1024.0 / bytes);
     questions_in_flight(nb);
     clear_note_cache();
 }

@@ -83,6 +83,87 @@ size_t find_first(std::string_view haystack, std::string_view needle) {
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - hay) : std::string_view::npos;
 }
 
+namespace {
+
+bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c; }
+
+// Where `needle` (lower case ASCII) first occurs in `haystack` with ASCII letters in either case.
+size_t find_ignoring_ascii_case(std::string_view haystack, std::string_view needle) {
+    const size_t n = haystack.size();
+    const size_t m = needle.size();
+    if (m == 0) return 0;
+    if (m > n) return std::string_view::npos;
+    const auto* hay = reinterpret_cast<const unsigned char*>(haystack.data());
+    const auto* low = reinterpret_cast<const unsigned char*>(needle.data());
+    auto matches_at = [&](size_t at) {
+        for (size_t k = 0; k < m; ++k)
+            if (ascii_lower(hay[at + k]) != low[k]) return false;
+        return true;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    // As find_first: candidates where the first and the last byte match, a letter in either case
+    // (setting the 0x20 bit folds exactly the two cases of a letter onto its lower case).
+    const unsigned char f = low[0], l = low[m - 1];
+    const __m128i first = _mm_set1_epi8(static_cast<char>(f));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(l));
+    const __m128i fold_first = _mm_set1_epi8(is_ascii_letter(f) ? 0x20 : 0);
+    const __m128i fold_last = _mm_set1_epi8(is_ascii_letter(l) ? 0x20 : 0);
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        __m128i at_first = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i)), fold_first);
+        __m128i at_last = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + m - 1)), fold_last);
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(at_first, first), _mm_cmpeq_epi8(at_last, last))));
+        while (mask != 0) {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (matches_at(at)) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + m <= n; ++i)
+        if (matches_at(i)) return i;
+    return std::string_view::npos;
+}
+
+// Whether `bytes` hold `lead` followed by `rest`; the lead byte is looked for with memchr, which
+// runs over the bytes many at a time, and is rare in a note's file.
+bool contains(std::string_view bytes, char lead, std::string_view rest) {
+    const char* at = bytes.data();
+    const char* end = bytes.data() + bytes.size();
+    while (at < end) {
+        const void* hit = std::memchr(at, lead, static_cast<size_t>(end - at));
+        if (!hit) return false;
+        const char* next = static_cast<const char*>(hit) + 1;
+        if (static_cast<size_t>(end - next) >= rest.size() && std::memcmp(next, rest.data(), rest.size()) == 0)
+            return true;
+        at = next;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool note_file_may_hold(std::string_view bytes, std::string_view needle) {
+    if (needle.empty()) return true;
+    bool slash = false, k = false;
+    for (char c : needle) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u <= 0x20 || c == '"' || c == '\\' || (c >= 'A' && c <= 'Z')) return true;
+        slash = slash || c == '/';
+        k = k || c == 'k';
+    }
+    // Escapes are the only places where the text differs from the bytes: \u may spell any
+    // character, "\/" a slash; the others spell characters no such needle holds.
+    if (contains(bytes, '\\', "u") || (slash && contains(bytes, '\\', "/"))) return true;
+    // U+212A lowers to 'k'; U+0130 to 'i' and U+0307, so it can only end a match of ASCII.
+    if (k && contains(bytes, '\xE2', "\x84\xAA")) return true;
+    if (needle.back() == 'i' && contains(bytes, '\xC4', "\xB0")) return true;
+    return find_ignoring_ascii_case(bytes, needle) != std::string_view::npos;
+}
+
 SearchText make_search_text(std::string_view title, std::string_view plain_text) {
     SearchTextScratch scratch;
     return make_search_text(title, plain_text, scratch);

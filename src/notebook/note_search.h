@@ -50,6 +50,16 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text,
 // std::string_view::find answers, looking at sixteen places at once where the machine can.
 size_t find_first(std::string_view haystack, std::string_view needle);
 
+// Whether the searchable text of a note whose file holds `bytes` (valid UTF-8) may contain
+// `needle` (a search_needle), judged from the bytes alone, so that a search that has to read the
+// file need not parse it when it cannot. False only where that is certain: the needle is ASCII
+// without white space, quotes, backslashes or control characters (so a match lies inside one
+// string of the file, as written there), the file has no \u escape (nor "\/" when the needle
+// has a '/'), nor one of the two characters whose lower case holds ASCII where the needle could
+// use it (U+212A, 'k', anywhere; U+0130, "i" and a combining dot, at its end), and the bytes do
+// not contain the needle in either case.
+bool note_file_may_hold(std::string_view bytes, std::string_view needle);
+
 // The needle of a query: trimmed, then lower-cased; empty means "search nothing".
 std::string search_needle(std::string_view query);
 

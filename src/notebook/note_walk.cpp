@@ -287,11 +287,31 @@ public:
         return f.last;
     }
 
+    // As a fresh process has them: no snapshots and no searches made. The entries stay, for
+    // the callers that wait on them.
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        for (auto& [folder, f] : m_folders) {
+            f.last = nullptr;
+            f.searched = false;
+        }
+    }
+
+    // True once per folder, while it has no snapshot.
+    bool first_search(const fs::path& folder) {
+        std::lock_guard lock(m_mutex);
+        Folder& f = m_folders[folder];
+        if (f.last || f.running || f.searched) return false;
+        f.searched = true;
+        return true;
+    }
+
 private:
     struct Folder {
         uint64_t started = 0;
         uint64_t finished = 0;
         bool running = false;
+        bool searched = false;  // a search has been made from the files
         std::shared_ptr<const SearchSnapshot> last;
     };
     std::mutex m_mutex;
@@ -339,7 +359,63 @@ void visit_notes_for_search(const SearchVisitor& visit) {
     for (const SearchableNote& note : snapshot->notes) visit(*note.summary, *note.text);
 }
 
-void clear_note_cache() { note_cache().clear(); }
+bool search_from_files() { return shared_search_walks().first_search(notes_dir()); }
+
+std::vector<Json> search_note_files(const std::function<bool(std::string_view)>& may_hold, const NoteMatcher& match) {
+    fs::path folder = notes_dir();
+    auto opened = OpenFolder::open(folder);
+    auto names = opened.ok() ? note_file_names(*opened, folder) : std::nullopt;
+    if (!names) return {};
+    constexpr size_t kFilesPerThread = 4;
+    const size_t count = names->size();
+    size_t workers = g_single_pass.load() ? 1 : parallel_workers(count, kFilesPerThread);
+    std::vector<Scratch> scratch(workers);
+    std::vector<std::optional<Json>> found(count);
+    auto one = [&](size_t worker, size_t i) {
+        g_files_read.fetch_add(1, std::memory_order_relaxed);
+        Scratch& s = scratch[worker];
+        const std::string& name = (*names)[i];
+        // Damaged files are reported as a walk reports them.
+        auto report = [&](const FileIdentity& identity, std::string why) {
+            report_damaged(folder / name, damaged(identity, std::move(why)));
+        };
+        auto identity = opened->read_regular_file(name, s.file);
+        if (!identity.ok()) {
+            if (identity.failed_with(Fault::Missing)) return;
+            if (auto now = opened->regular_file_identity(name)) report(*now, std::move(identity).error());
+            return;
+        }
+        if (!*identity) return;
+        std::string_view bytes = s.file.bytes();
+        if (!is_valid_utf8(bytes)) {
+            report(**identity, std::string(kNotUtf8));
+            return;
+        }
+        if (!may_hold(bytes)) return;
+        s.plain_text.clear();
+        auto summary = parse_note_summary(bytes, &s.plain_text);
+        if (!summary.ok()) {
+            report(**identity, std::move(summary).error());
+            return;
+        }
+        SearchText text = make_search_text(summary->title, s.plain_text, s.search);
+        found[i] = match(*summary, text);
+    };
+    if (workers <= 1) {
+        for (size_t i = 0; i < count; ++i) one(0, i);
+    } else {
+        parallel_for_workers(count, one, kFilesPerThread);
+    }
+    std::vector<Json> out;
+    for (std::optional<Json>& hit : found)
+        if (hit) out.push_back(std::move(*hit));
+    return out;
+}
+
+void clear_note_cache() {
+    note_cache().clear();
+    shared_search_walks().forget();
+}
 
 void set_single_pass_walks_for_tests(bool single) { g_single_pass.store(single); }
 

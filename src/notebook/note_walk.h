@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "notebook/note_cache.h"
 
 namespace quillary {
@@ -64,8 +67,22 @@ std::shared_ptr<const SearchSnapshot> search_snapshot();
 using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
 void visit_notes_for_search(const SearchVisitor& visit);
 
-// Drops every cached entry, as a fresh process starts (tests and benchmarks measure cold reads
-// with it); the summaries kept on disk stay.
+// Whether a search of the current account's notes folder should be made from its files
+// (search_note_files): only the first one in this process, while no snapshot has been taken.
+// The next ones take and keep snapshots, which answer the many searches of a person typing.
+bool search_from_files();
+
+// A search straight from the files of the current account's notes folder, for the first search
+// after a start: every file is read and checked as a walk reads it, but
+// one whose bytes `may_hold` rules out is passed over unparsed; the others are parsed, their
+// searchable text made, and `match` (called on any thread) answers the hit's value or nothing.
+// Keeps nothing; the hits come in listing order.
+using NoteMatcher = std::function<std::optional<Json>(const NoteSummary& summary, const SearchText& text)>;
+std::vector<Json> search_note_files(const std::function<bool(std::string_view bytes)>& may_hold,
+                                    const NoteMatcher& match);
+
+// Drops every cached entry and snapshot, as a fresh process starts (tests and benchmarks measure
+// cold reads with it; the next search is made from the files); the summaries kept on disk stay.
 void clear_note_cache();
 
 // Tests only: every walk reads its files one after another on the calling thread (true) or on

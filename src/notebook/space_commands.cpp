@@ -119,19 +119,25 @@ Result<Json> search_notes(std::string_view query) {
     std::string needle = search_needle(query);
     Json hits = Json::array();
     if (needle.empty()) return hits;
-    // The notes are searched on every core, from a snapshot of the cache that needs no notebook
-    // lock, and the hits are put together in listing order.
-    // Each hit's answer value is made there too; only moving them into the answer is left.
+    // Each hit's answer value is made where the note is searched, on every core; only moving
+    // them into the answer, in listing order, is left.
+    auto hit_of = [&](const NoteSummary& summary, const SearchText& text) -> std::optional<Json> {
+        auto snippet = search_snippet(text, needle);
+        if (!snippet) return std::nullopt;
+        return search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)});
+    };
+    auto& list = hits.get_ref<Json::array_t&>();
+    if (search_from_files()) {
+        // The first search after a start reads the files once, parsing only those that may
+        // hold the needle, and keeps nothing, so that it costs little more than reading them.
+        list = search_note_files([&](std::string_view bytes) { return note_file_may_hold(bytes, needle); }, hit_of);
+        return hits;
+    }
+    // Later ones search from a snapshot of the cache that needs no notebook lock.
     auto snapshot = search_snapshot();
     const std::vector<SearchableNote>& notes = snapshot->notes;
     std::vector<std::optional<Json>> found(notes.size());
-    parallel_for(notes.size(), [&](size_t i) {
-        auto snippet = search_snippet(*notes[i].text, needle);
-        if (!snippet) return;
-        const NoteSummary& summary = *notes[i].summary;
-        found[i] = search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)});
-    });
-    auto& list = hits.get_ref<Json::array_t&>();
+    parallel_for(notes.size(), [&](size_t i) { found[i] = hit_of(*notes[i].summary, *notes[i].text); });
     for (std::optional<Json>& hit : found)
         if (hit) list.push_back(std::move(*hit));
     return hits;

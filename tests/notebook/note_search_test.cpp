@@ -122,3 +122,79 @@ TEST(SearchSnippet, FindFirstAgreesWithFind) {
     for (const Case& c : cases)
         EXPECT_EQ(find_first(c.hay, c.needle), std::string_view(c.hay).find(c.needle)) << c.hay << " / " << c.needle;
 }
+
+// A file is passed over unparsed only where its text cannot hold the needle: every case where
+// the text as searched differs from the bytes (escapes, the two characters whose lower case is
+// ASCII, a needle that could reach across two strings) keeps the file.
+TEST(NoteFileMayHold, RulesOutOnlyWhatCannotMatch) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string needle;
+        bool may_hold;
+    };
+    const Case cases[] = {
+        {"the needle in another case", R"({"text":"A BuDgEt talk"})", "budget", true},
+        {"absent", R"({"text":"a plan"})", "budget", false},
+        {"only in a key", R"({"budget":1})", "budget", true},
+        {"split by an escape", R"({"text":"bud\nget"})", "budget", false},
+        {"spelled by \\u", R"({"text":"\u0062udget"})", "budget", true},
+        {"a slash spelled \\/", R"({"text":"a\/b"})", "a/b", true},
+        {"\\/ with a needle without a slash", R"({"text":"a\/b"})", "ab", false},
+        {"the Kelvin sign",
+         "{\"text\":\"\xE2\x84\xAA"
+         "elvin\"}",
+         "kelvin", true},
+        {"a dotted capital I ending the needle", "{\"text\":\"ma\xC4\xB0\"}", "mai", true},
+        {"a dotted capital I inside it", "{\"text\":\"\xC4\xB0zmir\"}", "izmir", false},
+        {"the Kelvin sign, the needle without a k",
+         "{\"text\":\"\xE2\x84\xAA"
+         "elvin\"}",
+         "elvin", true},
+        {"the Kelvin sign, the needle without a k elsewhere", "{\"text\":\"\xE2\x84\xAA\"}", "elvin", false},
+        {"a needle with a blank", R"({"a":"bud","b":"get"})", "bud get", true},
+        {"a needle with a quote", R"({"text":"x"})", "a\"b", true},
+        {"a needle outside ASCII", R"({"text":"x"})", "café", true},
+        {"digits and signs as they are", R"({"text":"Q3-2024"})", "q3-2024", true},
+        {"only letters are folded", "{\"text\":\"q\x13\"}", "q3", false},
+        {"no letter folding of signs", R"({"text":"a@b"})", "a`b", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(note_file_may_hold(c.bytes, c.needle), c.may_hold) << c.name;
+
+    // Every place in a long text, across the sixteen-byte steps.
+    std::string filler(64, 'x');
+    for (size_t at = 0; at + 6 <= filler.size(); ++at) {
+        std::string bytes = filler;
+        bytes.replace(at, 6, "BuDgEt");
+        EXPECT_TRUE(note_file_may_hold(bytes, "budget")) << at;
+        bytes[at + 5] = 'x';
+        EXPECT_FALSE(note_file_may_hold(bytes, "budget")) << at;
+    }
+}
+
+// What that rests on: no character outside ASCII lowers to text that holds an ASCII character,
+// but for the two the files are checked for, and those as it expects.
+TEST(NoteFileMayHold, OnlyTwoCharactersLowerToAscii) {
+    std::vector<uint32_t> found;
+    for (uint32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string utf8;
+        if (cp < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        } else if (cp < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        for (char c : search_needle(utf8))
+            if (static_cast<unsigned char>(c) < 0x80) {
+                found.push_back(cp);
+                break;
+            }
+    }
+    EXPECT_EQ(found, (std::vector<uint32_t>{0x130, 0x212A}));
+    EXPECT_EQ(search_needle("\xC4\xB0"), "i\xCC\x87");
+    EXPECT_EQ(search_needle("\xE2\x84\xAA"), "k");
+}

@@ -229,6 +229,48 @@ TEST_F(NoteWalk, WarmWalksSeeEveryChangeMadeBehindTheirBack) {
     (void)::testing::internal::GetCapturedStderr();
 }
 
+// The first search after a start, made from the files and parsing only those that may hold the
+// needle, answers what a search of the kept texts does, whatever the notes hold.
+TEST_F(NoteWalk, TheFirstSearchFromTheFilesAnswersWhatTheKeptTextsDo) {
+    const std::string texts[] = {
+        "A budget review",
+        "BUDGET in capitals",
+        "\\u0042udget spelled with an escape",
+        "a\\/b and a slash",
+        "\xE2\x84\xAA"
+        "elvin sign, \xC4\xB0zmir",
+        "quotes \\\"budget\\\" inside",
+        "bud\\nget split by a line break",
+        "caf\xC3\xA9 and \xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91",
+        "nothing to find",
+        "ma\xC4\xB0 ends in a dotted capital I",
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        std::string id = "n" + std::to_string(n++);
+        put_note(id + ".json", "{\"id\":\"" + id + "\",\"title\":\"Title " + id +
+                                   "\",\"updated\":" + std::to_string(n) + ",\"blocks\":[{\"content\":[{\"text\":\"" +
+                                   text + "\"},{\"text\":\"plan\"}]}]}");
+    }
+    put_note("keyed.json", "{\"id\":\"keyed\",\"blocks\":[{\"budget\":1}]}");
+    put_note("titled.json", "{\"id\":\"titled\",\"title\":\"The Budget\",\"blocks\":[]}");
+    put_note("bad.json", "{\"id\":\"bad\",\"blocks\":[\"budget\",]}");
+    ::testing::internal::CaptureStderr();
+    for (const char* q : {"budget", "Budget", "kelvin", "izmir", "a/b", "ab", "budget plan", "get plan", "title n3",
+                          "\"budget\"", "café", "σοφια", "n1", "zzz", "plan", "mai", "elvin"}) {
+        clear_note_cache();
+        auto from_files = search_notes(q);
+        auto from_kept = search_notes(q);
+        ASSERT_TRUE(from_files.ok() && from_kept.ok()) << q;
+        EXPECT_EQ(*from_files, *from_kept) << q;
+    }
+    (void)::testing::internal::GetCapturedStderr();
+    clear_note_cache();
+    auto hits = search_notes("budget");
+    ASSERT_TRUE(hits.ok());
+    EXPECT_EQ(hits->size(), 5u) << hits->dump();
+}
+
 // A damaged note is logged once per version of its file and counted at every listing; the
 // page hears the count while there are some, and once more when none are left.
 TEST_F(NoteWalk, DamagedNotesAreReportedOncePerVersion) {
