@@ -277,9 +277,14 @@ std::optional<KeptEntries> load_summaries(const fs::path& folder) {
     auto path = summary_file_path(folder);
     auto identity = folder_identity(folder);
     if (!path || !identity) return std::nullopt;
-    auto bytes = read_file(*path);
-    if (!bytes.ok()) return std::nullopt;
-    return decode_summaries(*bytes, *identity);
+    // Read straight into one buffer, as big as every note's summary together, rather than
+    // through a second copy.
+    auto cache = OpenFolder::open(path->parent_path());
+    if (!cache.ok()) return std::nullopt;
+    ReadBuffer bytes;
+    auto read = cache->read_regular_file(path->filename().string(), bytes);
+    if (!read.ok() || !*read) return std::nullopt;
+    return decode_summaries(bytes.bytes(), *identity);
 }
 
 void keep_summaries(const fs::path& folder) {
