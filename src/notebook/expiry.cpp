@@ -27,17 +27,28 @@ Status move_to_trash(const fs::path& file, const fs::path& trash_folder) {
     return {};
 }
 
+Status move_due_note_to_trash(const fs::path& file, int64_t now_ms, fs::path& trash) {
+    auto stored = read_note(file);
+    if (stored.ok() && !expiry_due(stored->expires, now_ms)) return fail("saved since it was found due");
+    if (trash.empty()) trash = trash_dir();
+    return move_to_trash(file, trash);
+}
+
 bool purge_expired_notes() {
-    auto lock = lock_notebook();
     int64_t at = now();
     fs::path notes = notes_dir();
+    // The walk needs no lock (see note_walk.h), so a save is not held up by it; only the moves
+    // of the few notes found due are made under the lock, each checked again there.
+    std::vector<std::string> due;
+    walk_folder_notes(notes, [&](const std::string& file_name, const NoteSummary& summary) {
+        if (expiry_due(summary.expires, at)) due.push_back(file_name);
+    });
+    if (due.empty()) return false;
+    auto lock = lock_notebook();
     fs::path trash;
     bool moved = false;
-    for (const ListedNote& n : list_folder_notes(notes)) {
-        if (!expiry_due(n.summary.expires, at)) continue;
-        if (trash.empty()) trash = trash_dir();
-        if (move_to_trash(notes / n.file_name, trash).ok()) moved = true;
-    }
+    for (const std::string& name : due)
+        if (move_due_note_to_trash(notes / name, at, trash).ok()) moved = true;
     return moved;
 }
 

@@ -32,6 +32,12 @@ void start_expiry_sweep(AppHandle& app, std::chrono::milliseconds period = std::
 // Tests only: ends the sweep threads started so far at their next wake-up.
 void stop_expiry_sweeps_for_tests();
 
+// For a due note that a walk found without the notebook lock; the caller holds the lock now. The
+// file is read again first: one saved since then that is no longer due stays where it is (fails,
+// with nothing moved); otherwise it is moved as move_to_trash moves it. `trash` is the trash
+// folder, found on the first move when empty.
+Status move_due_note_to_trash(const std::filesystem::path& file, int64_t now_ms, std::filesystem::path& trash);
+
 // Renames a file into the trash folder under its own name, replacing a file of that name, and
 // stamps its modification time with the move, so that the trash keeps it 30 days from now.
 Status move_to_trash(const std::filesystem::path& file, const std::filesystem::path& trash_folder);

@@ -26,12 +26,17 @@ Json null_answer() { return Json(nullptr); }
 }  // namespace
 
 void import_legacy_notebook() {
-    auto lock = lock_notebook();
     fs::path root = data_root();
     fs::path legacy = root / "notebook.json";
     std::error_code ec;
-    auto type = fs::symlink_status(legacy, ec).type();
-    if (type == fs::file_type::not_found || type == fs::file_type::none) return;
+    auto present = [&] {
+        auto type = fs::symlink_status(legacy, ec).type();
+        return type != fs::file_type::not_found && type != fs::file_type::none;
+    };
+    // Looked for first without the lock, which every listing would otherwise wait for.
+    if (!present()) return;
+    auto lock = lock_notebook();
+    if (!present()) return;
 
     // The demo folder is thrown away when the demo mode ends, so the older notebook goes to the
     // signed-out folder while the demo mode is on.
@@ -76,12 +81,17 @@ ListedItems listed_notes(FolderNotes& listed, size_t* unreadable) {
     ListedItems items;
     items.reserve(listed.notes.size());
     for (const FolderNote& note : listed.notes) items.push_back(&note);
-    fs::path trash;
-    std::erase_if(items, [&](const FolderNote* item) {
-        if (!expiry_due(item->note->summary.expires, at)) return false;
-        if (trash.empty()) trash = trash_dir();
-        return move_to_trash(notes / item->file_name, trash).ok();
-    });
+    // The walk needs no lock (see note_walk.h), so a save is not held up by a listing of a large
+    // notebook; the moves of the notes found due are made under it, each checked again there.
+    if (std::any_of(items.begin(), items.end(),
+                    [&](const FolderNote* item) { return expiry_due(item->note->summary.expires, at); })) {
+        auto lock = lock_notebook();
+        fs::path trash;
+        std::erase_if(items, [&](const FolderNote* item) {
+            if (!expiry_due(item->note->summary.expires, at)) return false;
+            return move_due_note_to_trash(notes / item->file_name, at, trash).ok();
+        });
+    }
     std::stable_sort(items.begin(), items.end(), [](const FolderNote* a, const FolderNote* b) {
         return a->note->summary.updated > b->note->summary.updated;
     });
@@ -91,7 +101,6 @@ ListedItems listed_notes(FolderNotes& listed, size_t* unreadable) {
 }  // namespace
 
 Result<Json> list_notes(size_t* unreadable) {
-    auto lock = lock_notebook();
     FolderNotes listed;
     Json out = Json::array();
     for (const FolderNote* item : listed_notes(listed, unreadable))
@@ -100,7 +109,6 @@ Result<Json> list_notes(size_t* unreadable) {
 }
 
 Result<Json> list_notes_answer(size_t* unreadable) {
-    auto lock = lock_notebook();
     FolderNotes listed;
     ListedItems items = listed_notes(listed, unreadable);
     // Each summary's text was made when its file was read, so the answer is only put together.

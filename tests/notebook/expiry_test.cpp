@@ -1,5 +1,7 @@
+#include <future>
 #include <thread>
 
+#include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "notebook/note_commands.h"
 #include "notebook_fixture.h"
@@ -78,6 +80,46 @@ TEST_F(ExpiryTest, OnePassEmitsOneEvent) {
     for (const char* id : {"a", "b", "c"}) store(id, 5);
     EXPECT_TRUE(expiry_sweep_pass(app));
     EXPECT_EQ(app.events(), std::vector<std::string>{"notes-expired"});
+}
+
+TEST_F(ExpiryTest, ADueNoteIsReadAgainBeforeItMoves) {
+    // A walk without the lock found these due; by the move, one was saved and is due no more.
+    struct Case {
+        const char* id;
+        int64_t expires_now;  // as the file holds it at the move; 0: the file has gone
+        bool moves;
+    } cases[] = {
+        {"still-due", 5, true},
+        {"saved-since", 1700000000000 + 60000, false},
+        {"made-permanent", -1, false},
+        {"deleted-since", 0, false},
+    };
+    fs::path trash;
+    for (const Case& c : cases) {
+        store(c.id, 5);
+        if (c.expires_now != 0)
+            store(c.id, c.expires_now);
+        else
+            ASSERT_TRUE(remove_file(note_path(notes_dir(), c.id)).ok());
+        EXPECT_EQ(move_due_note_to_trash(note_path(notes_dir(), c.id), m_now, trash).ok(), c.moves) << c.id;
+        EXPECT_EQ(in_trash(c.id), c.moves) << c.id;
+        EXPECT_EQ(in_notes(c.id), !c.moves && c.expires_now != 0) << c.id;
+    }
+}
+
+TEST_F(ExpiryTest, ListingsAndSweepsDoNotWaitForTheNotebookLockWithNothingDue) {
+    for (const char* id : {"a", "b", "c"}) store(id, 0);
+    // A save holds the lock; a listing or a sweep that finds nothing due reads past it.
+    NotebookLock held = lock_notebook();
+    auto walks = std::async(std::launch::async, [] {
+        bool listed = list_notes_answer().ok();
+        bool moved = purge_expired_notes();
+        return listed && !moved;
+    });
+    bool done = walks.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    held.unlock();
+    EXPECT_TRUE(done) << "the walks waited for the lock";
+    EXPECT_TRUE(walks.get());
 }
 
 TEST_F(ExpiryTest, SweepThreadRunsPassesOnItsPeriod) {
