@@ -1,5 +1,6 @@
 #include "notebook/summary_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "core/parallel.h"
 #include "core/siphash.h"
 
 namespace quillary {
@@ -70,7 +72,19 @@ public:
         m_at += size;
         return true;
     }
+    bool skip_text() {
+        uint64_t size = 0;
+        if (!u64(size) || size > m_bytes.size() - m_at) return false;
+        m_at += size;
+        return true;
+    }
+    bool skip(size_t n) {
+        if (m_bytes.size() - m_at < n) return false;
+        m_at += n;
+        return true;
+    }
     bool done() const { return m_at == m_bytes.size(); }
+    size_t at() const { return m_at; }
 
 private:
     std::string_view m_bytes;
@@ -121,6 +135,21 @@ bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
     }
     out.second.settled = true;
     out.second.note = std::move(listed);
+    return true;
+}
+
+// Steps over one entry as read_entry reads it, looking only at the lengths, so that the entries
+// can then be read on every core.
+bool skip_entry(Reader& r) {
+    uint8_t flags = 0;
+    uint64_t entities = 0;
+    if (!r.skip_text() || !r.skip_text() || !r.skip(4 * 8) || !r.skip_text() || !r.skip_text() || !r.skip(3 * 8) ||
+        !r.u8(flags) || flags > (kHasSpace | kCustomTitle))
+        return false;
+    if ((flags & kHasSpace) && !r.skip_text()) return false;
+    if (!r.u64(entities)) return false;
+    for (uint64_t i = 0; i < entities; ++i)
+        if (!r.skip_text()) return false;
     return true;
 }
 
@@ -266,10 +295,26 @@ std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileId
     std::string layout;
     uint64_t count = 0;
     if (!r.text(layout) || layout != record_layout() || !r.u64(count) || count > body.size()) return std::nullopt;
-    KeptEntries out(count);
-    for (auto& entry : out)
-        if (!read_entry(r, entry)) return std::nullopt;
+    // Where each entry begins, then the entries themselves on every core: at tens of thousands
+    // of notes their summaries are most of a start's listing.
+    std::vector<size_t> bounds;
+    bounds.reserve(count + 1);
+    for (uint64_t i = 0; i < count; ++i) {
+        bounds.push_back(r.at());
+        if (!skip_entry(r)) return std::nullopt;
+    }
+    bounds.push_back(r.at());
     if (!r.done()) return std::nullopt;
+    KeptEntries out(count);
+    std::atomic<bool> whole{true};
+    parallel_for(
+        count,
+        [&](size_t i) {
+            Reader entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
+            if (!read_entry(entry, out[i]) || !entry.done()) whole.store(false, std::memory_order_relaxed);
+        },
+        256);
+    if (!whole.load()) return std::nullopt;
     return out;
 }
 

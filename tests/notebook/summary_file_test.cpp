@@ -255,6 +255,35 @@ TEST(SummaryFileFormat, AnyDamageIsRefused) {
     }
 }
 
+// Many entries of every shape (with and without a space, a custom title, entities) come back in
+// order, each as it was written, however the reading is spread over the cores.
+TEST(SummaryFileFormat, ManyEntriesOfEveryShapeComeBackInOrder) {
+    KeptEntries entries;
+    for (int i = 0; i < 3000; ++i) {
+        NoteSummary s;
+        s.id = "n" + std::to_string(i);
+        s.title = std::string(static_cast<size_t>(i % 7), 'x') + "é";
+        s.created = i;
+        s.updated = 2 * i;
+        s.expires = i % 5 == 0 ? i : 0;
+        if (i % 3 == 0) s.space = "sp-" + std::to_string(i % 11);
+        s.custom_title = i % 2 == 0;
+        for (int e = 0; e < i % 4; ++e) s.entities.push_back("e" + std::to_string(e));
+        auto id = FileIdentity{1, static_cast<uint64_t>(i), i, static_cast<int64_t>(i) * 7};
+        entries.emplace_back(s.id + ".json", CachedFile{id, true, listed_summary(s), nullptr, nullptr});
+    }
+    const FileIdentity folder{9, 10, 0, 0};
+    auto back = decode_summaries(encode_summaries(folder, entries), folder);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ((*back)[i].first, entries[i].first) << i;
+        EXPECT_EQ((*back)[i].second.identity, entries[i].second.identity) << i;
+        EXPECT_EQ((*back)[i].second.note->summary, entries[i].second.note->summary) << i;
+        EXPECT_EQ((*back)[i].second.note->record, entries[i].second.note->record) << i;
+    }
+}
+
 // Through quillary-host: the second start answers as the first, and still tells of the damaged
 // note, on the standard error stream and to the page.
 TEST(SummaryFileHost, ASecondStartAnswersAsTheFirst) {
