@@ -92,10 +92,14 @@ ListedItems listed_notes(FolderNotes& listed, size_t* unreadable) {
             return move_due_note_to_trash(notes / item->file_name, at, trash).ok();
         });
     }
-    std::stable_sort(items.begin(), items.end(), [](const FolderNote* a, const FolderNote* b) {
-        return a->note->summary.updated > b->note->summary.updated;
-    });
-    return items;
+    // Newest first, ties in listing order: sorted by keys side by side rather than through the
+    // summaries, which at tens of thousands of notes lie all over memory.
+    std::vector<std::pair<int64_t, uint32_t>> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i) order[i] = {-items[i]->note->summary.updated, static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end());
+    ListedItems sorted(items.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = items[order[i].second];
+    return sorted;
 }
 
 }  // namespace

@@ -268,6 +268,39 @@ std::string record_layout() {
 
 }  // namespace
 
+namespace {
+
+// The entries of a summary file's body, every read checked against its end.
+std::optional<KeptEntries> decode_body(std::string_view body) {
+    Reader r(body);
+    std::string layout;
+    uint64_t count = 0;
+    if (!r.text(layout) || layout != record_layout() || !r.u64(count)) return std::nullopt;
+    // Where each entry begins, then the entries themselves on every core: at tens of thousands
+    // of notes their summaries are most of a start's listing. (The count is trusted for memory
+    // only once that many entries have been found.)
+    std::vector<size_t> bounds;
+    for (uint64_t i = 0; i < count; ++i) {
+        bounds.push_back(r.at());
+        if (!skip_entry(r)) return std::nullopt;
+    }
+    bounds.push_back(r.at());
+    if (!r.done()) return std::nullopt;
+    KeptEntries out(count);
+    std::atomic<bool> whole{true};
+    parallel_for(
+        count,
+        [&](size_t i) {
+            Reader entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
+            if (!read_entry(entry, out[i]) || !entry.done()) whole.store(false, std::memory_order_relaxed);
+        },
+        256);
+    if (!whole.load()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 std::string encode_summaries(const FileIdentity& folder, const KeptEntries& entries) {
     Writer body;
     body.text(record_layout());
@@ -290,32 +323,20 @@ std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileId
     if (!head.u64(device) || !head.u64(inode) || !head.u64(size) || !head.u64(sum)) return std::nullopt;
     if (device != folder.device || inode != folder.inode) return std::nullopt;
     std::string_view body = bytes.substr(kMagic.size() + 32);
-    if (body.size() != size || checksum(body) != sum) return std::nullopt;
-    Reader r(body);
-    std::string layout;
-    uint64_t count = 0;
-    if (!r.text(layout) || layout != record_layout() || !r.u64(count) || count > body.size()) return std::nullopt;
-    // Where each entry begins, then the entries themselves on every core: at tens of thousands
-    // of notes their summaries are most of a start's listing.
-    std::vector<size_t> bounds;
-    bounds.reserve(count + 1);
-    for (uint64_t i = 0; i < count; ++i) {
-        bounds.push_back(r.at());
-        if (!skip_entry(r)) return std::nullopt;
+    if (body.size() != size) return std::nullopt;
+    // The checksum is taken on a thread of its own while the entries are read: every read is
+    // checked against the bytes' end, so damaged bytes are read safely, and then refused.
+    std::atomic<bool> summed{false};
+    std::thread summing;
+    try {
+        summing = std::thread([&] { summed.store(checksum(body) == sum); });
+    } catch (const std::system_error&) {
+        summed.store(checksum(body) == sum);
     }
-    bounds.push_back(r.at());
-    if (!r.done()) return std::nullopt;
-    KeptEntries out(count);
-    std::atomic<bool> whole{true};
-    parallel_for(
-        count,
-        [&](size_t i) {
-            Reader entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
-            if (!read_entry(entry, out[i]) || !entry.done()) whole.store(false, std::memory_order_relaxed);
-        },
-        256);
-    if (!whole.load()) return std::nullopt;
-    return out;
+    auto entries = decode_body(body);
+    if (summing.joinable()) summing.join();
+    if (!summed.load()) return std::nullopt;
+    return entries;
 }
 
 std::optional<KeptEntries> load_summaries(const fs::path& folder) {
