@@ -28,6 +28,8 @@ Status move_to_trash(const fs::path& file, const fs::path& trash_folder) {
 }
 
 Status move_due_note_to_trash(const fs::path& file, int64_t now_ms, fs::path& trash) {
+    // The account may have changed since the walk: its notes are not moved into another's trash.
+    if (file.parent_path() != notes_dir()) return fail("not in the current notes folder");
     auto stored = read_note(file);
     if (stored.ok() && !expiry_due(stored->expires, now_ms)) return fail("saved since it was found due");
     if (trash.empty()) trash = trash_dir();

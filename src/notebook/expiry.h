@@ -34,7 +34,8 @@ void stop_expiry_sweeps_for_tests();
 
 // For a due note that a walk found without the notebook lock; the caller holds the lock now. The
 // file is read again first: one saved since then that is no longer due stays where it is (fails,
-// with nothing moved); otherwise it is moved as move_to_trash moves it. `trash` is the trash
+// with nothing moved), as does one of a notes folder that is no longer the current account's;
+// otherwise it is moved as move_to_trash moves it. `trash` is the trash
 // folder, found on the first move when empty.
 Status move_due_note_to_trash(const std::filesystem::path& file, int64_t now_ms, std::filesystem::path& trash);
 

@@ -105,6 +105,16 @@ TEST_F(ExpiryTest, ADueNoteIsReadAgainBeforeItMoves) {
         EXPECT_EQ(in_trash(c.id), c.moves) << c.id;
         EXPECT_EQ(in_notes(c.id), !c.moves && c.expires_now != 0) << c.id;
     }
+    // Found in a folder that is not the current account's (the account changed meanwhile).
+    fs::path other = accounts() / "someone" / "notes" / "due.json";
+    fs::create_directories(other.parent_path());
+    NoteFile n;
+    n.id = "due";
+    n.blocks = Json::array();
+    n.expires = 5;
+    ASSERT_TRUE(write_note(other, n).ok());
+    EXPECT_FALSE(move_due_note_to_trash(other, m_now, trash).ok());
+    EXPECT_TRUE(exists(other));
 }
 
 TEST_F(ExpiryTest, ListingsAndSweepsDoNotWaitForTheNotebookLockWithNothingDue) {
