@@ -34,7 +34,15 @@ struct StreamConfig {
 // One block of interleaved samples in the stream's format; valid only during the callback.
 using SampleBlock = std::variant<std::span<const float>, std::span<const int16_t>, std::span<const uint16_t>>;
 
-using DataCallback = std::function<void(const SampleBlock& block)>;
+// When a block's last frame was captured, as the library knows it: `behind` before the block
+// reached the callback, the time of the audio still queued after it in the sound server and
+// the stream. A thread that was kept from running gets its backlog in several blocks at
+// once; their delays say that the sound was there all along.
+struct BlockTiming {
+    std::chrono::nanoseconds behind{0};
+};
+
+using DataCallback = std::function<void(const SampleBlock& block, const BlockTiming& timing)>;
 using ErrorCallback = std::function<void(const std::string& error)>;
 
 // A built input stream. Destroying it stops its callbacks: when the destructor returns, no

@@ -195,6 +195,7 @@ public:
         spec.channels = static_cast<uint8_t>(config.channels);
         if (!pa_sample_spec_valid(&spec)) return fail(pa_strerror(PA_ERR_INVALID));
         m_stream = pa_stream_new(m_connection->context(), "Quillary capture", &spec, nullptr);
+        m_spec = spec;
         if (!m_stream) return fail(pulse_error(m_connection->context()));
         pa_stream_set_read_callback(m_stream, &PulseStream::on_read, this);
         pa_stream_set_state_callback(m_stream, &PulseStream::on_state, this);
@@ -202,7 +203,9 @@ public:
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+        // The stream's timing (kept current by the library) gives each block its capture time.
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0)
             return fail(pulse_error(m_connection->context()));
         const bool settled = m_connection->wait_for(kRequestTimeout, [&] {
@@ -233,9 +236,22 @@ private:
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
             // A hole (data null) is time the server has no samples for; the gap fill of the
             // system track accounts for it.
-            if (data) self->deliver(data, bytes);
+            if (data) self->deliver(data, bytes, self->timing_of(bytes));
             pa_stream_drop(stream);
         }
+    }
+
+    // How long before now the last frame of the `bytes` about to be read was captured. The
+    // stream's latency is that of its read position, the block's first frame; what is queued
+    // after the block is that less the block itself. Without timing yet, nothing is behind.
+    BlockTiming timing_of(size_t bytes) {
+        BlockTiming timing;
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0 || negative) return timing;
+        const pa_usec_t block = pa_bytes_to_usec(bytes, &m_spec);
+        if (latency > block) timing.behind = std::chrono::microseconds(latency - block);
+        return timing;
     }
 
     static void on_state(pa_stream* stream, void* user) {
@@ -246,22 +262,22 @@ private:
         }
     }
 
-    template <class T> void deliver_as(const void* data, size_t bytes) {
+    template <class T> void deliver_as(const void* data, size_t bytes, const BlockTiming& timing) {
         const size_t count = bytes / sizeof(T);
         if (reinterpret_cast<uintptr_t>(data) % alignof(T) == 0) {
-            m_on_data(SampleBlock(std::span(static_cast<const T*>(data), count)));
+            m_on_data(SampleBlock(std::span(static_cast<const T*>(data), count)), timing);
             return;
         }
         if (m_scratch.size() < bytes) m_scratch.resize(bytes);
         std::memcpy(m_scratch.data(), data, count * sizeof(T));
-        m_on_data(SampleBlock(std::span(reinterpret_cast<const T*>(m_scratch.data()), count)));
+        m_on_data(SampleBlock(std::span(reinterpret_cast<const T*>(m_scratch.data()), count)), timing);
     }
 
-    void deliver(const void* data, size_t bytes) {
+    void deliver(const void* data, size_t bytes, const BlockTiming& timing) {
         if (m_format == SampleFormat::I16)
-            deliver_as<int16_t>(data, bytes);
+            deliver_as<int16_t>(data, bytes, timing);
         else
-            deliver_as<float>(data, bytes);
+            deliver_as<float>(data, bytes, timing);
     }
 
     std::shared_ptr<PulseConnection> m_connection;
@@ -269,6 +285,7 @@ private:
     ErrorCallback m_on_error;
     SampleFormat m_format;
     pa_stream* m_stream = nullptr;
+    pa_sample_spec m_spec{};
     bool m_failed = false;
     std::vector<float> m_scratch;  // float-aligned bytes for misaligned fragments
 };
