@@ -195,7 +195,6 @@ public:
         spec.channels = static_cast<uint8_t>(config.channels);
         if (!pa_sample_spec_valid(&spec)) return fail(pa_strerror(PA_ERR_INVALID));
         m_stream = pa_stream_new(m_connection->context(), "Quillary capture", &spec, nullptr);
-        m_spec = spec;
         if (!m_stream) return fail(pulse_error(m_connection->context()));
         pa_stream_set_read_callback(m_stream, &PulseStream::on_read, this);
         pa_stream_set_state_callback(m_stream, &PulseStream::on_state, this);
@@ -203,9 +202,7 @@ public:
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
         attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec));
-        // The stream's timing (kept current by the library) gives each block its capture time.
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
-                                                          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0)
             return fail(pulse_error(m_connection->context()));
         const bool settled = m_connection->wait_for(kRequestTimeout, [&] {
@@ -235,23 +232,12 @@ private:
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
             // A hole (data null) is time the server has no samples for; the gap fill of the
-            // system track accounts for it.
-            if (data) self->deliver(data, bytes, self->timing_of(bytes));
+            // system track accounts for it. The blocks carry no timing of their own yet: the
+            // stream's interpolated latency proved too unsteady in the first second of a
+            // stream to place them by.
+            if (data) self->deliver(data, bytes, BlockTiming{});
             pa_stream_drop(stream);
         }
-    }
-
-    // How long before now the last frame of the `bytes` about to be read was captured. The
-    // stream's latency is that of its read position, the block's first frame; what is queued
-    // after the block is that less the block itself. Without timing yet, nothing is behind.
-    BlockTiming timing_of(size_t bytes) {
-        BlockTiming timing;
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (pa_stream_get_latency(m_stream, &latency, &negative) != 0 || negative) return timing;
-        const pa_usec_t block = pa_bytes_to_usec(bytes, &m_spec);
-        if (latency > block) timing.behind = std::chrono::microseconds(latency - block);
-        return timing;
     }
 
     static void on_state(pa_stream* stream, void* user) {
@@ -285,7 +271,6 @@ private:
     ErrorCallback m_on_error;
     SampleFormat m_format;
     pa_stream* m_stream = nullptr;
-    pa_sample_spec m_spec{};
     bool m_failed = false;
     std::vector<float> m_scratch;  // float-aligned bytes for misaligned fragments
 };
