@@ -43,6 +43,36 @@ struct BlockTiming {
 };
 
 using DataCallback = std::function<void(const SampleBlock& block, const BlockTiming& timing)>;
+
+// Dates the blocks of a stream that delivers every frame it captures, in order (a PulseAudio
+// record stream keeps what its reader has not taken yet). The first block after a start is
+// taken as captured when it arrived; every later one as following the one before it, so a
+// backlog that reaches a thread that was kept from running is dated by its frames, not by the
+// moment it arrived. A block can never be dated after its arrival: when the frames run ahead
+// of the clock (the device's clock is a little faster, or the first block was itself late),
+// the dating starts again from the arrival.
+class ContiguousBlockTiming {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    explicit ContiguousBlockTiming(uint32_t rate) : m_rate(rate) {}
+
+    // A block of `frames` frames that reached the callback at `arrived`.
+    BlockTiming place(uint64_t frames, TimePoint arrived);
+    // Frames the stream has no samples for (a hole): they take their time before the next block.
+    void skip(uint64_t frames);
+    // The stream lost frames or paused (an overflow, a suspended device): the next block is
+    // dated by its arrival again.
+    void restart() { m_started = false; }
+
+private:
+    TimePoint end_of(uint64_t frames) const;
+
+    uint32_t m_rate;
+    bool m_started = false;
+    TimePoint m_anchor{};   // when the last frame of the block the dating starts from was captured
+    uint64_t m_frames = 0;  // frames after that one, holes included
+};
 using ErrorCallback = std::function<void(const std::string& error)>;
 
 // A built input stream. Destroying it stops its callbacks: when the destructor returns, no

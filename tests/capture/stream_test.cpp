@@ -167,6 +167,47 @@ TEST(GapFill, OnlyTimeTheStreamDidNotDeliverIsFilled) {
     }
 }
 
+// How a stream that hands over every frame in order dates its blocks (10 ms of 48 kHz each):
+// by the frames after the first block, never after the block's arrival.
+TEST(ContiguousBlockTiming, DatesEachBlockByTheFramesBeforeIt) {
+    enum class Step { Block, Hole, Restart };
+    struct Event {
+        Step step;
+        int arrived_ms;  // for a block
+        int behind_ms;   // expected, for a block
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"blocks on time are dated at their arrival",
+         {{Step::Block, 0, 0}, {Step::Block, 10, 0}, {Step::Block, 20, 0}}},
+        {"a backlog after a stall of 300 ms is dated where its frames belong",
+         {{Step::Block, 0, 0}, {Step::Block, 310, 300}, {Step::Block, 310, 290}, {Step::Block, 311, 281}}},
+        {"frames ahead of the clock start the dating again from the arrival",
+         {{Step::Block, 0, 0}, {Step::Block, 5, 0}, {Step::Block, 200, 185}}},
+        {"a hole moves the next block later", {{Step::Block, 0, 0}, {Step::Hole, 0, 0}, {Step::Block, 310, 200}}},
+        {"after lost frames the next block is dated at its arrival",
+         {{Step::Block, 0, 0}, {Step::Restart, 0, 0}, {Step::Block, 900, 0}, {Step::Block, 905, 0}}},
+    };
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(2);
+    for (const auto& c : cases) {
+        ContiguousBlockTiming timing(48000);
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            const Event& e = c.events[i];
+            if (e.step == Step::Hole) {
+                timing.skip(4800);  // 100 ms
+            } else if (e.step == Step::Restart) {
+                timing.restart();
+            } else {
+                const auto got = timing.place(480, t0 + std::chrono::milliseconds(e.arrived_ms));
+                EXPECT_EQ(got.behind, std::chrono::milliseconds(e.behind_ms)) << c.name << ", event " << i;
+            }
+        }
+    }
+}
+
 TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
     Fixture fx;
     FakeDeviceSpec spec;
