@@ -137,12 +137,32 @@ class Host:
         self.err.close()
 
 
+def pactl(*args):
+    return subprocess.run(["pactl", *args], stdout=subprocess.PIPE, text=True)
+
+
 def play(sink, path):
+    """Plays a file into a sink and waits until it has been played.
+
+    The sound server plays it from its own sample cache, so that a busy machine cannot starve a
+    player client and put gaps into the sound played (which the check would then look for in
+    vain in the recording).
+    """
+    name = "check-" + os.path.splitext(os.path.basename(path))[0]
     for attempt in range(3):
-        if subprocess.run(["paplay", "-d", sink, path]).returncode == 0:
-            return
+        if pactl("upload-sample", path, name).returncode == 0 and pactl("play-sample", name, sink).returncode == 0:
+            break
         time.sleep(1)
-    fail("paplay into %s failed" % sink)
+    else:
+        fail("playing %s into %s failed" % (path, sink))
+    deadline = time.monotonic() + 60
+    while True:
+        inputs = pactl("list", "short", "sink-inputs")
+        if inputs.returncode == 0 and not inputs.stdout.strip():
+            return
+        if time.monotonic() > deadline:
+            fail("%s was still playing into %s after 60 s" % (path, sink))
+        time.sleep(0.05)
 
 
 def main():

@@ -1,5 +1,6 @@
 #include "capture/audio_thread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -34,7 +35,7 @@ float frame_to_mono(std::span<const uint16_t> frame, size_t channels) {
     return sum / static_cast<float>(channels);
 }
 
-void on_input_data(InputCallbackState& state, const SampleBlock& block) {
+void on_input_data(InputCallbackState& state, const SampleBlock& block, const BlockTiming& timing) {
     std::visit(
         [&](auto samples) {
             const size_t c = state.channels;
@@ -45,7 +46,8 @@ void on_input_data(InputCallbackState& state, const SampleBlock& block) {
                 const size_t begin = f * c;
                 state.mono[f] = frame_to_mono(samples.subspan(begin, std::min(c, samples.size() - begin)), c);
             }
-            state.recording->append(state.track, std::span(state.mono.data(), mono_count), frames, state.host->now());
+            const MonoTime captured = state.host->now() - std::max(timing.behind, std::chrono::nanoseconds::zero());
+            state.recording->append(state.track, std::span(state.mono.data(), mono_count), frames, captured);
         },
         block);
 }
@@ -71,7 +73,8 @@ Result<std::unique_ptr<AudioStream>> open_input_stream(const std::shared_ptr<Aud
     state->track = track;
     state->channels = channels;
     auto stream = device.build_input_stream(
-        config, [state](const SampleBlock& block) { on_input_data(*state, block); }, on_stream_error);
+        config, [state](const SampleBlock& block, const BlockTiming& timing) { on_input_data(*state, block, timing); },
+        on_stream_error);
     if (!stream.ok()) return fail("build_input_stream failed: " + stream.error());
     return std::move(stream).value();
 }

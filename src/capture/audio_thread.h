@@ -73,8 +73,9 @@ struct InputCallbackState {
 };
 
 // The data callback: one block of interleaved samples. A trailing partial frame still gives
-// one more mono sample but is not counted as a frame.
-void on_input_data(InputCallbackState& state, const SampleBlock& block);
+// one more mono sample but is not counted as a frame. The block ends at the host's now less
+// its `timing.behind`, which is what the system track's gap fill measures.
+void on_input_data(InputCallbackState& state, const SampleBlock& block, const BlockTiming& timing = {});
 void on_stream_error(const std::string& error);
 
 // One interleaved frame (or a trailing partial one) to one mono sample: the mean of its

@@ -21,7 +21,7 @@ StreamClock Recording::clock() const {
     return m_clock;
 }
 
-void Recording::append(SpoolTrack track, std::span<const float> mono, uint64_t frames, MonoTime now) {
+void Recording::append(SpoolTrack track, std::span<const float> mono, uint64_t frames, MonoTime captured) {
     const bool system = track == SpoolTrack::System;
     std::unique_lock<std::mutex> clock_lock;
     if (system) clock_lock = std::unique_lock(m_clock_mutex);
@@ -29,7 +29,7 @@ void Recording::append(SpoolTrack track, std::span<const float> mono, uint64_t f
     std::lock_guard buffer_lock(b.mutex);
     uint64_t silence = 0;
     if (system) {
-        silence = fill_silence_gap(m_clock, b.samples, frames, now);
+        silence = fill_silence_gap(m_clock, b.samples, frames, captured);
         m_clock.frames_written += frames;
     }
     b.samples.append(mono);

@@ -78,8 +78,9 @@ public:
     void start_clock(MonoTime now, uint32_t rate, uint64_t written = 0);
     StreamClock clock() const;
     // Appends one callback's mono samples to a track and its spool; for the system track the
-    // gap before the block is filled from the clock first (see fill_silence_gap).
-    void append(SpoolTrack track, std::span<const float> mono, uint64_t frames, MonoTime now);
+    // gap before the block is filled from the clock first (see fill_silence_gap), the block's
+    // last frame having been captured at `captured`.
+    void append(SpoolTrack track, std::span<const float> mono, uint64_t frames, MonoTime captured);
     // Appends the silence the system stream missed up to `now`, in memory and in the spool.
     void fill_to(MonoTime now, ClockAfterFill after);
     // Gives both tracks a spare block; called by the audio thread between its looks at the flag.

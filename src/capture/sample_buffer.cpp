@@ -101,9 +101,9 @@ void keep_spare_block(SampleBuffer& buffer) {
     if (buffer.samples.wants_spare()) buffer.samples.give_spare(std::move(block));
 }
 
-uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now) {
+uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime until) {
     if (!clock.start || clock.rate == 0) return 0;
-    const auto since = now - *clock.start;
+    const auto since = until - *clock.start;
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole);
     const double elapsed = static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;

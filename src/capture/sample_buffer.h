@@ -74,10 +74,12 @@ struct StreamClock {
 };
 
 // Appends silence for the time the system stream delivered nothing. The caller holds the
-// recording's clock lock and then the track's. `pending` is the number of frames about to be appended
-// (0 fills up to `now`). A shortfall of up to 50 ms is left alone: it is delivery jitter.
-// Answers the number of silent samples appended.
-uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime now);
+// recording's clock lock and then the track's. `pending` is the number of frames about to be
+// appended, the last of them captured at `until` (0 fills up to `until`). A block's capture
+// time is the one its stream gives (BlockTiming), not the time it reached the callback, so a
+// backlog delivered late is not taken for a gap. A shortfall of up to 50 ms is left alone: it
+// is delivery jitter. Answers the number of silent samples appended.
+uint64_t fill_silence_gap(StreamClock& clock, Track& track, uint64_t pending, MonoTime until);
 
 // Gives the buffer a spare block when it has none, allocating it outside the buffer's lock;
 // called by the audio thread between its looks at the recording flag.

@@ -23,6 +23,34 @@ std::shared_ptr<AudioHost> choose_host() {
 
 }  // namespace
 
+ContiguousBlockTiming::TimePoint ContiguousBlockTiming::end_of(uint64_t frames) const {
+    const uint64_t whole = frames / m_rate;
+    const uint64_t rest = frames % m_rate;
+    return m_anchor + std::chrono::seconds(whole) + std::chrono::nanoseconds(rest * 1'000'000'000ULL / m_rate);
+}
+
+BlockTiming ContiguousBlockTiming::place(uint64_t frames, TimePoint arrived) {
+    if (m_rate == 0) return {};
+    if (!m_started) {
+        m_started = true;
+        m_anchor = arrived;
+        m_frames = 0;
+        return {};
+    }
+    const TimePoint end = end_of(m_frames + frames);
+    if (end >= arrived) {
+        m_anchor = arrived;
+        m_frames = 0;
+        return {};
+    }
+    m_frames += frames;
+    return {std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - end)};
+}
+
+void ContiguousBlockTiming::skip(uint64_t frames) {
+    if (m_started) m_frames += frames;
+}
+
 std::string_view sample_format_name(SampleFormat format) {
     switch (format) {
     case SampleFormat::I8:

@@ -34,7 +34,45 @@ struct StreamConfig {
 // One block of interleaved samples in the stream's format; valid only during the callback.
 using SampleBlock = std::variant<std::span<const float>, std::span<const int16_t>, std::span<const uint16_t>>;
 
-using DataCallback = std::function<void(const SampleBlock& block)>;
+// When a block's last frame was captured, as the library knows it: `behind` before the block
+// reached the callback, the time of the audio still queued after it in the sound server and
+// the stream. A thread that was kept from running gets its backlog in several blocks at
+// once; their delays say that the sound was there all along.
+struct BlockTiming {
+    std::chrono::nanoseconds behind{0};
+};
+
+using DataCallback = std::function<void(const SampleBlock& block, const BlockTiming& timing)>;
+
+// Dates the blocks of a stream that delivers every frame it captures, in order (a PulseAudio
+// record stream keeps what its reader has not taken yet). The first block after a start is
+// taken as captured when it arrived; every later one as following the one before it, so a
+// backlog that reaches a thread that was kept from running is dated by its frames, not by the
+// moment it arrived. A block can never be dated after its arrival: when the frames run ahead
+// of the clock (the device's clock is a little faster, or the first block was itself late),
+// the dating starts again from the arrival.
+class ContiguousBlockTiming {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    explicit ContiguousBlockTiming(uint32_t rate) : m_rate(rate) {}
+
+    // A block of `frames` frames that reached the callback at `arrived`.
+    BlockTiming place(uint64_t frames, TimePoint arrived);
+    // Frames the stream has no samples for (a hole): they take their time before the next block.
+    void skip(uint64_t frames);
+    // The stream lost frames or paused (an overflow, a suspended device): the next block is
+    // dated by its arrival again.
+    void restart() { m_started = false; }
+
+private:
+    TimePoint end_of(uint64_t frames) const;
+
+    uint32_t m_rate;
+    bool m_started = false;
+    TimePoint m_anchor{};   // when the last frame of the block the dating starts from was captured
+    uint64_t m_frames = 0;  // frames after that one, holes included
+};
 using ErrorCallback = std::function<void(const std::string& error)>;
 
 // A built input stream. Destroying it stops its callbacks: when the destructor returns, no

@@ -122,6 +122,92 @@ TEST(GapFill, CallbackFillsBeforeItsBlockWithTheHostClock) {
     EXPECT_EQ(fx.recording->clock().frames_written, 48000u);
 }
 
+// A second of blocks on time, then 300 ms without a callback, then 30 blocks: either the
+// backlog of that time (the thread was kept from running; each block says how long it was
+// queued) or blocks captured after a real pause in delivery.
+TEST(GapFill, OnlyTimeTheStreamDidNotDeliverIsFilled) {
+    struct Case {
+        const char* name;
+        bool backlog;
+        uint64_t inserted;
+    };
+    const Case cases[] = {
+        {"a backlog delivered in several blocks after a stall", true, 0},
+        {"a pause in delivery", false, 14400},
+    };
+    const std::vector<float> block(960, 0.5f);  // 10 ms of 48 kHz stereo
+    for (const auto& c : cases) {
+        Fixture fx;
+        FakeDeviceSpec spec;
+        fx.host->set_device(FakeSide::Output, spec);
+        fx.host->set_now(MonoTime{std::chrono::hours(4)});
+        auto device = fx.host->default_output_device();
+        auto stream = open_input_stream(fx.host, *device, spec.config, fx.recording, SpoolTrack::System);
+        ASSERT_TRUE(stream.ok());
+        ASSERT_TRUE((*stream)->play().ok());
+        for (int i = 0; i < 100; ++i) {
+            fx.host->advance(10ms);
+            fx.host->deliver(FakeSide::Output, block);
+        }
+        fx.host->advance(300ms);
+        for (int k = 0; k < 30; ++k) {
+            if (c.backlog)
+                fx.host->deliver(FakeSide::Output, block, BlockTiming{300ms - (k + 1) * 10ms});
+            else {
+                fx.host->advance(10ms);
+                fx.host->deliver(FakeSide::Output, block);
+            }
+        }
+        const auto track = fx.track();
+        ASSERT_EQ(track.size(), 130u * 480u + c.inserted) << c.name;
+        for (size_t i = 0; i < track.size(); ++i) {
+            const bool silent = i >= 48000 && i < 48000 + c.inserted;
+            ASSERT_EQ(track[i], silent ? 0.0f : 0.5f) << c.name << " at " << i;
+        }
+    }
+}
+
+// How a stream that hands over every frame in order dates its blocks (10 ms of 48 kHz each):
+// by the frames after the first block, never after the block's arrival.
+TEST(ContiguousBlockTiming, DatesEachBlockByTheFramesBeforeIt) {
+    enum class Step { Block, Hole, Restart };
+    struct Event {
+        Step step;
+        int arrived_ms;  // for a block
+        int behind_ms;   // expected, for a block
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"blocks on time are dated at their arrival",
+         {{Step::Block, 0, 0}, {Step::Block, 10, 0}, {Step::Block, 20, 0}}},
+        {"a backlog after a stall of 300 ms is dated where its frames belong",
+         {{Step::Block, 0, 0}, {Step::Block, 310, 300}, {Step::Block, 310, 290}, {Step::Block, 311, 281}}},
+        {"frames ahead of the clock start the dating again from the arrival",
+         {{Step::Block, 0, 0}, {Step::Block, 5, 0}, {Step::Block, 200, 185}}},
+        {"a hole moves the next block later", {{Step::Block, 0, 0}, {Step::Hole, 0, 0}, {Step::Block, 310, 200}}},
+        {"after lost frames the next block is dated at its arrival",
+         {{Step::Block, 0, 0}, {Step::Restart, 0, 0}, {Step::Block, 900, 0}, {Step::Block, 905, 0}}},
+    };
+    const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(2);
+    for (const auto& c : cases) {
+        ContiguousBlockTiming timing(48000);
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            const Event& e = c.events[i];
+            if (e.step == Step::Hole) {
+                timing.skip(4800);  // 100 ms
+            } else if (e.step == Step::Restart) {
+                timing.restart();
+            } else {
+                const auto got = timing.place(480, t0 + std::chrono::milliseconds(e.arrived_ms));
+                EXPECT_EQ(got.behind, std::chrono::milliseconds(e.behind_ms)) << c.name << ", event " << i;
+            }
+        }
+    }
+}
+
 TEST(OpenStream, RefusesFormatsItCannotFoldButStartsTheClock) {
     Fixture fx;
     FakeDeviceSpec spec;

@@ -43,9 +43,14 @@ private:
         auto next = std::chrono::steady_clock::now();
         for (uint64_t i = 0; i == 0 || !m_stop; ++i) {
             FakeBlock block = m_spec.generator(i);
+            // The block was due at `next`; a player that is late delivers it that much behind
+            // (on the real clock only: a test that sets the clock times its own blocks).
+            BlockTiming timing;
+            if (!m_host.m_time_set) timing.behind = std::max(std::chrono::steady_clock::now() - next, {});
             {
                 std::lock_guard deliver(m_host.m_deliver_mutex);
-                std::visit([&](const auto& v) { m_entry->on_data(SampleBlock(std::span(v.data(), v.size()))); }, block);
+                std::visit([&](const auto& v) { m_entry->on_data(SampleBlock(std::span(v.data(), v.size())), timing); },
+                           block);
             }
             next += m_spec.interval;
             std::this_thread::sleep_until(next);
@@ -128,7 +133,7 @@ std::unique_ptr<AudioDevice> FakeAudioHost::device(FakeSide side) {
 std::unique_ptr<AudioDevice> FakeAudioHost::default_output_device() { return device(FakeSide::Output); }
 std::unique_ptr<AudioDevice> FakeAudioHost::default_input_device() { return device(FakeSide::Input); }
 
-int FakeAudioHost::deliver(FakeSide side, const FakeBlock& block) {
+int FakeAudioHost::deliver(FakeSide side, const FakeBlock& block, BlockTiming timing) {
     std::lock_guard deliver(m_deliver_mutex);
     std::vector<StreamEntry*> targets;
     {
@@ -137,7 +142,7 @@ int FakeAudioHost::deliver(FakeSide side, const FakeBlock& block) {
             if (s->side == side && s->playing) targets.push_back(s);
     }
     for (auto* s : targets)
-        std::visit([&](const auto& v) { s->on_data(SampleBlock(std::span(v.data(), v.size()))); }, block);
+        std::visit([&](const auto& v) { s->on_data(SampleBlock(std::span(v.data(), v.size())), timing); }, block);
     return static_cast<int>(targets.size());
 }
 

@@ -30,7 +30,8 @@ struct FakeDeviceSpec {
     std::string build_error;   // when not empty, build_input_stream fails with it
     std::string play_error;    // when not empty, play fails with it
     // When set, a playing stream gets generator(0) at once, then generator(1), … every
-    // `interval`, from a thread of its own, until it is destroyed.
+    // `interval`, from a thread of its own, until it is destroyed. A block that thread
+    // delivers late (it was kept from running) says by how much, as a sound server's would.
     std::function<FakeBlock(uint64_t index)> generator;
     std::chrono::milliseconds interval{10};
 };
@@ -48,8 +49,9 @@ public:
     void release_devices();
 
     // Delivers one block (or a stream error) to every playing stream of that side, on the
-    // calling thread, as the library's thread would. Answers how many streams got it.
-    int deliver(FakeSide side, const FakeBlock& block);
+    // calling thread, as the library's thread would, with that timing (a block queued for
+    // `timing.behind` already). Answers how many streams got it.
+    int deliver(FakeSide side, const FakeBlock& block, BlockTiming timing = {});
     int report_error(FakeSide side, const std::string& error);
     int playing_streams(FakeSide side);
     // Streams built and not yet destroyed (playing or not), and all ever built.

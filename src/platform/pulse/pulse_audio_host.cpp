@@ -183,6 +183,8 @@ public:
         PulseConnection::Lock lock(*m_connection);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_overflow_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
     }
@@ -196,8 +198,14 @@ public:
         if (!pa_sample_spec_valid(&spec)) return fail(pa_strerror(PA_ERR_INVALID));
         m_stream = pa_stream_new(m_connection->context(), "Quillary capture", &spec, nullptr);
         if (!m_stream) return fail(pulse_error(m_connection->context()));
+        m_frame_bytes = pa_frame_size(&spec);
+        m_timing = ContiguousBlockTiming(spec.rate);
         pa_stream_set_read_callback(m_stream, &PulseStream::on_read, this);
         pa_stream_set_state_callback(m_stream, &PulseStream::on_state, this);
+        // Frames the server dropped, or a device that stopped, are time the stream did not
+        // deliver: the next block is dated by its arrival, so that the gap fill sees them.
+        pa_stream_set_overflow_callback(m_stream, &PulseStream::on_lost_frames, this);
+        pa_stream_set_suspended_callback(m_stream, &PulseStream::on_lost_frames, this);
         // Blocks of about 10 ms, as a sound card would deliver them.
         pa_buffer_attr attr;
         std::memset(&attr, 0xff, sizeof attr);
@@ -231,12 +239,20 @@ private:
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) break;
-            // A hole (data null) is time the server has no samples for; the gap fill of the
-            // system track accounts for it.
-            if (data) self->deliver(data, bytes);
+            // A record stream hands over every frame it captured, in order, however late its
+            // reader takes them, so a block is dated as following the one before it. A hole
+            // (data null) is time the server has no samples for: it moves the next block later,
+            // and the gap fill of the system track puts silence there.
+            const uint64_t frames = self->m_frame_bytes ? bytes / self->m_frame_bytes : 0;
+            if (data)
+                self->deliver(data, bytes, self->m_timing.place(frames, std::chrono::steady_clock::now()));
+            else
+                self->m_timing.skip(frames);
             pa_stream_drop(stream);
         }
     }
+
+    static void on_lost_frames(pa_stream*, void* user) { static_cast<PulseStream*>(user)->m_timing.restart(); }
 
     static void on_state(pa_stream* stream, void* user) {
         auto* self = static_cast<PulseStream*>(user);
@@ -246,22 +262,22 @@ private:
         }
     }
 
-    template <class T> void deliver_as(const void* data, size_t bytes) {
+    template <class T> void deliver_as(const void* data, size_t bytes, const BlockTiming& timing) {
         const size_t count = bytes / sizeof(T);
         if (reinterpret_cast<uintptr_t>(data) % alignof(T) == 0) {
-            m_on_data(SampleBlock(std::span(static_cast<const T*>(data), count)));
+            m_on_data(SampleBlock(std::span(static_cast<const T*>(data), count)), timing);
             return;
         }
         if (m_scratch.size() < bytes) m_scratch.resize(bytes);
         std::memcpy(m_scratch.data(), data, count * sizeof(T));
-        m_on_data(SampleBlock(std::span(reinterpret_cast<const T*>(m_scratch.data()), count)));
+        m_on_data(SampleBlock(std::span(reinterpret_cast<const T*>(m_scratch.data()), count)), timing);
     }
 
-    void deliver(const void* data, size_t bytes) {
+    void deliver(const void* data, size_t bytes, const BlockTiming& timing) {
         if (m_format == SampleFormat::I16)
-            deliver_as<int16_t>(data, bytes);
+            deliver_as<int16_t>(data, bytes, timing);
         else
-            deliver_as<float>(data, bytes);
+            deliver_as<float>(data, bytes, timing);
     }
 
     std::shared_ptr<PulseConnection> m_connection;
@@ -271,6 +287,8 @@ private:
     pa_stream* m_stream = nullptr;
     bool m_failed = false;
     std::vector<float> m_scratch;  // float-aligned bytes for misaligned fragments
+    size_t m_frame_bytes = 0;
+    ContiguousBlockTiming m_timing{0};
 };
 
 class PulseDevice final : public AudioDevice {
