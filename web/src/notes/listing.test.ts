@@ -62,6 +62,48 @@ describe("a listing told as a change of the one before", () => {
   });
 });
 
+describe("the teller's compare form of the listing it told last", () => {
+  const text = (value: unknown) => JSON.stringify({ ok: true, value });
+  const base = note("a", 1, { title: "Plan", space: "s1", entities: ["Acme", "Bob"] });
+  // Each is one note's summary before and after a change the page must be told about: a field
+  // of its own, or texts that would read alike were they simply put together.
+  it.each<[string, Partial<NoteSummary>, Partial<NoteSummary>]>([
+    ["the title", {}, { title: "Plans" }],
+    ["the created time", {}, { created: 2 }],
+    ["the updated time", {}, { updated: 2 }],
+    ["the space", {}, { space: "s2" }],
+    ["no space against an empty one's name", { space: null }, { space: "" }],
+    ["the custom-title flag", {}, { custom_title: true }],
+    ["the expiry", {}, { expires: 5 }],
+    ["an entity more", {}, { entities: ["Acme", "Bob", "Cy"] }],
+    ["entities split differently", { entities: ["Ac", "meBob"] }, { entities: ["Acme", "Bob"] }],
+    ["a title's end moved into the space", { title: "Pla", space: "ns1" }, { title: "Plan", space: "s1" }],
+    ["a title with another non-ASCII letter", { title: "Café" }, { title: "Cafè" }],
+  ])("%s", (_, was, now) => {
+    const teller = new ListingTeller();
+    const others = [note("b", 9), note("c", 8)];
+    const first = teller.tell({ text: text([...others, { ...base, ...was }]), base: -1 });
+    const listing = first.ok ? first.listing : -1;
+    const changed = { ...base, ...now };
+    const reply = teller.tell({ text: text([...others, changed]), base: listing });
+    expect(reply.ok).toBe(true);
+    if (!reply.ok) return;
+    expect(reply.same).toBe(false);
+    expect(reply.fresh).toEqual([changed]);
+    expect(Array.from(reply.order)).toEqual([0, 1, -1]);
+  });
+
+  it("tells rows that moved by their place in the listing told before", () => {
+    const teller = new ListingTeller();
+    const first = teller.tell({ text: text(before), base: -1 });
+    const told = first.ok ? applyListingChange([], first) : [];
+    const next = [note("a", 4), before[0], before[1]];
+    const reply = teller.tell({ text: text(next), base: first.ok ? first.listing : -1 });
+    expect(reply.ok && Array.from(reply.order)).toEqual([-1, 0, 1]);
+    expect(reply.ok && applyListingChange(told, reply)).toEqual(next);
+  });
+});
+
 /** A worker run in this thread, answering as the listing worker does. */
 class InlineWorker {
   static broken = false;
