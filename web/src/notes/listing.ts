@@ -20,6 +20,8 @@ export class ListingReader {
   private queue: Promise<unknown> = Promise.resolve();
 
   private inFlight = 0;
+  /** The first reading's steps are marked on the page's timeline (`listing:*`), for profiling. */
+  private marking = true;
 
   /** Reads the listing now and hands it to `apply` before any later reading starts; resolves
    *  with it and the listing it replaced (`current()` when the reading began). Each summary
@@ -50,11 +52,27 @@ export class ListingReader {
     return this.inFlight > 0;
   }
 
+  private mark(step: string) {
+    if (this.marking && typeof performance !== "undefined" && performance.mark) performance.mark(`listing:${step}`);
+  }
+
   private async readNow(previous: NoteSummary[]): Promise<NoteSummary[]> {
+    this.mark("asked");
+    try {
+      return await this.readAnswer(previous);
+    } finally {
+      this.mark("read");
+      this.marking = false;
+    }
+  }
+
+  private async readAnswer(previous: NoteSummary[]): Promise<NoteSummary[]> {
     const text = await invokeText("list_notes");
+    this.mark("answered");
     if (text === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
     const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ text, base });
+    this.mark("told");
     if (reply === null) {
       const read = readListingText(text);
       if (!read.ok) throw read.error;
