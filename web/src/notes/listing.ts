@@ -67,6 +67,8 @@ export class ListingReader {
   }
 
   private async readAnswer(previous: NoteSummary[]): Promise<NoteSummary[]> {
+    // The worker starts while the store lists the notebook, not after.
+    this.ensureWorker();
     const text = await invokeText("list_notes");
     this.mark("answered");
     if (text === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
