@@ -4,7 +4,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NoteSummary } from "../types";
 import { ListingReader } from "./listing";
-import { applyListingChange, listingChange, ListingTeller, type ListingRequest } from "./listingDiff";
+import {
+  applyListingChange,
+  listingChange,
+  ListingTeller,
+  type ListingReply,
+  type ListingRequest,
+} from "./listingDiff";
 
 const note = (id: string, updated: number, more: Partial<NoteSummary> = {}): NoteSummary => ({
   id,
@@ -108,6 +114,8 @@ describe("the teller's compare form of the listing it told last", () => {
 class InlineWorker {
   static broken = false;
   static made = 0;
+  /** What the worker told, in order. */
+  static told: ListingReply[] = [];
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: Event) => void) | null = null;
   private teller = new ListingTeller();
@@ -117,7 +125,11 @@ class InlineWorker {
   postMessage(request: ListingRequest) {
     setTimeout(() => {
       if (InlineWorker.broken) this.onerror?.(new Event("error"));
-      else this.onmessage?.({ data: this.teller.tell(request) } as MessageEvent);
+      else {
+        const reply = this.teller.tell(request);
+        InlineWorker.told.push(reply);
+        this.onmessage?.({ data: reply } as MessageEvent);
+      }
     }, 0);
   }
   terminate() {}
@@ -139,6 +151,7 @@ describe("the page's listing reader", () => {
     reader = new ListingReader();
     InlineWorker.broken = false;
     InlineWorker.made = 0;
+    InlineWorker.told = [];
     vi.stubGlobal("Worker", InlineWorker);
     vi.stubGlobal("__QUILLARY_IPC__", {
       invoke: () => Promise.reject("the page must not read the listing itself"),
@@ -162,6 +175,20 @@ describe("the page's listing reader", () => {
     await read();
     expect(shown).toBe(now);
     expect(InlineWorker.made).toBe(1);
+  });
+
+  it("a listing read while nothing is shown is read on the page; the next ones come as changes of it", async () => {
+    expect((await read()).list).toEqual(before);
+    // The next reading is asked for at once, while the worker is still learning the first.
+    answer = [note("a", 4), before[0], before[1]];
+    const held = (await read()).previous;
+    await read();
+    expect(shown).toEqual(answer);
+    expect(shown[1]).toBe(held[0]);
+    const [learnt, second, third] = InlineWorker.told;
+    expect(learnt.ok && learnt.fresh).toEqual([]);
+    expect(second.ok && second.fresh).toEqual([answer[0]]);
+    expect(third.ok && third.same).toBe(true);
   });
 
   it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {

@@ -60,6 +60,8 @@ export interface ListingRequest {
   text: string;
   /** The listing the page holds, by the number the teller gave it; -1 for another one. */
   base: number;
+  /** The page read this listing itself: it is only learnt, and the reply tells no change. */
+  learn?: boolean;
 }
 
 export type ListingReply = ({ ok: true; listing: number } & ListingChange) | { ok: false; error: string };
@@ -143,10 +145,14 @@ const NOTHING_TOLD: CompareForm = { rowOf: new Map(), stamps: new Float64Array(0
 export class ListingTeller {
   private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
 
-  tell({ text, base }: ListingRequest): ListingReply {
+  tell({ text, base, learn }: ListingRequest): ListingReply {
     const read = readListingText(text);
     if (!read.ok) return read;
     const form = compareForm(read.notes);
+    if (learn) {
+      this.last = { listing: this.last.listing + 1, ...form };
+      return { ok: true, listing: this.last.listing, order: new Int32Array(0), fresh: [], same: false };
+    }
     const change = listingChangeFromStamps(
       base === this.last.listing ? this.last : NOTHING_TOLD,
       read.notes,
