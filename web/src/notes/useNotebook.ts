@@ -9,7 +9,7 @@
 // that is as it was loaded or last saved is not sent at all: a save tells the store the note was
 // touched (a temporary note's timer starts again), and a note only looked at was not.
 import { call } from "../commands";
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
 
 import * as records from "../records";
@@ -80,11 +80,9 @@ export function useNotebook(editor: Editor) {
     currentNoteIdRef.current = id;
     setCurrentNoteIdState(id);
   };
-  // The list's rows are drawn as a transition: at tens of thousands of notes that takes the page
-  // a while, and a key typed meanwhile is painted first.
   const setList = (list: NoteSummary[]) => {
     noteListRef.current = list;
-    startTransition(() => setNoteListState(list));
+    setNoteListState(list);
   };
 
   const markdownOf = useCallback(() => editor.blocksToMarkdownLossy(editor.document), [editor]);
