@@ -82,6 +82,12 @@ const app = await App.launch({ home, timeoutMs: 300000 });
 try {
   await waitFor("the rail's notes", () => app.execute("return document.querySelector('.note-list .note-item') !== null"), 600000, 20);
   figures.rail = (Date.now() - launched) / 1000;
+  // Where the launch went: the page's start and its first listing's steps, after the launch.
+  const timeline = await app.execute(
+    "return { origin: performance.timeOrigin, loaded: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? NaN, marks: performance.getEntriesByType('mark').filter((m) => m.name.startsWith('listing:')).map((m) => [m.name.slice(8), m.startTime]) }",
+  );
+  const after = (ms) => ((timeline.origin + ms - launched) / 1000).toFixed(2);
+  figures.timeline = [`page ${after(0)}`, `loaded ${after(timeline.loaded)}`, ...timeline.marks.map(([n, t]) => `${n} ${after(t)}`)].join(", ");
   const win = await XWindow.of(app);
   await app.execute(PROBES);
   figures.rows = await app.execute("return document.querySelectorAll('.note-list .note-item').length");
@@ -131,6 +137,7 @@ try {
 const f = (v, d = 0) => (Number.isFinite(v) ? v.toFixed(d) : String(v));
 console.log(`window, ${notes} notes`);
 console.log(`  launch to rail          ${f(figures.rail, 2)} s        goal ≤ 2 s at 50k`);
+console.log(`    (s after launch: ${figures.timeline})`);
 console.log(`  note rows in the page   ${figures.rows} (${figures.elements} elements)   goal ≤ 300`);
 console.log(`  keystroke to paint      p50 ${f(figures.keyP50)} ms, p99 ${f(figures.keyP99)} ms over ${figures.keys} keys   goal p50 ≤ 30, p99 ≤ 100`);
 console.log(`  longest frame typing    ${f(figures.typingFrame)} ms`);

@@ -4,7 +4,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NoteSummary } from "../types";
 import { ListingReader } from "./listing";
-import { applyListingChange, listingChange, ListingTeller, type ListingRequest } from "./listingDiff";
+import {
+  applyListingChange,
+  listingChange,
+  ListingTeller,
+  type ListingReply,
+  type ListingRequest,
+} from "./listingDiff";
 
 const note = (id: string, updated: number, more: Partial<NoteSummary> = {}): NoteSummary => ({
   id,
@@ -62,10 +68,54 @@ describe("a listing told as a change of the one before", () => {
   });
 });
 
+describe("the teller's compare form of the listing it told last", () => {
+  const text = (value: unknown) => JSON.stringify({ ok: true, value });
+  const base = note("a", 1, { title: "Plan", space: "s1", entities: ["Acme", "Bob"] });
+  // Each is one note's summary before and after a change the page must be told about: a field
+  // of its own, or texts that would read alike were they simply put together.
+  it.each<[string, Partial<NoteSummary>, Partial<NoteSummary>]>([
+    ["the title", {}, { title: "Plans" }],
+    ["the created time", {}, { created: 2 }],
+    ["the updated time", {}, { updated: 2 }],
+    ["the space", {}, { space: "s2" }],
+    ["no space against an empty one's name", { space: null }, { space: "" }],
+    ["the custom-title flag", {}, { custom_title: true }],
+    ["the expiry", {}, { expires: 5 }],
+    ["an entity more", {}, { entities: ["Acme", "Bob", "Cy"] }],
+    ["entities split differently", { entities: ["Ac", "meBob"] }, { entities: ["Acme", "Bob"] }],
+    ["a title's end moved into the space", { title: "Pla", space: "ns1" }, { title: "Plan", space: "s1" }],
+    ["a title with another non-ASCII letter", { title: "Café" }, { title: "Cafè" }],
+  ])("%s", (_, was, now) => {
+    const teller = new ListingTeller();
+    const others = [note("b", 9), note("c", 8)];
+    const first = teller.tell({ text: text([...others, { ...base, ...was }]), base: -1 });
+    const listing = first.ok ? first.listing : -1;
+    const changed = { ...base, ...now };
+    const reply = teller.tell({ text: text([...others, changed]), base: listing });
+    expect(reply.ok).toBe(true);
+    if (!reply.ok) return;
+    expect(reply.same).toBe(false);
+    expect(reply.fresh).toEqual([changed]);
+    expect(Array.from(reply.order)).toEqual([0, 1, -1]);
+  });
+
+  it("tells rows that moved by their place in the listing told before", () => {
+    const teller = new ListingTeller();
+    const first = teller.tell({ text: text(before), base: -1 });
+    const told = first.ok ? applyListingChange([], first) : [];
+    const next = [note("a", 4), before[0], before[1]];
+    const reply = teller.tell({ text: text(next), base: first.ok ? first.listing : -1 });
+    expect(reply.ok && Array.from(reply.order)).toEqual([-1, 0, 1]);
+    expect(reply.ok && applyListingChange(told, reply)).toEqual(next);
+  });
+});
+
 /** A worker run in this thread, answering as the listing worker does. */
 class InlineWorker {
   static broken = false;
   static made = 0;
+  /** What the worker told, in order. */
+  static told: ListingReply[] = [];
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: Event) => void) | null = null;
   private teller = new ListingTeller();
@@ -75,7 +125,11 @@ class InlineWorker {
   postMessage(request: ListingRequest) {
     setTimeout(() => {
       if (InlineWorker.broken) this.onerror?.(new Event("error"));
-      else this.onmessage?.({ data: this.teller.tell(request) } as MessageEvent);
+      else {
+        const reply = this.teller.tell(request);
+        InlineWorker.told.push(reply);
+        this.onmessage?.({ data: reply } as MessageEvent);
+      }
     }, 0);
   }
   terminate() {}
@@ -97,6 +151,7 @@ describe("the page's listing reader", () => {
     reader = new ListingReader();
     InlineWorker.broken = false;
     InlineWorker.made = 0;
+    InlineWorker.told = [];
     vi.stubGlobal("Worker", InlineWorker);
     vi.stubGlobal("__QUILLARY_IPC__", {
       invoke: () => Promise.reject("the page must not read the listing itself"),
@@ -120,6 +175,20 @@ describe("the page's listing reader", () => {
     await read();
     expect(shown).toBe(now);
     expect(InlineWorker.made).toBe(1);
+  });
+
+  it("a listing read while nothing is shown is read on the page; the next ones come as changes of it", async () => {
+    expect((await read()).list).toEqual(before);
+    // The next reading is asked for at once, while the worker is still learning the first.
+    answer = [note("a", 4), before[0], before[1]];
+    const held = (await read()).previous;
+    await read();
+    expect(shown).toEqual(answer);
+    expect(shown[1]).toBe(held[0]);
+    const [learnt, second, third] = InlineWorker.told;
+    expect(learnt.ok && learnt.fresh).toEqual([]);
+    expect(second.ok && second.fresh).toEqual([answer[0]]);
+    expect(third.ok && third.same).toBe(true);
   });
 
   it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {

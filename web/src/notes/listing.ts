@@ -18,8 +18,12 @@ export class ListingReader {
   /** The listing last built from the worker's reply, under the worker's number for it. */
   private held: { listing: number; notes: NoteSummary[] } = { listing: -1, notes: [] };
   private queue: Promise<unknown> = Promise.resolve();
+  /** The worker's learning of a listing the page read itself: `held` has its number once done. */
+  private learning: Promise<void> = Promise.resolve();
 
   private inFlight = 0;
+  /** The first reading's steps are marked on the page's timeline (`listing:*`), for profiling. */
+  private marking = true;
 
   /** Reads the listing now and hands it to `apply` before any later reading starts; resolves
    *  with it and the listing it replaced (`current()` when the reading began). Each summary
@@ -50,11 +54,43 @@ export class ListingReader {
     return this.inFlight > 0;
   }
 
+  private mark(step: string) {
+    if (this.marking && typeof performance !== "undefined" && performance.mark) performance.mark(`listing:${step}`);
+  }
+
   private async readNow(previous: NoteSummary[]): Promise<NoteSummary[]> {
+    this.mark("asked");
+    try {
+      return await this.readAnswer(previous);
+    } finally {
+      this.mark("read");
+      this.marking = false;
+    }
+  }
+
+  private async readAnswer(previous: NoteSummary[]): Promise<NoteSummary[]> {
+    // The worker starts while the store lists the notebook, not after.
+    this.ensureWorker();
     const text = await invokeText("list_notes");
+    this.mark("answered");
     if (text === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
+    await this.learning;
+    if (previous.length === 0 && this.ensureWorker()) {
+      // Nothing is shown (the launch, another notebook): every summary would come back from the
+      // worker anew, which costs more than reading them here. The page reads this listing at
+      // once, and the worker only learns it, to tell the next ones against.
+      const read = readListingText(text);
+      if (!read.ok) throw read.error;
+      const list = keepUnchanged(previous, read.notes);
+      this.held = { listing: -1, notes: list };
+      this.learning = this.post({ text, base: -1, learn: true }).then((reply) => {
+        if (reply?.ok && this.held.notes === list) this.held = { listing: reply.listing, notes: list };
+      });
+      return list;
+    }
     const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ text, base });
+    this.mark("told");
     if (reply === null) {
       const read = readListingText(text);
       if (!read.ok) throw read.error;

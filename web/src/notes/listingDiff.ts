@@ -28,23 +28,7 @@ export interface ListingChange {
 }
 
 export function listingChange(before: readonly NoteSummary[], next: readonly NoteSummary[]): ListingChange {
-  const at = new Map<string, number>();
-  before.forEach((note, i) => at.set(note.id, i));
-  const order = new Int32Array(next.length);
-  const fresh: NoteSummary[] = [];
-  let same = before.length === next.length;
-  next.forEach((note, i) => {
-    const j = at.get(note.id);
-    if (j !== undefined && sameSummary(before[j], note)) {
-      order[i] = j;
-      if (j !== i) same = false;
-    } else {
-      order[i] = -1 - fresh.length;
-      fresh.push(note);
-      same = false;
-    }
-  });
-  return { order, fresh, same };
+  return listingChangeFromStamps(compareForm(before), next, compareForm(next).stamps);
 }
 
 /** The listing a change describes, built from the summaries of `before` it names. */
@@ -76,20 +60,105 @@ export interface ListingRequest {
   text: string;
   /** The listing the page holds, by the number the teller gave it; -1 for another one. */
   base: number;
+  /** The page read this listing itself: it is only learnt, and the reply tells no change. */
+  learn?: boolean;
 }
 
 export type ListingReply = ({ ok: true; listing: number } & ListingChange) | { ok: false; error: string };
 
-/** The worker's side: tells each answer as a change of the listing it told last. */
-export class ListingTeller {
-  private last: { listing: number; notes: NoteSummary[] } = { listing: 0, notes: [] };
+/** A summary's compare form: a 53-bit hash of every field the page shows or acts on. Two
+ *  summaries of one note with the same stamp are taken as equal; a change that kept the stamp
+ *  would need a hash collision between two versions of the same note (odds of 2^-53). */
+export function summaryStamp(note: NoteSummary): number {
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  const mix = (code: number) => {
+    h1 = Math.imul(h1 ^ code, 2654435761);
+    h2 = Math.imul(h2 ^ code, 1597334677);
+  };
+  // Each text goes in with its length first, so that no two lists of texts read alike.
+  const add = (text: string) => {
+    mix(text.length);
+    for (let i = 0; i < text.length; i++) mix(text.charCodeAt(i));
+  };
+  const addNumber = (value: number) => add(String(value));
+  add(note.id);
+  add(note.title);
+  addNumber(note.created);
+  addNumber(note.updated);
+  if (note.space === null) mix(-1);
+  else add(note.space);
+  mix(note.custom_title ? 1 : 0);
+  addNumber(note.expires);
+  mix(note.entities.length);
+  for (const entity of note.entities) add(entity);
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return 4294967296 * (2097151 & h2) + (h1 >>> 0);
+}
 
-  tell({ text, base }: ListingRequest): ListingReply {
+/** What is kept of a listing to tell the next one against: each note's row and compare form,
+ *  not the summaries themselves (at tens of thousands of notes those would be a second copy of
+ *  the whole listing). */
+interface CompareForm {
+  rowOf: Map<string, number>;
+  stamps: Float64Array;
+}
+
+export function compareForm(notes: readonly NoteSummary[]): CompareForm {
+  const stamps = new Float64Array(notes.length);
+  const rowOf = new Map<string, number>();
+  notes.forEach((note, i) => {
+    stamps[i] = summaryStamp(note);
+    rowOf.set(note.id, i);
+  });
+  return { rowOf, stamps };
+}
+
+/** The new listing against the one before, from the compare form of that one: as `listingChange`. */
+export function listingChangeFromStamps(
+  before: CompareForm,
+  next: readonly NoteSummary[],
+  stamps: Float64Array,
+): ListingChange {
+  const order = new Int32Array(next.length);
+  const fresh: NoteSummary[] = [];
+  let same = before.stamps.length === next.length;
+  next.forEach((note, i) => {
+    const j = before.rowOf.get(note.id);
+    if (j !== undefined && before.stamps[j] === stamps[i]) {
+      order[i] = j;
+      if (j !== i) same = false;
+    } else {
+      order[i] = -1 - fresh.length;
+      fresh.push(note);
+      same = false;
+    }
+  });
+  return { order, fresh, same };
+}
+
+const NOTHING_TOLD: CompareForm = { rowOf: new Map(), stamps: new Float64Array(0) };
+
+/** The worker's side: tells each answer as a change of the listing it told last, of which it
+ *  keeps only the compare form. */
+export class ListingTeller {
+  private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
+
+  tell({ text, base, learn }: ListingRequest): ListingReply {
     const read = readListingText(text);
     if (!read.ok) return read;
-    const before = base === this.last.listing ? this.last.notes : [];
-    const change = listingChange(before, read.notes);
-    this.last = { listing: this.last.listing + 1, notes: read.notes };
+    const form = compareForm(read.notes);
+    if (learn) {
+      this.last = { listing: this.last.listing + 1, ...form };
+      return { ok: true, listing: this.last.listing, order: new Int32Array(0), fresh: [], same: false };
+    }
+    const change = listingChangeFromStamps(
+      base === this.last.listing ? this.last : NOTHING_TOLD,
+      read.notes,
+      form.stamps,
+    );
+    this.last = { listing: this.last.listing + 1, ...form };
     return { ok: true, listing: this.last.listing, ...change };
   }
 }
