@@ -22,6 +22,10 @@ inline constexpr std::chrono::milliseconds kChunkPeriod{25000};
 inline constexpr std::chrono::milliseconds kChunkSleepStep{100};
 // The spool's writer writes and syncs what is queued this often.
 inline constexpr std::chrono::milliseconds kSpoolFlushPeriod{2000};
+// How long a live chunk's words wait for the spool to have them on disk before the page gets
+// them. It only bounds a disk that hangs: a busy machine can take seconds, and the page must
+// never show words that a kill would lose.
+inline constexpr std::chrono::milliseconds kWordsOnDiskWait{30000};
 
 // Seconds of 16 kHz samples, in single precision as the answers give them.
 inline float speech_seconds(uint64_t samples) { return static_cast<float>(samples) / kSpeechRateF; }

@@ -104,7 +104,7 @@ void Recording::chunk_failed(std::span<const float> mix, const std::string& why)
 void Recording::chunk_transcribed(const std::optional<std::string>& text) {
     spool_chunk(text.value_or(std::string()));
     // The words are on disk before the page sees them, so a kill never loses what it showed.
-    if (m_spool && text && !text->empty()) m_spool->flush();
+    if (m_spool && text && !text->empty()) m_spool->flush(kWordsOnDiskWait);
     {
         std::lock_guard lock(m_text_mutex);
         ++m_untranscribed.chunks;
