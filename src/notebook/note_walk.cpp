@@ -23,7 +23,7 @@ std::atomic<size_t> g_files_read{0};
 
 // The searchable texts the cache keeps, and how many bytes they may take.
 std::atomic<size_t> g_kept_text_bytes{0};
-std::atomic<size_t> g_kept_text_budget{size_t{256} << 20};
+std::atomic<size_t> g_kept_text_budget{size_t{192} << 20};
 
 // A file changed again within this time of its last change may keep its identity (file systems
 // keep times to a tick, some to two seconds), so only files older than that when read are kept

@@ -95,7 +95,7 @@ std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
                                         const NoteMatcher& match);
 
 // The bytes of searchable text the cache may keep for this process (its lowered texts and the
-// edits that restore their case); a text that would go past it is not kept. 256 MiB unless set.
+// edits that restore their case); a text that would go past it is not kept. 192 MiB unless set.
 void set_kept_text_budget(size_t bytes);
 // The bytes of the searchable texts kept now.
 size_t kept_text_bytes();

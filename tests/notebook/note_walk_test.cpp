@@ -112,7 +112,7 @@ class NoteWalk : public NotebookTest {
 protected:
     void TearDown() override {
         set_single_pass_walks_for_tests(false);
-        set_kept_text_budget(size_t{256} << 20);
+        set_kept_text_budget(size_t{192} << 20);
         NotebookTest::TearDown();
     }
     void put_note(const std::string& name, const std::string& bytes) { put(notes_dir() / name, bytes); }
