@@ -226,6 +226,14 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text,
     return out;
 }
 
+SearchText search_text_in_scratch(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch) {
+    SearchText out = lower_in_scratch(title, plain_text, scratch);
+    out.lowered = scratch.lowered;
+    out.edits.edits.assign(scratch.edits.edits.begin(), scratch.edits.edits.end());
+    out.edits.originals.assign(scratch.edits.originals);
+    return out;
+}
+
 std::optional<SearchText> make_search_text_within(std::string_view title, std::string_view plain_text,
                                                   SearchTextScratch& scratch, TextArena& arena,
                                                   const std::function<bool(size_t bytes)>& admit) {

@@ -47,6 +47,8 @@ struct SearchTextScratch {
 SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch,
                             TextArena* arena = nullptr);
 
+// The same, its lowered form left in the scratch space: valid until the scratch is used again.
+SearchText search_text_in_scratch(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch);
 // The same, made only when `admit` accepts the bytes it will keep (search_text_bytes); nothing
 // otherwise, and nothing is then stored.
 std::optional<SearchText> make_search_text_within(std::string_view title, std::string_view plain_text,

@@ -279,14 +279,15 @@ std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const 
 
 // Reads one note file for a search that keeps nothing, as a walk reads it (damaged files are
 // reported as a walk reports them): the summary and searchable text it holds, or nothing when it
-// has gone, is damaged, or `may_hold` (when given) rules it out.
+// has gone, is damaged, or `may_hold` (when given) rules it out. The text is the scratch
+// space's, valid until it is used again, unless `keep` asks for a copy of its own.
 struct FileNote {
     NoteSummary summary;
     SearchText text;
 };
 std::optional<FileNote> read_file_note(const OpenFolder& dir, const fs::path& folder, const std::string& name,
                                        const std::function<bool(std::string_view)>* may_hold, Scratch& s,
-                                       TextArena* arena = nullptr) {
+                                       bool keep = false) {
     g_files_read.fetch_add(1, std::memory_order_relaxed);
     auto report = [&](const FileIdentity& identity, std::string why) {
         report_damaged(folder / name, damaged(identity, std::move(why)));
@@ -310,7 +311,8 @@ std::optional<FileNote> read_file_note(const OpenFolder& dir, const fs::path& fo
         report(**identity, std::move(summary).error());
         return std::nullopt;
     }
-    SearchText text = make_search_text(summary->title, s.plain_text, s.search, arena);
+    SearchText text = keep ? make_search_text(summary->title, s.plain_text, s.search)
+                           : search_text_in_scratch(summary->title, s.plain_text, s.search);
     return FileNote{std::move(summary).value(), std::move(text)};
 }
 
@@ -449,7 +451,7 @@ std::shared_ptr<const SearchSnapshot> search_snapshot_with_texts() {
                     read[i] = note;
                     return;
                 }
-                auto file = read_file_note(*opened, base->folder, note.file_name, nullptr, scratch[worker]);
+                auto file = read_file_note(*opened, base->folder, note.file_name, nullptr, scratch[worker], true);
                 if (!file) return;
                 read[i] = SearchableNote{std::make_shared<const NoteSummary>(std::move(file->summary)),
                                          std::make_shared<const SearchText>(std::move(file->text)), note.file_name};
