@@ -10,6 +10,7 @@
 //   the same with the host and rg kept to 2 cores (`rg -j2`)                        <= 2.0
 //   repeated search_notes (nothing changed) / rg on every core, at 50k              <= 0.5
 //   peak memory of quillary-host over its first search / the notebook's bytes       <= 0.6
+//   the same over its first two searches (the second keeps texts, up to a budget)    <= 0.6
 //   peak memory with 49 ask_notes in flight / with one                              <= 2.0
 //   load_note while they are in flight: p99                                          <= 10 ms
 // for a truly rare word (planted in 0.5% of the notes, so every note is read to its end) and a
@@ -176,14 +177,14 @@ void compare(size_t notes, bench::NotebookKind kind, int rounds) {
         bench::print_ratio("  " + label + "quillary-host peak memory over its first search (" +
                                std::to_string(peak / 1024) + " MB) / note files",
                            peak * 1024.0, bytes, 0.6);
-    // For scale: the first search keeps nothing; the second makes and keeps the texts that
-    // answer the later ones, and the process then holds them.
+    // The first search keeps nothing; the second makes and keeps the texts that answer the later
+    // ones, up to their budget, and the process then holds them.
     bench::FreshHost twice(nb.appdata, rare + rare);
     long kept = twice.run(2).peak_kb;
     if (kept > 0)
-        std::printf(
-            "  quillary-host peak memory once a second search keeps the texts: %ld MB (%.2f of the note files)\n",
-            kept / 1024, kept * 1024.0 / bytes);
+        bench::print_ratio("  " + label + "quillary-host peak memory once a second search keeps the texts (" +
+                               std::to_string(kept / 1024) + " MB) / note files",
+                           kept * 1024.0, bytes, 0.6);
     questions_in_flight(nb);
     clear_note_cache();
 }

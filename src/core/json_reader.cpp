@@ -6,19 +6,15 @@
 
 #include "core/text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillary {
 namespace json_internal {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-uint64_t load8(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -127,25 +123,63 @@ bool JsonReader::parse_string_body(std::string& out) { return scan_string_body(&
 
 bool JsonReader::skip_string_body() { return scan_string_body(nullptr); }
 
+namespace {
+
+// Where the next quote, backslash or control character lies in [p, end), or `end`; `high` is set
+// when a byte of 0x80 or more lies before it. Sixteen bytes are looked at together where the
+// machine can, eight otherwise.
+const char* next_stop(const char* p, const char* end, bool& high) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A signed comparison puts the bytes of 0x80 and more below the space too.
+        __m128i below = _mm_cmplt_epi8(v, space);
+        auto hi = static_cast<unsigned>(_mm_movemask_epi8(v));
+        auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+                         _mm_or_si128(below, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))))) &
+                     ~hi;
+        if (stops != 0) {
+            unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+            if (hi & ((1u << at) - 1)) high = true;
+            return p + at;
+        }
+        if (hi) high = true;
+        p += 16;
+    }
+#endif
+    for (; p != end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80)
+            high = true;
+        else if (c < 0x20 || c == '"' || c == '\\')
+            return p;
+    }
+    return end;
+}
+
+}  // namespace
+
 // Reads a string's body, appending its text to `out` unless that is null (a skipped string is
-// checked in the same way but copies nothing).
+// checked in the same way but copies nothing). Each run between escapes is found first and its
+// multi-byte sequences, if any, are then checked together; only a run that fails is walked
+// sequence by sequence, to fail where a walk from its start fails first.
 bool JsonReader::scan_string_body(std::string* out) {
     std::string scratch;
     const char* p = m_p;
-    const char* run = p;
     for (;;) {
-        for (;;) {
-            if (m_end - p >= 8) {
-                uint64_t marks = special_bytes(load8(p));
-                if (marks == 0) {
-                    p += 8;
-                    continue;
-                }
-                p += __builtin_ctzll(marks) >> 3;
-                break;
+        const char* run = p;
+        bool high = false;
+        p = next_stop(p, m_end, high);
+        if (high && !is_valid_utf8(std::string_view(run, static_cast<size_t>(p - run)))) {
+            for (const char* q = run; q != p;) {
+                if (static_cast<unsigned char>(*q) < 0x80)
+                    ++q;
+                else if (!check_utf8(q))
+                    return false;
             }
-            while (p != m_end && is_plain(static_cast<unsigned char>(*p))) ++p;
-            break;
         }
         if (p == m_end) {
             m_p = m_end;
@@ -162,18 +196,11 @@ bool JsonReader::scan_string_body(std::string* out) {
             m_p = p + 1;
             scratch.clear();
             if (!parse_escape(out ? *out : scratch)) return false;
-            p = run = m_p;
+            p = m_p;
             continue;
         }
-        if (c < 0x20) {
-            m_p = p + 1;
-            return fail_here(kControlCharacter);
-        }
-        if (c < 0x80) {
-            ++p;  // a plain byte the word scan marked because of a borrow
-            continue;
-        }
-        if (!check_utf8(p)) return false;
+        m_p = p + 1;
+        return fail_here(kControlCharacter);
     }
 }
 

@@ -150,40 +150,44 @@ size_t first_non_ascii(std::string_view text, size_t from) {
     return i;
 }
 
+// Notes a capital lowered at `where`: letters in a row make one edit.
+void note_capital(CaseEdits& edits, uint32_t where, char c) {
+    auto& list = edits.edits;
+    if (!list.empty() && list.back().at + list.back().lowered_size == where &&
+        list.back().lowered_size == list.back().original_size) {
+        ++list.back().lowered_size;
+        ++list.back().original_size;
+    } else {
+        list.push_back(CaseEdit{where, 1, 1});
+    }
+    edits.originals += c;
+}
+
 void append_ascii_lower(std::string& out, std::string_view text, CaseEdits* edits, size_t base) {
     size_t at = out.size();
     out.resize(at + text.size());
     size_t i = 0;
-    for (; i < text.size(); ++i) {
 #if defined(__SSE2__)
-        // Sixteen bytes without a capital letter are copied as they are; most of a text is.
-        if ((i & 15) == 0) {
-            while (i + 16 <= text.size()) {
-                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-                __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                                _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
-                if (_mm_movemask_epi8(capital) != 0) break;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + at + i), bytes);
-                i += 16;
-            }
-            if (i == text.size()) break;
+    // Sixteen bytes at a time: the capitals among them get the 0x20 bit, and only they are
+    // looked at one by one, for the edits.
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i capital =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + at + i),
+                         _mm_or_si128(bytes, _mm_and_si128(capital, _mm_set1_epi8(0x20))));
+        if (!edits) continue;
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(capital)); mask != 0; mask &= mask - 1) {
+            size_t k = i + static_cast<size_t>(__builtin_ctz(mask));
+            note_capital(*edits, static_cast<uint32_t>(base + at + k), text[k]);
         }
+    }
 #endif
+    for (; i < text.size(); ++i) {
         char c = text[i];
         bool upper = c >= 'A' && c <= 'Z';
         out[at + i] = upper ? static_cast<char>(c - 'A' + 'a') : c;
-        if (!upper || !edits) continue;
-        auto where = static_cast<uint32_t>(base + at + i);
-        auto& list = edits->edits;
-        // Letters in a row make one edit.
-        if (!list.empty() && list.back().at + list.back().lowered_size == where &&
-            list.back().lowered_size == list.back().original_size) {
-            ++list.back().lowered_size;
-            ++list.back().original_size;
-        } else {
-            list.push_back(CaseEdit{where, 1, 1});
-        }
-        edits->originals += c;
+        if (upper && edits) note_capital(*edits, static_cast<uint32_t>(base + at + i), c);
     }
 }
 

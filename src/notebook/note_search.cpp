@@ -169,13 +169,15 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text)
     return make_search_text(title, plain_text, scratch);
 }
 
-SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch,
-                            TextArena* arena) {
+namespace {
+
+// Makes a note's searchable text in the scratch space; its lowered form and edits are left there
+// for the caller to store.
+SearchText lower_in_scratch(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch) {
     // Stored text is valid UTF-8 (the reader refuses anything else), so code points can be
     // counted by lead bytes below; anything else is mended first. Lower-casing does not reach
     // across the white space of the join, so the lowered form is the lowered title and text
-    // joined, and both starts are known. It is made in the scratch space and then copied once
-    // into buffers of its exact size, which a cache of every note's text keeps for long.
+    // joined, and both starts are known.
     std::string mended_title, mended_text;
     if (!is_valid_utf8(title)) title = mended_title = to_valid_utf8(title);
     if (!is_valid_utf8(plain_text)) plain_text = mended_text = to_valid_utf8(plain_text);
@@ -194,16 +196,55 @@ SearchText make_search_text(std::string_view title, std::string_view plain_text,
     lowered.append(kSearchJoin);
     out.lowered_text_start = lowered.size();
     append_lower_full(lowered, plain_text, edits);
-    StoredText stored = arena ? arena->store(lowered) : StoredText{};
+    return out;
+}
+
+size_t scratch_bytes(const SearchTextScratch& scratch) {
+    return scratch.lowered.size() + scratch.edits.originals.size() + scratch.edits.edits.size() * sizeof(CaseEdit);
+}
+
+// Copies the scratch space's text into buffers of its exact size, which a cache of every
+// note's text keeps for long.
+void store_from_scratch(SearchText& out, const SearchTextScratch& scratch, TextArena* arena) {
+    StoredText stored = arena ? arena->store(scratch.lowered) : StoredText{};
     if (!arena) {
-        auto own = std::make_shared<const std::string>(lowered);
+        auto own = std::make_shared<const std::string>(scratch.lowered);
         stored = StoredText{own, *own};
     }
     out.lowered = stored.text;
     out.storage = std::move(stored.keep);
-    out.edits.edits.assign(edits.edits.begin(), edits.edits.end());
-    out.edits.originals.assign(edits.originals);
+    out.edits.edits.assign(scratch.edits.edits.begin(), scratch.edits.edits.end());
+    out.edits.originals.assign(scratch.edits.originals);
+}
+
+}  // namespace
+
+SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch,
+                            TextArena* arena) {
+    SearchText out = lower_in_scratch(title, plain_text, scratch);
+    store_from_scratch(out, scratch, arena);
     return out;
+}
+
+SearchText search_text_in_scratch(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch) {
+    SearchText out = lower_in_scratch(title, plain_text, scratch);
+    out.lowered = scratch.lowered;
+    out.edits.edits.assign(scratch.edits.edits.begin(), scratch.edits.edits.end());
+    out.edits.originals.assign(scratch.edits.originals);
+    return out;
+}
+
+std::optional<SearchText> make_search_text_within(std::string_view title, std::string_view plain_text,
+                                                  SearchTextScratch& scratch, TextArena& arena,
+                                                  const std::function<bool(size_t bytes)>& admit) {
+    SearchText out = lower_in_scratch(title, plain_text, scratch);
+    if (!admit(scratch_bytes(scratch))) return std::nullopt;
+    store_from_scratch(out, scratch, &arena);
+    return out;
+}
+
+size_t search_text_bytes(const SearchText& text) {
+    return text.lowered.size() + text.edits.originals.size() + text.edits.edits.size() * sizeof(CaseEdit);
 }
 
 std::string search_needle(std::string_view query) { return to_lower_full(trim_white_space(query)); }

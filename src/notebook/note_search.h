@@ -2,6 +2,7 @@
 // Case-insensitive substring search over a note's title and plain text, with a short extract
 // around the first match.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,16 @@ struct SearchTextScratch {
 // With an arena, the lowered text is stored in it; otherwise it gets an allocation of its own.
 SearchText make_search_text(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch,
                             TextArena* arena = nullptr);
+
+// The same, its lowered form left in the scratch space: valid until the scratch is used again.
+SearchText search_text_in_scratch(std::string_view title, std::string_view plain_text, SearchTextScratch& scratch);
+// The same, made only when `admit` accepts the bytes it will keep (search_text_bytes); nothing
+// otherwise, and nothing is then stored.
+std::optional<SearchText> make_search_text_within(std::string_view title, std::string_view plain_text,
+                                                  SearchTextScratch& scratch, TextArena& arena,
+                                                  const std::function<bool(size_t bytes)>& admit);
+// The bytes a searchable text keeps: its lowered form and the edits that restore its case.
+size_t search_text_bytes(const SearchText& text);
 
 // Where `needle` first occurs in `haystack` (npos when nowhere; an empty needle is at 0), as
 // std::string_view::find answers, looking at sixteen places at once where the machine can.

@@ -21,6 +21,10 @@ namespace {
 std::atomic<bool> g_single_pass{false};
 std::atomic<size_t> g_files_read{0};
 
+// The searchable texts the cache keeps, and how many bytes they may take.
+std::atomic<size_t> g_kept_text_bytes{0};
+std::atomic<size_t> g_kept_text_budget{size_t{192} << 20};
+
 // A file changed again within this time of its last change may keep its identity (file systems
 // keep times to a tick, some to two seconds), so only files older than that when read are kept
 // on disk.
@@ -46,6 +50,34 @@ TextArenaPool& text_arenas() {
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// What a cache slot holds for a note whose searchable text was not kept: a search makes it again
+// from the file. One object, so that a slot's text can be told from it by its address.
+const std::shared_ptr<const SearchText>& not_kept_text() {
+    static auto* text = new std::shared_ptr<const SearchText>(std::make_shared<const SearchText>());
+    return *text;
+}
+
+// The searchable text of a note for the cache to keep, counted against the budget while it
+// lives; not_kept_text() when it would go past the budget.
+std::shared_ptr<const SearchText> kept_search_text(std::string_view title, std::string_view plain_text,
+                                                   SearchTextScratch& scratch, TextArena& arena) {
+    auto admit = [](size_t bytes) {
+        const size_t budget = g_kept_text_budget.load(std::memory_order_relaxed);
+        size_t kept = g_kept_text_bytes.load(std::memory_order_relaxed);
+        do {
+            if (bytes > budget || kept > budget - bytes) return false;
+        } while (!g_kept_text_bytes.compare_exchange_weak(kept, kept + bytes, std::memory_order_relaxed));
+        return true;
+    };
+    auto made = make_search_text_within(title, plain_text, scratch, arena, admit);
+    if (!made) return not_kept_text();
+    const size_t bytes = search_text_bytes(*made);
+    return std::shared_ptr<const SearchText>(new SearchText(std::move(*made)), [bytes](const SearchText* t) {
+        g_kept_text_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+        delete t;
+    });
 }
 
 CachedFile damaged(const FileIdentity& identity, std::string why) {
@@ -82,9 +114,7 @@ std::optional<CachedFile> read_slot(const OpenFolder& folder, const std::string&
     CachedFile slot;
     slot.identity = id;
     slot.settled = id.mtime_ns + kSettleNs < walk_ns;
-    if (want == Want::SearchText)
-        slot.search =
-            std::make_shared<const SearchText>(make_search_text(summary->title, *text, scratch.search, &scratch.texts));
+    if (want == Want::SearchText) slot.search = kept_search_text(summary->title, *text, scratch.search, scratch.texts);
     if (known && known->note && known->settled && known->identity == id)
         slot.note = known->note;
     else
@@ -234,14 +264,56 @@ Walk walk_folder(const fs::path& folder, Want want) {
     return out;
 }
 
-std::shared_ptr<const SearchSnapshot> snapshot_of(const Walk& walk) {
+std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const Walk& walk) {
     auto out = std::make_shared<SearchSnapshot>();
+    out->folder = folder;
     out->notes.reserve(walk.slots.size());
-    for (const CachedFile& slot : walk.slots)
-        if (slot.note && slot.search)
-            out->notes.push_back(
-                SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary), slot.search});
+    for (size_t i = 0; i < walk.slots.size(); ++i) {
+        const CachedFile& slot = walk.slots[i];
+        if (!slot.note || !slot.search) continue;
+        out->notes.push_back(SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary),
+                                            slot.search == not_kept_text() ? nullptr : slot.search, walk.names[i]});
+    }
     return out;
+}
+
+// Reads one note file for a search that keeps nothing, as a walk reads it (damaged files are
+// reported as a walk reports them): the summary and searchable text it holds, or nothing when it
+// has gone, is damaged, or `may_hold` (when given) rules it out. The text is the scratch
+// space's, valid until it is used again, unless `keep` asks for a copy of its own.
+struct FileNote {
+    NoteSummary summary;
+    SearchText text;
+};
+std::optional<FileNote> read_file_note(const OpenFolder& dir, const fs::path& folder, const std::string& name,
+                                       const std::function<bool(std::string_view)>* may_hold, Scratch& s,
+                                       bool keep = false) {
+    g_files_read.fetch_add(1, std::memory_order_relaxed);
+    auto report = [&](const FileIdentity& identity, std::string why) {
+        report_damaged(folder / name, damaged(identity, std::move(why)));
+    };
+    auto identity = dir.read_regular_file(name, s.file);
+    if (!identity.ok()) {
+        if (identity.failed_with(Fault::Missing)) return std::nullopt;
+        if (auto now = dir.regular_file_identity(name)) report(*now, std::move(identity).error());
+        return std::nullopt;
+    }
+    if (!*identity) return std::nullopt;
+    std::string_view bytes = s.file.bytes();
+    if (!is_valid_utf8(bytes)) {
+        report(**identity, std::string(kNotUtf8));
+        return std::nullopt;
+    }
+    if (may_hold && !(*may_hold)(bytes)) return std::nullopt;
+    s.plain_text.clear();
+    auto summary = parse_note_summary(bytes, &s.plain_text);
+    if (!summary.ok()) {
+        report(**identity, std::move(summary).error());
+        return std::nullopt;
+    }
+    SearchText text = keep ? make_search_text(summary->title, s.plain_text, s.search)
+                           : search_text_in_scratch(summary->title, s.plain_text, s.search);
+    return FileNote{std::move(summary).value(), std::move(text)};
 }
 
 // Whether two snapshots hold the same versions of the same notes in the same order.
@@ -270,7 +342,7 @@ public:
         lock.unlock();
         std::shared_ptr<const SearchSnapshot> made;
         try {
-            made = snapshot_of(walk_folder(folder, Want::SearchText));
+            made = snapshot_of(folder, walk_folder(folder, Want::SearchText));
         } catch (...) {
             lock.lock();
             f.running = false;
@@ -354,8 +426,79 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
 
 std::shared_ptr<const SearchSnapshot> search_snapshot() { return shared_search_walks().walk(notes_dir()); }
 
+std::shared_ptr<const SearchSnapshot> search_snapshot_with_texts() {
+    auto base = search_snapshot();
+    bool complete = true;
+    for (const SearchableNote& note : base->notes) complete = complete && note.text;
+    if (complete) return base;
+    // The last one made, while it is held and its snapshot is still the current one.
+    static std::mutex mutex;
+    static std::weak_ptr<const SearchSnapshot> last_base;
+    static std::weak_ptr<const SearchSnapshot> last;
+    std::lock_guard lock(mutex);
+    if (auto made = last.lock(); made && last_base.lock() == base) return made;
+    auto out = std::make_shared<SearchSnapshot>(*base);
+    auto opened = OpenFolder::open(base->folder);
+    std::vector<std::optional<SearchableNote>> read(out->notes.size());
+    if (opened.ok()) {
+        constexpr size_t kFilesPerThread = 4;
+        std::vector<Scratch> scratch(parallel_workers(out->notes.size(), kFilesPerThread));
+        parallel_for_workers(
+            out->notes.size(),
+            [&](size_t worker, size_t i) {
+                const SearchableNote& note = out->notes[i];
+                if (note.text) {
+                    read[i] = note;
+                    return;
+                }
+                auto file = read_file_note(*opened, base->folder, note.file_name, nullptr, scratch[worker], true);
+                if (!file) return;
+                read[i] = SearchableNote{std::make_shared<const NoteSummary>(std::move(file->summary)),
+                                         std::make_shared<const SearchText>(std::move(file->text)), note.file_name};
+            },
+            kFilesPerThread);
+    }
+    out->notes.clear();
+    for (auto& note : read)
+        if (note) out->notes.push_back(std::move(*note));
+    last_base = base;
+    last = out;
+    return out;
+}
+
+std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
+                                        const std::function<bool(std::string_view)>& may_hold,
+                                        const NoteMatcher& match) {
+    const std::vector<SearchableNote>& notes = snapshot.notes;
+    std::optional<OpenFolder> opened;
+    for (const SearchableNote& note : notes) {
+        if (note.text) continue;
+        if (auto dir = OpenFolder::open(snapshot.folder); dir.ok()) opened.emplace(std::move(dir).value());
+        break;
+    }
+    constexpr size_t kNotesPerThread = 64;
+    std::vector<Scratch> scratch(parallel_workers(notes.size(), kNotesPerThread));
+    std::vector<std::optional<Json>> found(notes.size());
+    parallel_for_workers(
+        notes.size(),
+        [&](size_t worker, size_t i) {
+            const SearchableNote& note = notes[i];
+            if (note.text) {
+                found[i] = match(*note.summary, *note.text);
+            } else if (opened) {
+                if (auto file = read_file_note(*opened, snapshot.folder, note.file_name, &may_hold, scratch[worker]))
+                    found[i] = match(file->summary, file->text);
+            }
+        },
+        kNotesPerThread);
+    std::vector<Json> out;
+    for (std::optional<Json>& hit : found)
+        if (hit) out.push_back(std::move(*hit));
+    return out;
+}
+
 void visit_notes_for_search(const SearchVisitor& visit) {
-    auto snapshot = search_snapshot();
+    auto snapshot = search_snapshot_with_texts();
     for (const SearchableNote& note : snapshot->notes) visit(*note.summary, *note.text);
 }
 
@@ -372,34 +515,8 @@ std::vector<Json> search_note_files(const std::function<bool(std::string_view)>&
     std::vector<Scratch> scratch(workers);
     std::vector<std::optional<Json>> found(count);
     auto one = [&](size_t worker, size_t i) {
-        g_files_read.fetch_add(1, std::memory_order_relaxed);
-        Scratch& s = scratch[worker];
-        const std::string& name = (*names)[i];
-        // Damaged files are reported as a walk reports them.
-        auto report = [&](const FileIdentity& identity, std::string why) {
-            report_damaged(folder / name, damaged(identity, std::move(why)));
-        };
-        auto identity = opened->read_regular_file(name, s.file);
-        if (!identity.ok()) {
-            if (identity.failed_with(Fault::Missing)) return;
-            if (auto now = opened->regular_file_identity(name)) report(*now, std::move(identity).error());
-            return;
-        }
-        if (!*identity) return;
-        std::string_view bytes = s.file.bytes();
-        if (!is_valid_utf8(bytes)) {
-            report(**identity, std::string(kNotUtf8));
-            return;
-        }
-        if (!may_hold(bytes)) return;
-        s.plain_text.clear();
-        auto summary = parse_note_summary(bytes, &s.plain_text);
-        if (!summary.ok()) {
-            report(**identity, std::move(summary).error());
-            return;
-        }
-        SearchText text = make_search_text(summary->title, s.plain_text, s.search);
-        found[i] = match(*summary, text);
+        if (auto file = read_file_note(*opened, folder, (*names)[i], &may_hold, scratch[worker]))
+            found[i] = match(file->summary, file->text);
     };
     if (workers <= 1) {
         for (size_t i = 0; i < count; ++i) one(0, i);
@@ -416,6 +533,10 @@ void clear_note_cache() {
     note_cache().clear();
     shared_search_walks().forget();
 }
+
+void set_kept_text_budget(size_t bytes) { g_kept_text_budget.store(bytes); }
+
+size_t kept_text_bytes() { return g_kept_text_bytes.load(); }
 
 void set_single_pass_walks_for_tests(bool single) { g_single_pass.store(single); }
 

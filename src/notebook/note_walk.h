@@ -50,19 +50,26 @@ using FolderVisitor = std::function<void(const std::string& file_name, const Not
 size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
 
 // One note of a search: its summary and its searchable text (title, " — ", plain text (note_text
-// of its blocks), lowered), shared with the cache, so they stay valid while held.
+// of its blocks), lowered), shared with the cache, so they stay valid while held. The texts are
+// kept up to a budget (set_kept_text_budget); a note past it has no text here, and a search
+// makes its text again from its file.
 struct SearchableNote {
     std::shared_ptr<const NoteSummary> summary;
-    std::shared_ptr<const SearchText> text;
+    std::shared_ptr<const SearchText> text;  // null when it was not kept
+    std::string file_name;
 };
 // The parsed notes of the current account's notes folder, in listing order, with their
-// searchable texts (made once per version of a file, on every core, and kept in the cache).
-// Takes no notebook lock: the answer is a snapshot that the caller searches at leisure. While
-// no note changes, every call answers the same snapshot object.
+// searchable texts (made once per version of a file, on every core, and kept in the cache up to
+// the budget). Takes no notebook lock: the answer is a snapshot that the caller searches at
+// leisure. While no note changes, every call answers the same snapshot object.
 struct SearchSnapshot {
+    fs::path folder;
     std::vector<SearchableNote> notes;
 };
 std::shared_ptr<const SearchSnapshot> search_snapshot();
+// The same with every note's text, those past the budget made from their files for this
+// snapshot alone (held for as long as it is); while no note changes, the same object.
+std::shared_ptr<const SearchSnapshot> search_snapshot_with_texts();
 // The same, visited in order.
 using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
 void visit_notes_for_search(const SearchVisitor& visit);
@@ -80,6 +87,18 @@ bool search_from_files();
 using NoteMatcher = std::function<std::optional<Json>(const NoteSummary& summary, const SearchText& text)>;
 std::vector<Json> search_note_files(const std::function<bool(std::string_view bytes)>& may_hold,
                                     const NoteMatcher& match);
+// A search of a snapshot, on every core: its kept texts are matched as they are, and the notes
+// without one are read from their files as search_note_files reads them. The hits come in
+// listing order.
+std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
+                                        const std::function<bool(std::string_view bytes)>& may_hold,
+                                        const NoteMatcher& match);
+
+// The bytes of searchable text the cache may keep for this process (its lowered texts and the
+// edits that restore their case); a text that would go past it is not kept. 192 MiB unless set.
+void set_kept_text_budget(size_t bytes);
+// The bytes of the searchable texts kept now.
+size_t kept_text_bytes();
 
 // Drops every cached entry and snapshot, as a fresh process starts (tests and benchmarks measure
 // cold reads with it; the next search is made from the files); the summaries kept on disk stay.

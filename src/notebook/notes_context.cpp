@@ -189,7 +189,7 @@ CorpusBuilds& corpus_builds() {
 NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
     // The corpus is built from a snapshot that holds the texts it points into, so no lock of the
     // notebook is held while it is read, ranked and joined: the note commands never wait for it.
-    auto snapshot = search_snapshot();
+    auto snapshot = search_snapshot_with_texts();
     std::lock_guard building(corpus_builds().one_at_a_time());
     auto notes = corpus_builds().notes_of(std::move(snapshot));
     return build_notes_context(notes->notes, query, space, everything);

@@ -127,19 +127,15 @@ Result<Json> search_notes(std::string_view query) {
         return search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)});
     };
     auto& list = hits.get_ref<Json::array_t&>();
+    auto may_hold = [&](std::string_view bytes) { return note_file_may_hold(bytes, needle); };
     if (search_from_files()) {
         // The first search after a start reads the files once, parsing only those that may
         // hold the needle, and keeps nothing, so that it costs little more than reading them.
-        list = search_note_files([&](std::string_view bytes) { return note_file_may_hold(bytes, needle); }, hit_of);
+        list = search_note_files(may_hold, hit_of);
         return hits;
     }
     // Later ones search from a snapshot of the cache that needs no notebook lock.
-    auto snapshot = search_snapshot();
-    const std::vector<SearchableNote>& notes = snapshot->notes;
-    std::vector<std::optional<Json>> found(notes.size());
-    parallel_for(notes.size(), [&](size_t i) { found[i] = hit_of(*notes[i].summary, *notes[i].text); });
-    for (std::optional<Json>& hit : found)
-        if (hit) list.push_back(std::move(*hit));
+    list = search_snapshot_notes(*search_snapshot(), may_hold, hit_of);
     return hits;
 }
 

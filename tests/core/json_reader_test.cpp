@@ -138,16 +138,39 @@ TEST(StrictReader, NumbersRememberHowTheyWereWritten) {
 }
 
 TEST(StrictReader, LongStringsWithEveryKindOfByte) {
-    // Long enough for the word-at-a-time scan, with the special bytes at every offset.
-    for (size_t offset = 0; offset < 17; ++offset) {
-        std::string body = std::string(offset, 'x') + "\\n" + std::string(9, 'y') + "é" + std::string(offset, 'z');
+    // Long enough for the block scan, with the special bytes at every offset across two blocks.
+    for (size_t offset = 0; offset < 40; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::string x(offset, 'x');
+        const std::string column = std::to_string(offset + 2);  // of the byte after the offset
+        std::string body = x + "\\n" + std::string(9, 'y') + "é" + std::string(offset, 'z') + "\\u00e9€";
         auto r = parse_json_strict("\"" + body + "\"");
         ASSERT_TRUE(r.ok()) << r.error();
-        EXPECT_EQ(r->get<std::string>(),
-                  std::string(offset, 'x') + "\n" + std::string(9, 'y') + "é" + std::string(offset, 'z'));
-        auto bad = parse_json_strict("\"" + std::string(offset, 'x') + "\x1F" + std::string(12, 'y') + "\"");
-        ASSERT_FALSE(bad.ok());
-        EXPECT_EQ(bad.error(), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
-                                   std::to_string(offset + 2));
+        EXPECT_EQ(r->get<std::string>(), x + "\n" + std::string(9, 'y') + "é" + std::string(offset, 'z') + "é€");
+        // A multi-byte character at the offset, then one split by the end of the text.
+        auto split = parse_json_strict("\"" + x + "€" + std::string(offset, 'y') + "\xE2\x82");
+        ASSERT_FALSE(split.ok());
+        EXPECT_EQ(split.error(), "invalid UTF-8 in string at line 1 column " + std::to_string(2 * offset + 5));
+        const FaultCase faults[] = {
+            {"\"" + x + "\x1F" + std::string(12, 'y') + "\"",
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column},
+            // The first fault of a run is the one reported, whichever kind comes after it.
+            {"\"" + x + "\xC3(é\x01\"", "invalid UTF-8 in string at line 1 column " + column},
+            {"\"" + x + "\x01\xC3(\"",
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + column},
+            {"\"" + x + "\xE2\x82\"", "invalid UTF-8 in string at line 1 column " + column},
+            {"\"" + x + "\xED\xA0\x80" + std::string(20, 'y') + "\"",
+             "invalid UTF-8 in string at line 1 column " + column},
+            {"\"" + x + "\xF4\x90\x80\x80\"", "invalid UTF-8 in string at line 1 column " + column},
+            {"\"" + x + "é\\q\"", "invalid escape at line 1 column " + std::to_string(offset + 5)},
+            {"\"" + x + "é", "EOF while parsing a string at line 1 column " + std::to_string(offset + 3)},
+            {"\"" + x + "é\xFF", "invalid UTF-8 in string at line 1 column " + std::to_string(offset + 4)},
+            {"[\"" + x + "é\",\"\xFF\"]", "invalid UTF-8 in string at line 1 column " + std::to_string(offset + 8)},
+        };
+        for (const FaultCase& c : faults) {
+            auto bad = parse_json_strict(c.text);
+            ASSERT_FALSE(bad.ok()) << c.text;
+            EXPECT_EQ(bad.error(), c.error) << c.text;
+        }
     }
 }

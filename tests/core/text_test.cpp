@@ -112,4 +112,15 @@ TEST(Text, LowerCaseAtEveryPlaceOfALongText) {
             }
         }
     }
+    // Capitals in a row make one edit, across a block's edge too.
+    for (size_t at = 0; at < 40; ++at) {
+        CaseEdits edits;
+        std::string text = std::string(at, 'x') + "ABC" + std::string(20, 'y') + "D";
+        EXPECT_EQ(to_lower_full(text, edits), std::string(at, 'x') + "abc" + std::string(20, 'y') + "d");
+        ASSERT_EQ(edits.edits.size(), 2u) << at;
+        EXPECT_EQ(edits.edits[0].at, at);
+        EXPECT_EQ(edits.edits[0].lowered_size, 3u);
+        EXPECT_EQ(edits.edits[1].at, at + 23);
+        EXPECT_EQ(edits.originals, "ABCD");
+    }
 }

@@ -112,6 +112,7 @@ class NoteWalk : public NotebookTest {
 protected:
     void TearDown() override {
         set_single_pass_walks_for_tests(false);
+        set_kept_text_budget(size_t{192} << 20);
         NotebookTest::TearDown();
     }
     void put_note(const std::string& name, const std::string& bytes) { put(notes_dir() / name, bytes); }
@@ -269,6 +270,47 @@ TEST_F(NoteWalk, TheFirstSearchFromTheFilesAnswersWhatTheKeptTextsDo) {
     auto hits = search_notes("budget");
     ASSERT_TRUE(hits.ok());
     EXPECT_EQ(hits->size(), 5u) << hits->dump();
+}
+
+// With the kept texts held to a budget, the notes past it are searched and asked about from
+// their files, and every answer is what keeping them all gives, through changes made behind the
+// cache's back too.
+TEST_F(NoteWalk, TextsPastTheBudgetAnswerWhatKeptOnesDo) {
+    const char* words[] = {"budget", "Zebra", "İzmir", "café", "ΣΟΦΙΑ", "plan", "\\u0042udget", "KELVIN"};
+    std::mt19937 random(9);
+    for (int i = 0; i < 240; ++i) {
+        std::string run;
+        for (int w = 0; w < 30; ++w) run += std::string(words[random() % 8]) + " ";
+        std::string id = "n" + std::to_string(i);
+        put_note(id + ".json", "{\"id\":\"" + id + "\",\"title\":\"Note " + id +
+                                   "\",\"updated\":" + std::to_string(1000 + i % 40) +
+                                   ",\"blocks\":[{\"content\":[{\"text\":\"" + run + "\"}]}]}");
+    }
+    put_note("bad.json", "{\"id\":\"bad\",\"blocks\":[\"budget\",]}");
+    ::testing::internal::CaptureStderr();
+    set_kept_text_budget(static_cast<size_t>(-1));
+    Answers all = answers(false);
+    const size_t everything = kept_text_bytes();
+    ASSERT_GT(everything, 0u);
+    for (size_t budget : {size_t{0}, everything / 3}) {
+        SCOPED_TRACE(budget);
+        set_kept_text_budget(budget);
+        EXPECT_TRUE(answers(false) == all);
+        EXPECT_LE(kept_text_bytes(), budget);
+        if (budget > 0) {
+            EXPECT_GT(kept_text_bytes(), 0u);
+        }
+        EXPECT_TRUE(answers(false, Cache::Kept) == all) << "warm";
+    }
+    // A note past the budget rewritten, one removed: the warm answers follow the files.
+    set_kept_text_budget(0);
+    (void)answers(false);
+    put_note("n7.json", "{\"id\":\"n7\",\"title\":\"Seven\",\"blocks\":[{\"text\":\"zebra budget\"}]}");
+    fs::remove(notes_dir() / "n8.json");
+    Answers warm = answers(false, Cache::Kept);
+    set_kept_text_budget(static_cast<size_t>(-1));
+    EXPECT_TRUE(warm == answers(false));
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 // A damaged note is logged once per version of its file and counted at every listing; the
