@@ -1,4 +1,4 @@
-import type { MouseEvent } from "react";
+import { memo, type MouseEvent } from "react";
 import { BlockNoteView } from "@blocknote/mantine";
 import { focusEditorAtEnd } from "./editorFocus";
 import type { Editor } from "./editor";
@@ -14,7 +14,14 @@ export function isBelowContent(column: HTMLElement, target: EventTarget | null, 
   return clientY >= editable.getBoundingClientRect().bottom;
 }
 
-export function NotebookEditor(props: { editor: Editor; hidden: boolean; onChange: () => void }) {
+/** Drawn again only when one of its props changes: a new listing of the notebook leaves the
+ *  editor, and the document being typed into, alone. */
+export const NotebookEditor = memo(function NotebookEditor(props: {
+  editor: Editor;
+  hidden: boolean;
+  /** Keeps its identity while the editor is shown. */
+  onChange: () => void;
+}) {
   const onMouseDown = (e: MouseEvent<HTMLDivElement>) => {
     if (e.button !== 0 || !isBelowContent(e.currentTarget, e.target, e.clientY)) return;
     // Keep the browser from moving the focus to the column itself.
@@ -26,4 +33,4 @@ export function NotebookEditor(props: { editor: Editor; hidden: boolean; onChang
       <BlockNoteView editor={props.editor} theme="dark" onChange={props.onChange} />
     </div>
   );
-}
+});
