@@ -7,15 +7,20 @@ cd "$(dirname "$0")/.."
 export QUILLARY_ROOT="$PWD"
 export JOBS="${JOBS:-$(nproc)}"
 
+began=$SECONDS
 bash scripts/install-deps.sh
+echo "=== install-deps.sh took $((SECONDS - began)) s"
 
 status=0
 for step in scripts/test.d/*.sh; do
   echo "=== ${step##*/}"
+  began=$SECONDS
   if ! bash "$step"; then
-    echo "=== ${step##*/} failed"
+    echo "=== ${step##*/} failed after $((SECONDS - began)) s"
     status=1
     break
   fi
+  echo "=== ${step##*/} took $((SECONDS - began)) s"
 done
+echo "=== all steps: $SECONDS s"
 exit $status
