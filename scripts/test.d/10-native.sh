@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The native build and its unit tests.
+# The native build and its unit tests, with the settings of a build from scratch
+# (lib/build-settings.bash).
 set -euo pipefail
 cd "$QUILLARY_ROOT"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/test.d/lib/build-settings.bash
+cmake -S . -B build -G Ninja "${NATIVE_BUILD[@]}" >/dev/null
 cmake --build build -j "$JOBS"
 ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600

@@ -2,7 +2,8 @@
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$QUILLARY_ROOT"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLARY_SANITIZE=ON \
+source scripts/test.d/lib/build-settings.bash
+cmake -S . -B build-asan -G Ninja "${SANITIZER_BUILD[@]}" -DQUILLARY_SANITIZE=ON \
   -DQUILLARY_BUILD_APP=OFF -DQUILLARY_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

@@ -169,7 +169,10 @@ std::vector<SpooledRecording> find_spools(const fs::path& folder) {
     std::vector<SpooledRecording> out;
     std::error_code ec;
     std::vector<fs::path> dirs;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
+    fs::directory_iterator entries(folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        spool_log("the recordings folder cannot be read: " + system_text(ec));
+    for (const auto& e : entries) {
         const std::string name = e.path().filename().string();
         std::error_code type_ec;
         if (!e.is_directory(type_ec)) continue;
@@ -184,7 +187,12 @@ std::vector<SpooledRecording> find_spools(const fs::path& folder) {
     for (const auto& dir : dirs) {
         // A spool whose owner still records into it is that process's alone.
         auto claim = claim_spool(dir);
-        if (!claim.ok()) continue;
+        if (!claim.ok()) {
+            // A lock that cannot even be opened hides the spool as a running one would: say so.
+            if (claim.error() != kSpoolStillRunning)
+                spool_log("the interrupted recording " + dir.filename().string() + " is passed over: " + claim.error());
+            continue;
+        }
         auto r = read_spool(dir);
         if (r.ok()) {
             if (r->transcript().empty() && r->whole_samples() < kShortestSpeech) {

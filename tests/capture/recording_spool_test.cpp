@@ -36,6 +36,19 @@ unsigned mode_of(const fs::path& p) {
     return st.st_mode & 0777;
 }
 
+// What a recordings folder holds, for a failure message: each entry, its files and their sizes.
+std::string describe_folder(const fs::path& folder) {
+    std::string out = "\n" + folder.string() + ":";
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+        std::error_code size_ec;
+        const auto size = e.is_regular_file(size_ec) ? std::to_string(e.file_size(size_ec)) : std::string("dir");
+        out += "\n  " + fs::relative(e.path(), folder, size_ec).string() + " " + size;
+    }
+    if (ec) out += "\n  (" + ec.message() + ")";
+    return out;
+}
+
 class Spool : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -397,6 +410,7 @@ TEST(SpoolKill, AKillAroundTheStopLosesNothing) {
     std::uniform_int_distribution<int> record_ms(1000, 1800);
     std::uniform_int_distribution<int> after_stop_ms(0, 500);
     constexpr int kRuns = 50;
+    const fs::path recordings = fs::path(home.path()) / "lf-quillary" / "accounts" / "local" / "recordings";
     int answered = 0;
     for (int run = 0; run < kRuns; ++run) {
         test::HostSession host(env);
@@ -424,8 +438,10 @@ TEST(SpoolKill, AKillAroundTheStopLosesNothing) {
             // call on disk yet: the spool is written every kSpoolFlushPeriod, and a spool with no
             // words and under half a second of audio is not offered. That is only allowed when
             // the stop had not answered and the page had seen no words.
-            EXPECT_FALSE(answer) << "run " << run << ": a stop that answered left nothing";
-            EXPECT_EQ(chunk_words, 0) << "run " << run << ": words the page had seen are gone";
+            // Should that not hold, the next host's log and the folder say what it found.
+            const std::string found = next.stderr_text() + describe_folder(recordings);
+            EXPECT_FALSE(answer) << "run " << run << ": a stop that answered left nothing" << found;
+            EXPECT_EQ(chunk_words, 0) << "run " << run << ": words the page had seen are gone" << found;
             EXPECT_LT(recorded, std::chrono::duration<double>(kSpoolFlushPeriod).count() + 0.5) << "run " << run;
             continue;
         }

@@ -11,18 +11,14 @@
 
 #include "core/durable_file.h"
 #include "core/fs.h"
+#include "file_mode.h"
 #include "host_session.h"
 
 using namespace quillary;
+using quillary::test::mode_of;
 namespace fs = std::filesystem;
 
 namespace {
-
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 // The process id of a process that has ended.
 std::string ended_process() {

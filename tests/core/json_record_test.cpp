@@ -55,12 +55,12 @@ const RecordSpec kExtraction{"Extraction",
                               {"tasks", FieldKind::RecordList, false, nullptr, &kTask},
                               {"deal_signals", FieldKind::RecordList, false, nullptr, &kDeal}}};
 
-struct FaultCase {
+struct RecordFaultCase {
     std::string text;
     std::string error;
 };
 
-void expect_faults(const RecordSpec& spec, std::initializer_list<FaultCase> cases) {
+void expect_faults(const RecordSpec& spec, std::initializer_list<RecordFaultCase> cases) {
     for (const auto& c : cases) {
         auto r = read_record(c.text, spec);
         ASSERT_FALSE(r.ok()) << c.text;

@@ -11,18 +11,14 @@
 #include <string>
 
 #include "core/folders.h"
+#include "file_mode.h"
 #include "host_session.h"
 
 using namespace quillary;
+using quillary::test::mode_of;
 namespace fs = std::filesystem;
 
 namespace {
-
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-    return st.st_mode & 07777;
-}
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

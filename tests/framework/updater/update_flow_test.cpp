@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FakeBackend : WindowBackend {
+struct SilentBackend : WindowBackend {
     void wake() override {}
     void show_main_window() override {}
     void before_exit() override {}
@@ -176,7 +176,7 @@ protected:
     static HttpsServer* server;
     static int counter;
 
-    FakeBackend backend;
+    SilentBackend backend;
     std::unique_ptr<App> app;
     std::map<std::string, std::string> env;
     fs::path install, program;

@@ -1,0 +1,17 @@
+# The CMake settings of the builds the test command makes from scratch (native and sanitizer).
+#
+# Unity batches: nearly every source includes the JSON library's header, and parsing it and
+# instantiating its templates is most of each file's compile time. Compiled in batches of 16
+# files, the build takes less than half the processor time, and the builds are the test
+# command's longest part on a 2-core machine. A developer's own build (scripts/run.sh) stays one
+# file per compile, so a change recompiles one file, not a batch. Files in one batch share a
+# scope: two helpers of the same name in the anonymous namespaces of two test files of one folder
+# clash here and have to be named apart. Files that include X11's headers, whose macros clash
+# with our names, and files with compile options of their own are compiled on their own.
+#
+# Line tables only (-g1) for the debug information: a crash's backtrace and a sanitizer's report
+# still name file and line, and the compiler spends a fifth less time.
+UNITY_BUILD=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
+NATIVE_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "${UNITY_BUILD[@]}")
+SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${UNITY_BUILD[@]}")
