@@ -31,20 +31,36 @@ uint64_t count_occurrences(std::string_view haystack, std::string_view word) {
     return n;
 }
 
-size_t text_size(const CorpusNote& note) { return note.source ? note.source->trimmed_text_size : note.text.size(); }
+size_t text_size(const CorpusNote& note) {
+    if (note.source) return note.source->trimmed_text_size;
+    return note.unread_at ? note.unread_size : note.text.size();
+}
 
-void append_piece(std::string& corpus, const CorpusNote& note) {
+void append_piece(std::string& corpus, const std::string& title, std::string_view text) {
     corpus += "=== NOTE: ";
-    corpus += note.title;
+    corpus += title;
     corpus += " ===\n";
-    if (note.source)
-        corpus += trim_white_space(note.source->text());
-    else
-        corpus += note.text;
+    corpus += text;
     corpus += "\n\n";
 }
 
 size_t piece_size(const CorpusNote& note) { return 17 + note.title.size() + text_size(note); }
+
+// The title in a searchable text as lowered there (lowering does not reach across the join);
+// empty for an untitled note.
+std::string_view lowered_title_of(const SearchText& text) {
+    return text.lowered.substr(0, text.lowered_text_start - kSearchJoin.size());
+}
+
+// A note read for its score alone: its lowered title and text.
+CorpusNote scored_view(const SearchText& text) {
+    CorpusNote view;
+    view.lowered_text = text.lowered_text();
+    view.lowered_title = lowered_title_of(text);
+    if (view.lowered_title.empty()) view.lowered_title = "untitled";
+    view.source = &text;
+    return view;
+}
 
 }  // namespace
 
@@ -83,7 +99,7 @@ uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>&
 }
 
 NotesContext build_notes_context(const std::vector<CorpusNote>& all, std::string_view query,
-                                 const std::optional<std::string>& space, bool everything) {
+                                 const std::optional<std::string>& space, bool everything, const NoteTextReader& read) {
     // The notes are looked at through their indices, so that the list itself, which many
     // questions may share, is neither copied nor changed.
     std::vector<size_t> order;
@@ -103,17 +119,50 @@ NotesContext build_notes_context(const std::vector<CorpusNote>& all, std::string
     } else {
         auto words = query_words(query);
         std::vector<uint64_t> score(all.size());
-        parallel_for(order.size(), [&](size_t k) { score[order[k]] = relevance_score(all[order[k]], words); });
+        std::vector<size_t> unread;
+        for (size_t i : order)
+            if (all[i].unread_at) unread.push_back(i);
+        parallel_for(order.size(), [&](size_t k) {
+            if (!all[order[k]].unread_at) score[order[k]] = relevance_score(all[order[k]], words);
+        });
+        if (!unread.empty() && read)
+            read(unread, [&](size_t k, const SearchText& text) {
+                score[unread[k]] = relevance_score(scored_view(text), words);
+            });
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             if (score[a] != score[b]) return score[a] > score[b];
             return all[a].updated > all[b].updated;
         });
     }
 
+    // Which notes fit follows from their sizes, so only the texts of those are put together.
+    std::vector<size_t> taken;
+    size_t size = 0;
     for (size_t i : order) {
-        const auto& note = all[i];
-        if (!out.sources.empty() && out.corpus.size() + piece_size(note) > kCorpusBudget) break;
-        append_piece(out.corpus, note);
+        const size_t piece = piece_size(all[i]);
+        if (!taken.empty() && size + piece > kCorpusBudget) break;
+        taken.push_back(i);
+        size += piece;
+    }
+    std::vector<std::optional<std::string>> texts(taken.size());
+    std::vector<size_t> unread, unread_place;
+    for (size_t k = 0; k < taken.size(); ++k) {
+        if (!all[taken[k]].unread_at) continue;
+        unread.push_back(taken[k]);
+        unread_place.push_back(k);
+    }
+    if (!unread.empty() && read)
+        read(unread, [&](size_t k, const SearchText& text) { texts[unread_place[k]] = text.text(); });
+    for (size_t k = 0; k < taken.size(); ++k) {
+        const CorpusNote& note = all[taken[k]];
+        if (note.unread_at) {
+            if (!texts[k]) continue;  // gone since the corpus was listed
+            append_piece(out.corpus, note.title, trim_white_space(*texts[k]));
+        } else if (note.source) {
+            append_piece(out.corpus, note.title, trim_white_space(note.source->text()));
+        } else {
+            append_piece(out.corpus, note.title, note.text);
+        }
         out.sources.push_back(note.title);
     }
     out.narrowed = ranked && out.sources.size() < out.considered;
@@ -140,24 +189,40 @@ struct CorpusSnapshot {
 };
 
 std::shared_ptr<const CorpusSnapshot> corpus_of(std::shared_ptr<const SearchSnapshot> snapshot) {
+    // The sizes of the texts that the cache does not keep are read from their files once, for
+    // every question asked of this snapshot.
+    std::vector<size_t> unread;
+    for (size_t i = 0; i < snapshot->notes.size(); ++i)
+        if (!snapshot->notes[i].text) unread.push_back(i);
+    std::vector<std::optional<size_t>> unread_sizes(unread.size());
+    visit_snapshot_texts(
+        *snapshot,
+        [&](size_t k, const NoteSummary&, const SearchText& text) { unread_sizes[k] = text.trimmed_text_size; },
+        &unread);
     auto out = std::make_shared<CorpusSnapshot>();
     out->notes.reserve(snapshot->notes.size());
-    for (const SearchableNote& note : snapshot->notes) {
+    size_t next_unread = 0;
+    for (size_t i = 0; i < snapshot->notes.size(); ++i) {
+        const SearchableNote& note = snapshot->notes[i];
         const NoteSummary& summary = *note.summary;
-        const SearchText& text = *note.text;
-        if (text.trimmed_text_size == 0) continue;
-        // White space holds no word, so the untrimmed lowered text scores the same. The lowered
-        // title is the start of the lowered text: lowering does not reach across the join.
-        std::string_view lowered_title = summary.title.empty()
-                                             ? std::string_view("untitled")
-                                             : text.lowered.substr(0, text.lowered_text_start - kSearchJoin.size());
-        out->notes.push_back(CorpusNote{summary.title.empty() ? std::string(kUntitled) : summary.title,
-                                        {},
-                                        summary.space,
-                                        summary.updated,
-                                        text.lowered_text(),
-                                        lowered_title,
-                                        &text});
+        CorpusNote corpus_note;
+        corpus_note.title = summary.title.empty() ? std::string(kUntitled) : summary.title;
+        corpus_note.space = summary.space;
+        corpus_note.updated = summary.updated;
+        if (note.text) {
+            const SearchText& text = *note.text;
+            if (text.trimmed_text_size == 0) continue;
+            // White space holds no word, so the untrimmed lowered text scores the same.
+            corpus_note.lowered_text = text.lowered_text();
+            corpus_note.lowered_title = summary.title.empty() ? std::string_view("untitled") : lowered_title_of(text);
+            corpus_note.source = &text;
+        } else {
+            std::optional<size_t> size = unread_sizes[next_unread++];
+            if (!size || *size == 0) continue;  // gone or damaged, or no text
+            corpus_note.unread_at = i;
+            corpus_note.unread_size = *size;
+        }
+        out->notes.push_back(std::move(corpus_note));
     }
     out->source = std::move(snapshot);
     return out;
@@ -187,12 +252,21 @@ CorpusBuilds& corpus_builds() {
 }  // namespace
 
 NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
-    // The corpus is built from a snapshot that holds the texts it points into, so no lock of the
-    // notebook is held while it is read, ranked and joined: the note commands never wait for it.
-    auto snapshot = search_snapshot_with_texts();
+    // The corpus is built from a snapshot that holds the kept texts it points into, so no lock
+    // of the notebook is held while it is read, ranked and joined: the note commands never wait
+    // for it.
+    auto snapshot = search_snapshot();
     std::lock_guard building(corpus_builds().one_at_a_time());
     auto notes = corpus_builds().notes_of(std::move(snapshot));
-    return build_notes_context(notes->notes, query, space, everything);
+    NoteTextReader read = [&](const std::vector<size_t>& which,
+                              const std::function<void(size_t, const SearchText&)>& visit) {
+        std::vector<size_t> places;
+        places.reserve(which.size());
+        for (size_t k : which) places.push_back(*notes->notes[k].unread_at);
+        visit_snapshot_texts(
+            *notes->source, [&](size_t k, const NoteSummary&, const SearchText& text) { visit(k, text); }, &places);
+    };
+    return build_notes_context(notes->notes, query, space, everything, read);
 }
 
 }  // namespace quillary
