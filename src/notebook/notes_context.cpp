@@ -98,79 +98,103 @@ uint64_t relevance_score(const CorpusNote& note, const std::vector<std::string>&
     return score;
 }
 
-NotesContext build_notes_context(const std::vector<CorpusNote>& all, std::string_view query,
-                                 const std::optional<std::string>& space, bool everything, const NoteTextReader& read) {
+std::vector<NotesContext> build_notes_contexts(const std::vector<CorpusNote>& all,
+                                               const std::vector<Question>& questions, const NoteTextReader& read) {
     // The notes are looked at through their indices, so that the list itself, which many
     // questions may share, is neither copied nor changed.
-    std::vector<size_t> order;
-    order.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        if (!space || (all[i].space && *all[i].space == *space)) order.push_back(i);
-    NotesContext out;
-    out.considered = order.size();
-
-    size_t estimate = 0;
-    for (size_t i : order) estimate += all[i].title.size() + text_size(all[i]) + kNoteOverhead;
-
-    bool ranked = !everything && estimate > kCorpusBudget;
-    if (!ranked) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return all[a].updated > all[b].updated; });
-    } else {
-        auto words = query_words(query);
-        std::vector<uint64_t> score(all.size());
-        std::vector<size_t> unread;
-        for (size_t i : order)
-            if (all[i].unread_at) unread.push_back(i);
-        parallel_for(order.size(), [&](size_t k) {
-            if (!all[order[k]].unread_at) score[order[k]] = relevance_score(all[order[k]], words);
-        });
-        if (!unread.empty() && read)
-            read(unread, [&](size_t k, const SearchText& text) {
-                score[unread[k]] = relevance_score(scored_view(text), words);
-            });
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            if (score[a] != score[b]) return score[a] > score[b];
-            return all[a].updated > all[b].updated;
-        });
+    const size_t count = questions.size();
+    std::vector<NotesContext> out(count);
+    std::vector<std::vector<size_t>> orders(count);
+    std::vector<std::vector<std::string>> words(count);
+    std::vector<size_t> ranked;  // the questions whose notes are ranked
+    std::vector<char> scored(all.size(), 0);
+    for (size_t q = 0; q < count; ++q) {
+        const Question& question = questions[q];
+        std::vector<size_t>& order = orders[q];
+        order.reserve(all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            if (!question.space || (all[i].space && *all[i].space == *question.space)) order.push_back(i);
+        out[q].considered = order.size();
+        size_t estimate = 0;
+        for (size_t i : order) estimate += all[i].title.size() + text_size(all[i]) + kNoteOverhead;
+        if (question.everything || estimate <= kCorpusBudget) continue;
+        ranked.push_back(q);
+        words[q] = query_words(question.query);
+        for (size_t i : order) scored[i] = 1;
     }
+
+    // Every note is scored for all the ranked questions at once, so that one without its text
+    // at hand is read once for them all.
+    std::vector<std::vector<uint64_t>> score(count);
+    for (size_t q : ranked) score[q].assign(all.size(), 0);
+    auto score_note = [&](size_t i, const CorpusNote& note) {
+        for (size_t q : ranked) score[q][i] = relevance_score(note, words[q]);
+    };
+    std::vector<size_t> at_hand, unread;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (scored[i]) (all[i].unread_at ? unread : at_hand).push_back(i);
+    parallel_for(at_hand.size(), [&](size_t k) { score_note(at_hand[k], all[at_hand[k]]); });
+    if (!unread.empty() && read)
+        read(unread, [&](size_t k, const SearchText& text) { score_note(unread[k], scored_view(text)); });
 
     // Which notes fit follows from their sizes, so only the texts of those are put together.
-    std::vector<size_t> taken;
-    size_t size = 0;
-    for (size_t i : order) {
-        const size_t piece = piece_size(all[i]);
-        if (!taken.empty() && size + piece > kCorpusBudget) break;
-        taken.push_back(i);
-        size += piece;
-    }
-    std::vector<std::optional<std::string>> texts(taken.size());
-    std::vector<size_t> unread, unread_place;
-    for (size_t k = 0; k < taken.size(); ++k) {
-        if (!all[taken[k]].unread_at) continue;
-        unread.push_back(taken[k]);
-        unread_place.push_back(k);
-    }
-    if (!unread.empty() && read)
-        read(unread, [&](size_t k, const SearchText& text) { texts[unread_place[k]] = text.text(); });
-    for (size_t k = 0; k < taken.size(); ++k) {
-        const CorpusNote& note = all[taken[k]];
-        if (note.unread_at) {
-            if (!texts[k]) continue;  // gone since the corpus was listed
-            append_piece(out.corpus, note.title, trim_white_space(*texts[k]));
-        } else if (note.source) {
-            append_piece(out.corpus, note.title, trim_white_space(note.source->text()));
+    std::vector<std::vector<size_t>> taken(count);
+    std::vector<size_t> unread_taken;
+    for (size_t q = 0; q < count; ++q) {
+        std::vector<size_t>& order = orders[q];
+        if (score[q].empty()) {
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return all[a].updated > all[b].updated; });
         } else {
-            append_piece(out.corpus, note.title, note.text);
+            const std::vector<uint64_t>& by = score[q];
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                if (by[a] != by[b]) return by[a] > by[b];
+                return all[a].updated > all[b].updated;
+            });
         }
-        out.sources.push_back(note.title);
+        size_t size = 0;
+        for (size_t i : order) {
+            const size_t piece = piece_size(all[i]);
+            if (!taken[q].empty() && size + piece > kCorpusBudget) break;
+            taken[q].push_back(i);
+            size += piece;
+            if (all[i].unread_at) unread_taken.push_back(i);
+        }
     }
-    out.narrowed = ranked && out.sources.size() < out.considered;
+    std::sort(unread_taken.begin(), unread_taken.end());
+    unread_taken.erase(std::unique(unread_taken.begin(), unread_taken.end()), unread_taken.end());
+    std::vector<std::optional<std::string>> texts(unread_taken.size());
+    if (!unread_taken.empty() && read)
+        read(unread_taken, [&](size_t k, const SearchText& text) { texts[k] = text.text(); });
+    for (size_t q = 0; q < count; ++q) {
+        for (size_t i : taken[q]) {
+            const CorpusNote& note = all[i];
+            if (note.unread_at) {
+                auto at = std::lower_bound(unread_taken.begin(), unread_taken.end(), i) - unread_taken.begin();
+                const std::optional<std::string>& text = texts[static_cast<size_t>(at)];
+                if (!text) continue;  // gone since the corpus was listed
+                append_piece(out[q].corpus, note.title, trim_white_space(*text));
+            } else if (note.source) {
+                append_piece(out[q].corpus, note.title, trim_white_space(note.source->text()));
+            } else {
+                append_piece(out[q].corpus, note.title, note.text);
+            }
+            out[q].sources.push_back(note.title);
+        }
+        out[q].narrowed = !score[q].empty() && out[q].sources.size() < out[q].considered;
+    }
     return out;
+}
+
+NotesContext build_notes_context(const std::vector<CorpusNote>& notes, std::string_view query,
+                                 const std::optional<std::string>& space, bool everything, const NoteTextReader& read) {
+    return std::move(build_notes_contexts(notes, {Question{query, space, everything}}, read).front());
 }
 
 }  // namespace quillary
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -228,7 +252,7 @@ std::shared_ptr<const CorpusSnapshot> corpus_of(std::shared_ptr<const SearchSnap
     return out;
 }
 
-// The corpus notes of the last snapshot, and the one corpus that is built at a time.
+// The corpus notes of the last snapshot.
 class CorpusBuilds {
 public:
     std::shared_ptr<const CorpusSnapshot> notes_of(std::shared_ptr<const SearchSnapshot> snapshot) {
@@ -236,12 +260,10 @@ public:
         if (!m_last || m_last->source != snapshot) m_last = corpus_of(std::move(snapshot));
         return m_last;
     }
-    std::mutex& one_at_a_time() { return m_building; }
 
 private:
     std::mutex m_mutex;
     std::shared_ptr<const CorpusSnapshot> m_last;
-    std::mutex m_building;
 };
 
 CorpusBuilds& corpus_builds() {
@@ -249,15 +271,12 @@ CorpusBuilds& corpus_builds() {
     return *builds;
 }
 
-}  // namespace
-
-NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
+// The corpora of all the questions asked at once, built together.
+std::vector<NotesContext> build_now(const std::vector<Question>& questions) {
     // The corpus is built from a snapshot that holds the kept texts it points into, so no lock
     // of the notebook is held while it is read, ranked and joined: the note commands never wait
     // for it.
-    auto snapshot = search_snapshot();
-    std::lock_guard building(corpus_builds().one_at_a_time());
-    auto notes = corpus_builds().notes_of(std::move(snapshot));
+    auto notes = corpus_builds().notes_of(search_snapshot());
     NoteTextReader read = [&](const std::vector<size_t>& which,
                               const std::function<void(size_t, const SearchText&)>& visit) {
         std::vector<size_t> places;
@@ -266,7 +285,73 @@ NotesContext notes_context(std::string_view query, const std::optional<std::stri
         visit_snapshot_texts(
             *notes->source, [&](size_t k, const NoteSummary&, const SearchText& text) { visit(k, text); }, &places);
     };
-    return build_notes_context(notes->notes, query, space, everything, read);
+    return build_notes_contexts(notes->notes, questions, read);
+}
+
+// The questions waiting for a corpus: one build runs at a time, for every question that came
+// before it started, and the questions that come meanwhile share the next one.
+class QuestionBatches {
+public:
+    NotesContext answer(Question question) {
+        auto mine = std::make_shared<Waiting>();
+        mine->question = std::move(question);
+        std::unique_lock lock(m_mutex);
+        m_waiting.push_back(mine);
+        while (!mine->done) {
+            if (m_building) {
+                m_built.wait(lock);
+                continue;
+            }
+            m_building = true;
+            std::vector<std::shared_ptr<Waiting>> batch = std::move(m_waiting);
+            m_waiting.clear();
+            lock.unlock();
+            std::vector<Question> questions;
+            for (const auto& waiting : batch) questions.push_back(waiting->question);
+            std::vector<NotesContext> built;
+            std::exception_ptr failed;
+            try {
+                built = build_now(questions);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if (failed)
+                    batch[i]->failed = failed;
+                else
+                    batch[i]->answer = std::move(built[i]);
+                batch[i]->done = true;
+            }
+            m_building = false;
+            m_built.notify_all();
+        }
+        if (mine->failed) std::rethrow_exception(mine->failed);
+        return std::move(mine->answer);
+    }
+
+private:
+    struct Waiting {
+        Question question;
+        NotesContext answer;
+        std::exception_ptr failed;
+        bool done = false;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_built;
+    bool m_building = false;
+    std::vector<std::shared_ptr<Waiting>> m_waiting;
+};
+
+QuestionBatches& question_batches() {
+    static QuestionBatches* batches = new QuestionBatches;
+    return *batches;
+}
+
+}  // namespace
+
+NotesContext notes_context(std::string_view query, const std::optional<std::string>& space, bool everything) {
+    return question_batches().answer(Question{query, space, everything});
 }
 
 }  // namespace quillary
