@@ -280,14 +280,13 @@ std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const 
 // Reads one note file for a search that keeps nothing, as a walk reads it (damaged files are
 // reported as a walk reports them): the summary and searchable text it holds, or nothing when it
 // has gone, is damaged, or `may_hold` (when given) rules it out. The text is the scratch
-// space's, valid until it is used again, unless `keep` asks for a copy of its own.
+// space's, valid until it is used again.
 struct FileNote {
     NoteSummary summary;
     SearchText text;
 };
 std::optional<FileNote> read_file_note(const OpenFolder& dir, const fs::path& folder, const std::string& name,
-                                       const std::function<bool(std::string_view)>* may_hold, Scratch& s,
-                                       bool keep = false) {
+                                       const std::function<bool(std::string_view)>* may_hold, Scratch& s) {
     g_files_read.fetch_add(1, std::memory_order_relaxed);
     auto report = [&](const FileIdentity& identity, std::string why) {
         report_damaged(folder / name, damaged(identity, std::move(why)));
@@ -311,8 +310,7 @@ std::optional<FileNote> read_file_note(const OpenFolder& dir, const fs::path& fo
         report(**identity, std::move(summary).error());
         return std::nullopt;
     }
-    SearchText text = keep ? make_search_text(summary->title, s.plain_text, s.search)
-                           : search_text_in_scratch(summary->title, s.plain_text, s.search);
+    SearchText text = search_text_in_scratch(summary->title, s.plain_text, s.search);
     return FileNote{std::move(summary).value(), std::move(text)};
 }
 
@@ -426,71 +424,41 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
 
 std::shared_ptr<const SearchSnapshot> search_snapshot() { return shared_search_walks().walk(notes_dir()); }
 
-std::shared_ptr<const SearchSnapshot> search_snapshot_with_texts() {
-    auto base = search_snapshot();
-    bool complete = true;
-    for (const SearchableNote& note : base->notes) complete = complete && note.text;
-    if (complete) return base;
-    // The last one made, while it is held and its snapshot is still the current one.
-    static std::mutex mutex;
-    static std::weak_ptr<const SearchSnapshot> last_base;
-    static std::weak_ptr<const SearchSnapshot> last;
-    std::lock_guard lock(mutex);
-    if (auto made = last.lock(); made && last_base.lock() == base) return made;
-    auto out = std::make_shared<SearchSnapshot>(*base);
-    auto opened = OpenFolder::open(base->folder);
-    std::vector<std::optional<SearchableNote>> read(out->notes.size());
-    if (opened.ok()) {
-        constexpr size_t kFilesPerThread = 4;
-        std::vector<Scratch> scratch(parallel_workers(out->notes.size(), kFilesPerThread));
-        parallel_for_workers(
-            out->notes.size(),
-            [&](size_t worker, size_t i) {
-                const SearchableNote& note = out->notes[i];
-                if (note.text) {
-                    read[i] = note;
-                    return;
-                }
-                auto file = read_file_note(*opened, base->folder, note.file_name, nullptr, scratch[worker], true);
-                if (!file) return;
-                read[i] = SearchableNote{std::make_shared<const NoteSummary>(std::move(file->summary)),
-                                         std::make_shared<const SearchText>(std::move(file->text)), note.file_name};
-            },
-            kFilesPerThread);
+void visit_snapshot_texts(const SearchSnapshot& snapshot, const SnapshotTextVisitor& visit,
+                          const std::vector<size_t>* only, const std::function<bool(std::string_view)>* may_hold) {
+    const std::vector<SearchableNote>& notes = snapshot.notes;
+    const size_t count = only ? only->size() : notes.size();
+    auto place = [&](size_t k) { return only ? (*only)[k] : k; };
+    std::optional<OpenFolder> opened;
+    for (size_t k = 0; k < count; ++k) {
+        if (notes[place(k)].text) continue;
+        if (auto dir = OpenFolder::open(snapshot.folder); dir.ok()) opened.emplace(std::move(dir).value());
+        break;
     }
-    out->notes.clear();
-    for (auto& note : read)
-        if (note) out->notes.push_back(std::move(*note));
-    last_base = base;
-    last = out;
-    return out;
+    constexpr size_t kNotesPerThread = 64;
+    std::vector<Scratch> scratch(parallel_workers(count, kNotesPerThread));
+    parallel_for_workers(
+        count,
+        [&](size_t worker, size_t k) {
+            const SearchableNote& note = notes[place(k)];
+            if (note.text) {
+                visit(k, *note.summary, *note.text);
+            } else if (opened) {
+                if (auto file = read_file_note(*opened, snapshot.folder, note.file_name, may_hold, scratch[worker]))
+                    visit(k, file->summary, file->text);
+            }
+        },
+        kNotesPerThread);
 }
 
 std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
                                         const std::function<bool(std::string_view)>& may_hold,
                                         const NoteMatcher& match) {
-    const std::vector<SearchableNote>& notes = snapshot.notes;
-    std::optional<OpenFolder> opened;
-    for (const SearchableNote& note : notes) {
-        if (note.text) continue;
-        if (auto dir = OpenFolder::open(snapshot.folder); dir.ok()) opened.emplace(std::move(dir).value());
-        break;
-    }
-    constexpr size_t kNotesPerThread = 64;
-    std::vector<Scratch> scratch(parallel_workers(notes.size(), kNotesPerThread));
-    std::vector<std::optional<Json>> found(notes.size());
-    parallel_for_workers(
-        notes.size(),
-        [&](size_t worker, size_t i) {
-            const SearchableNote& note = notes[i];
-            if (note.text) {
-                found[i] = match(*note.summary, *note.text);
-            } else if (opened) {
-                if (auto file = read_file_note(*opened, snapshot.folder, note.file_name, &may_hold, scratch[worker]))
-                    found[i] = match(file->summary, file->text);
-            }
-        },
-        kNotesPerThread);
+    std::vector<std::optional<Json>> found(snapshot.notes.size());
+    visit_snapshot_texts(
+        snapshot,
+        [&](size_t i, const NoteSummary& summary, const SearchText& text) { found[i] = match(summary, text); }, nullptr,
+        &may_hold);
     std::vector<Json> out;
     for (std::optional<Json>& hit : found)
         if (hit) out.push_back(std::move(*hit));
@@ -498,8 +466,11 @@ std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
 }
 
 void visit_notes_for_search(const SearchVisitor& visit) {
-    auto snapshot = search_snapshot_with_texts();
-    for (const SearchableNote& note : snapshot->notes) visit(*note.summary, *note.text);
+    auto snapshot = search_snapshot();
+    std::vector<size_t> one(1);
+    for (one[0] = 0; one[0] < snapshot->notes.size(); ++one[0])
+        visit_snapshot_texts(
+            *snapshot, [&](size_t, const NoteSummary& summary, const SearchText& text) { visit(summary, text); }, &one);
 }
 
 bool search_from_files() { return shared_search_walks().first_search(notes_dir()); }

@@ -67,10 +67,17 @@ struct SearchSnapshot {
     std::vector<SearchableNote> notes;
 };
 std::shared_ptr<const SearchSnapshot> search_snapshot();
-// The same with every note's text, those past the budget made from their files for this
-// snapshot alone (held for as long as it is); while no note changes, the same object.
-std::shared_ptr<const SearchSnapshot> search_snapshot_with_texts();
-// The same, visited in order.
+// Visits the notes of a snapshot with their searchable texts on every core: the kept texts as
+// they are, and the notes past the budget read from their files as search_snapshot_notes reads
+// them (one gone or damaged since is not visited; one whose bytes `may_hold`, when given, rules
+// out neither), for the call alone, so that nothing past the budget is kept. `only`, when given,
+// names the places of the notes to visit; `visit` (called on any thread, texts valid during the
+// call) gets the place in `only` of each, or in the snapshot without it.
+using SnapshotTextVisitor = std::function<void(size_t at, const NoteSummary& summary, const SearchText& text)>;
+void visit_snapshot_texts(const SearchSnapshot& snapshot, const SnapshotTextVisitor& visit,
+                          const std::vector<size_t>* only = nullptr,
+                          const std::function<bool(std::string_view bytes)>* may_hold = nullptr);
+// Every note of the current snapshot with its text, visited in order on the calling thread.
 using SearchVisitor = std::function<void(const NoteSummary& summary, const SearchText& text)>;
 void visit_notes_for_search(const SearchVisitor& visit);
 

@@ -43,10 +43,11 @@ private:
     std::string m_out;
 };
 
-// Every read checks that the bytes are there; one that fails makes the whole file untrusted.
-class Reader {
+// Every read checks that the bytes are there; one that fails makes the whole file untrusted. A
+// reader that does not keep (`kKeep` false) only steps over the texts, looking at their lengths.
+template <bool kKeep> class Reader {
 public:
-    explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
+    explicit Reader(std::string_view bytes, size_t at = 0) : m_bytes(bytes), m_at(at) {}
     bool u8(uint8_t& v) {
         if (m_at + 1 > m_bytes.size()) return false;
         v = static_cast<uint8_t>(m_bytes[m_at++]);
@@ -68,19 +69,8 @@ public:
     bool text(std::string& s) {
         uint64_t size = 0;
         if (!u64(size) || size > m_bytes.size() - m_at) return false;
-        s.assign(m_bytes.substr(m_at, size));
+        if constexpr (kKeep) s.assign(m_bytes.substr(m_at, size));
         m_at += size;
-        return true;
-    }
-    bool skip_text() {
-        uint64_t size = 0;
-        if (!u64(size) || size > m_bytes.size() - m_at) return false;
-        m_at += size;
-        return true;
-    }
-    bool skip(size_t n) {
-        if (m_bytes.size() - m_at < n) return false;
-        m_at += n;
         return true;
     }
     bool done() const { return m_at == m_bytes.size(); }
@@ -113,16 +103,23 @@ void write_entry(Writer& w, const std::string& name, const CachedFile& slot) {
     for (const std::string& e : s.entities) w.text(e);
 }
 
-bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
-    auto listed = std::make_shared<ListedSummary>();
-    NoteSummary& s = listed->summary;
+using Entry = KeptEntries::value_type;
+
+// One entry, as write_entry writes it: read into `out`, or with a reader that does not keep,
+// only stepped over (then `out` is scratch space that gets no text), so that the entries can be
+// found first and then read on every core. The one description of an entry's fields.
+template <bool kKeep> bool read_entry(Reader<kKeep>& r, Entry& out) {
+    ListedSummary unkept;
+    std::shared_ptr<ListedSummary> listed;
+    if constexpr (kKeep) listed = std::make_shared<ListedSummary>();
+    ListedSummary& l = kKeep ? *listed : unkept;
+    NoteSummary& s = l.summary;
     FileIdentity& id = out.second.identity;
-    if (!r.text(listed->record)) return false;
     uint8_t flags = 0;
     uint64_t entities = 0;
-    if (!r.text(out.first) || !r.u64(id.device) || !r.u64(id.inode) || !r.i64(id.size) || !r.i64(id.mtime_ns) ||
-        !r.text(s.id) || !r.text(s.title) || !r.i64(s.created) || !r.i64(s.updated) || !r.i64(s.expires) ||
-        !r.u8(flags) || flags > (kHasSpace | kCustomTitle))
+    if (!r.text(l.record) || !r.text(out.first) || !r.u64(id.device) || !r.u64(id.inode) || !r.i64(id.size) ||
+        !r.i64(id.mtime_ns) || !r.text(s.id) || !r.text(s.title) || !r.i64(s.created) || !r.i64(s.updated) ||
+        !r.i64(s.expires) || !r.u8(flags) || flags > (kHasSpace | kCustomTitle))
         return false;
     if (flags & kHasSpace) {
         s.space.emplace();
@@ -130,26 +127,12 @@ bool read_entry(Reader& r, std::pair<std::string, CachedFile>& out) {
     }
     s.custom_title = (flags & kCustomTitle) != 0;
     if (!r.u64(entities)) return false;
+    std::string unkept_entity;
     for (uint64_t i = 0; i < entities; ++i) {
-        if (!r.text(s.entities.emplace_back())) return false;
+        if (!r.text(kKeep ? s.entities.emplace_back() : unkept_entity)) return false;
     }
     out.second.settled = true;
-    out.second.note = std::move(listed);
-    return true;
-}
-
-// Steps over one entry as read_entry reads it, looking only at the lengths, so that the entries
-// can then be read on every core.
-bool skip_entry(Reader& r) {
-    uint8_t flags = 0;
-    uint64_t entities = 0;
-    if (!r.skip_text() || !r.skip_text() || !r.skip(4 * 8) || !r.skip_text() || !r.skip_text() || !r.skip(3 * 8) ||
-        !r.u8(flags) || flags > (kHasSpace | kCustomTitle))
-        return false;
-    if ((flags & kHasSpace) && !r.skip_text()) return false;
-    if (!r.u64(entities)) return false;
-    for (uint64_t i = 0; i < entities; ++i)
-        if (!r.skip_text()) return false;
+    if constexpr (kKeep) out.second.note = std::move(listed);
     return true;
 }
 
@@ -272,7 +255,7 @@ namespace {
 
 // The entries of a summary file's body, every read checked against its end.
 std::optional<KeptEntries> decode_body(std::string_view body) {
-    Reader r(body);
+    Reader<true> r(body);
     std::string layout;
     uint64_t count = 0;
     if (!r.text(layout) || layout != record_layout() || !r.u64(count)) return std::nullopt;
@@ -280,18 +263,20 @@ std::optional<KeptEntries> decode_body(std::string_view body) {
     // of notes their summaries are most of a start's listing. (The count is trusted for memory
     // only once that many entries have been found.)
     std::vector<size_t> bounds;
+    Reader<false> steps(body, r.at());
+    Entry scratch;
     for (uint64_t i = 0; i < count; ++i) {
-        bounds.push_back(r.at());
-        if (!skip_entry(r)) return std::nullopt;
+        bounds.push_back(steps.at());
+        if (!read_entry(steps, scratch)) return std::nullopt;
     }
-    bounds.push_back(r.at());
-    if (!r.done()) return std::nullopt;
+    bounds.push_back(steps.at());
+    if (!steps.done()) return std::nullopt;
     KeptEntries out(count);
     std::atomic<bool> whole{true};
     parallel_for(
         count,
         [&](size_t i) {
-            Reader entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
+            Reader<true> entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
             if (!read_entry(entry, out[i]) || !entry.done()) whole.store(false, std::memory_order_relaxed);
         },
         256);
@@ -318,7 +303,7 @@ std::string encode_summaries(const FileIdentity& folder, const KeptEntries& entr
 
 std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileIdentity& folder) {
     if (!bytes.starts_with(kMagic)) return std::nullopt;
-    Reader head(bytes.substr(kMagic.size()));
+    Reader<true> head(bytes.substr(kMagic.size()));
     uint64_t device = 0, inode = 0, size = 0, sum = 0;
     if (!head.u64(device) || !head.u64(inode) || !head.u64(size) || !head.u64(sum)) return std::nullopt;
     if (device != folder.device || inode != folder.inode) return std::nullopt;

@@ -123,6 +123,8 @@ protected:
         std::vector<Json> searches;
         std::string corpus;
         std::vector<std::string> sources;
+        bool narrowed = false;
+        std::string everything;  // the corpus of every note, newest first
         bool operator==(const Answers&) const = default;
     };
     enum class Cache { Cleared, Kept };
@@ -140,6 +142,8 @@ protected:
         auto ctx = notes_context("budget for the zebra", std::nullopt, false);
         a.corpus = ctx.corpus;
         a.sources = ctx.sources;
+        a.narrowed = ctx.narrowed;
+        a.everything = notes_context("", std::nullopt, true).corpus;
         return a;
     }
 };
@@ -280,7 +284,8 @@ TEST_F(NoteWalk, TextsPastTheBudgetAnswerWhatKeptOnesDo) {
     std::mt19937 random(9);
     for (int i = 0; i < 240; ++i) {
         std::string run;
-        for (int w = 0; w < 30; ++w) run += std::string(words[random() % 8]) + " ";
+        // Long enough that the corpus is ranked.
+        for (int w = 0; w < 40; ++w) run += std::string(words[random() % 8]) + " ";
         std::string id = "n" + std::to_string(i);
         put_note(id + ".json", "{\"id\":\"" + id + "\",\"title\":\"Note " + id +
                                    "\",\"updated\":" + std::to_string(1000 + i % 40) +
@@ -290,6 +295,7 @@ TEST_F(NoteWalk, TextsPastTheBudgetAnswerWhatKeptOnesDo) {
     ::testing::internal::CaptureStderr();
     set_kept_text_budget(static_cast<size_t>(-1));
     Answers all = answers(false);
+    EXPECT_TRUE(all.narrowed);
     const size_t everything = kept_text_bytes();
     ASSERT_GT(everything, 0u);
     for (size_t budget : {size_t{0}, everything / 3}) {
