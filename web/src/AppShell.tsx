@@ -1,6 +1,7 @@
 // The page's root: the shared app state and the notebook around the other parts of the page,
 // composed into the layout.
 import { useCreateBlockNote } from "@blocknote/react";
+import type { ReactNode } from "react";
 import { entityContextLines } from "./assistant/assistantText";
 import { AssistantPanel } from "./assistant/AssistantPanel";
 import { SignInScreen } from "./account/SignInScreen";
@@ -13,7 +14,8 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { ConsentBar } from "./consent/ConsentBar";
 import { NoteCanvas } from "./notes/NoteCanvas";
 import { NotebookOverlays } from "./notes/NotebookOverlays";
-import { NotebookProvider, useNotebookPage } from "./notes/NotebookProvider";
+import { NotebookProvider, useNotebookActions, useNotebookState } from "./notes/NotebookProvider";
+import type { NotebookState } from "./notes/useNotebook";
 import { NotesRail } from "./notes/NotesRail";
 import { PageDialogs, PageTopBar } from "./PageBars";
 import { usePageParts } from "./pageParts";
@@ -50,8 +52,14 @@ export function AppShell() {
   );
 }
 
+/** Draws its children with the notebook's state, read here rather than by the page: the page only
+ *  acts on the notebook, so a listing does not draw it again. */
+function WithNotebookState(props: { children: (notebook: NotebookState) => ReactNode }) {
+  return props.children(useNotebookState().notebook);
+}
+
 function Page() {
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
   const { statusMessage, dismissStatus, authStatus, authLoaded, signInOpen, promptSignIn } = useAppState();
   const { callPanelOpen, openCallPanel } = useAppState();
 
@@ -169,17 +177,21 @@ function Page() {
               assistant={
                 assistantOpen ? (
                   <ErrorBoundary name="The assistant">
-                    <AssistantPanel
-                      noteId={notebook.currentNoteId}
-                      getNoteMarkdown={notebook.currentMarkdown}
-                      entities={entityContextLines(crm.entities)}
-                      onCommit={assistant.commitToTranscript}
-                      dictating={assistant.dictating}
-                      dictationBuffer={assistant.dictationBuffer}
-                      onToggleDictate={() => void assistant.toggleDictation()}
-                      onDictationConsumed={assistant.clearDictationBuffer}
-                      canDictate={!recording}
-                    />
+                    <WithNotebookState>
+                      {({ currentNoteId }) => (
+                        <AssistantPanel
+                          noteId={currentNoteId}
+                          getNoteMarkdown={notebook.currentMarkdown}
+                          entities={entityContextLines(crm.entities)}
+                          onCommit={assistant.commitToTranscript}
+                          dictating={assistant.dictating}
+                          dictationBuffer={assistant.dictationBuffer}
+                          onToggleDictate={() => void assistant.toggleDictation()}
+                          onDictationConsumed={assistant.clearDictationBuffer}
+                          canDictate={!recording}
+                        />
+                      )}
+                    </WithNotebookState>
                   </ErrorBoundary>
                 ) : null
               }
@@ -191,14 +203,18 @@ function Page() {
           </ErrorBoundary>
           {callPanelOpen && (
             <ErrorBoundary name="The call panel">
-              <CallPanel
-                capture={capture}
-                cleanNotes={cleanNotes}
-                extract={extract}
-                noteMarkdown={notebook.noteMarkdown}
-                meetingTab={parts.governanceTabEnabled}
-                onEnterDemo={() => void accounts.enterDemo()}
-              />
+              <WithNotebookState>
+                {({ noteMarkdown }) => (
+                  <CallPanel
+                    capture={capture}
+                    cleanNotes={cleanNotes}
+                    extract={extract}
+                    noteMarkdown={noteMarkdown}
+                    meetingTab={parts.governanceTabEnabled}
+                    onEnterDemo={() => void accounts.enterDemo()}
+                  />
+                )}
+              </WithNotebookState>
             </ErrorBoundary>
           )}
         </div>
@@ -211,7 +227,7 @@ function Page() {
 
 /** The CRM records in the rail, their linked notes drawn as the rail's own rows. */
 function CrmView({ crm }: { crm: ReturnType<typeof useCrm> }) {
-  const { notebook, rows } = useNotebookPage();
+  const { notebook, rows } = useNotebookState();
   return (
     <CrmBrowser
       entities={crm.entities}

@@ -5,7 +5,7 @@ import { FuseButton } from "./cleannotes/FuseButton";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { QuotePreview } from "./extract/QuotePreview";
 import { SendButton } from "./extract/SendButton";
-import { useNotebookPage } from "./notes/NotebookProvider";
+import { useNotebookActions } from "./notes/NotebookProvider";
 import type { PageParts } from "./pageParts";
 import { ShortcutsPanel } from "./hotkeys/ShortcutsPanel";
 import { useAppState } from "./shell/appState";
@@ -16,7 +16,7 @@ import { TimeChip, TimePanel } from "./time/TimePanels";
 import { canUseOnline } from "./types";
 
 export function PageTopBar({ parts }: { parts: PageParts }) {
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
   const { authStatus, setSignInOpen, promptSignIn } = useAppState();
   const { accounts, time, capture, hotkeys, consent, cleanNotes, extract } = parts;
   const { recording } = capture;

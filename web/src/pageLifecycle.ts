@@ -4,7 +4,7 @@
 import { call } from "./commands";
 import { useEffect, useEffectEvent, useRef } from "react";
 import { listenEvent } from "./bridge";
-import { useNotebookPage } from "./notes/NotebookProvider";
+import { useNotebookActions } from "./notes/NotebookProvider";
 import { useAppState } from "./shell/appState";
 import type { DownloadProgress } from "./types";
 
@@ -22,7 +22,7 @@ export function usePageLifecycle(hooks: {
   recording: boolean;
 }) {
   const { loadAuthStatus } = useAppState();
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
 
   // As effect events they act on this render's hooks whenever they run, though the effects
   // below subscribe only once.

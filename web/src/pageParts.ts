@@ -11,7 +11,7 @@ import { useCrm } from "./crm/useCrm";
 import { useCallShortcuts } from "./extract/useCallShortcuts";
 import { useExtraction } from "./extract/useExtraction";
 import { useGovernanceTab } from "./governance/useGovernanceTab";
-import { useNotebookPage } from "./notes/NotebookProvider";
+import { useNotebookActions } from "./notes/NotebookProvider";
 import { usePageLifecycle } from "./pageLifecycle";
 import { useHotkeys } from "./hotkeys/useHotkeys";
 import { useSearch } from "./search/useSearch";
@@ -22,7 +22,7 @@ import { useTime } from "./time/useTime";
 import { notebookOf, type DownloadProgress } from "./types";
 
 export function usePageParts() {
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
   const { authStatus, closeCallPanel } = useAppState();
   const [modelDownload, setModelDownload] = useState<DownloadProgress | null>(null);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);

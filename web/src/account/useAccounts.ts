@@ -4,7 +4,7 @@
 import type { PartialBlock } from "@blocknote/core";
 import { useRef } from "react";
 import { call } from "../commands";
-import { useNotebookPage } from "../notes/NotebookProvider";
+import { useNotebookActions } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 
@@ -65,15 +65,14 @@ export interface AccountDeps {
 /** The account routines, over the notebook of the page. */
 export function useAccounts(deps: AccountDeps) {
   const { loadAuthStatus, setSignInOpen, beginAction, openCallPanel } = useAppState();
-  const { notebook, editor } = useNotebookPage();
-  const d = useRef({ ...deps, notebook });
-  d.current = { ...deps, notebook };
+  const { notebook, editor } = useNotebookActions();
+  const d = useRef(deps);
+  d.current = deps;
   const parseMarkdown = (markdown: string) => editor.tryParseMarkdownToBlocks(markdown) as PartialBlock[];
 
   /** Shows the notebook of the account now active. `keepOpen`: the open note stays open when
    *  the new notebook holds it (the local notes moved into a first account). */
   const showActiveNotebook = async (keepOpen: boolean) => {
-    const { notebook } = d.current;
     const open = notebook.currentNoteIdRef.current;
     notebook.leaveNotebook();
     await notebook.loadSpaces();
@@ -111,7 +110,7 @@ export function useAccounts(deps: AccountDeps) {
     const deps = d.current;
     if (deps.recording()) return;
     const status = beginAction();
-    await deps.notebook.saveCurrentNote();
+    await notebook.saveCurrentNote();
     let demo;
     try {
       demo = readDemo(await call("enter_demo"));
@@ -119,7 +118,7 @@ export function useAccounts(deps: AccountDeps) {
       status.fail(String(e), DEMO_FAILED);
       return;
     }
-    deps.notebook.leaveNotebook();
+    notebook.leaveNotebook();
     for (const note of demo.notes) {
       const blocks = markdownToSafeBlocks(parseMarkdown, note.markdown);
       await call("seed_demo_note", {
@@ -134,12 +133,12 @@ export function useAccounts(deps: AccountDeps) {
     deps.resetCallState();
     await loadAuthStatus();
     void deps.loadEntities();
-    await deps.notebook.loadSpaces();
-    const list = await deps.notebook.reloadNotes();
+    await notebook.loadSpaces();
+    const list = await notebook.reloadNotes();
     const sample = demo.notes.find((n) => n.sample_call);
-    if (sample) await deps.notebook.openNote(sample.id);
-    else if (list.length > 0) await deps.notebook.openNote(list[0].id);
-    else await deps.notebook.startNewNote();
+    if (sample) await notebook.openNote(sample.id);
+    else if (list.length > 0) await notebook.openNote(list[0].id);
+    else await notebook.startNewNote();
     deps.setTranscript(demo.transcript);
     openCallPanel("transcript");
     status.say(DEMO_OPENED);
@@ -150,7 +149,7 @@ export function useAccounts(deps: AccountDeps) {
     if (deps.recording()) return;
     const status = beginAction();
     // The open demo note goes with the demo.
-    deps.notebook.leaveNotebook();
+    notebook.leaveNotebook();
     await call("leave_demo").catch(() => {});
     deps.resetCallState();
     deps.clearEntities();

@@ -3,7 +3,7 @@ import { call } from "../commands";
 import { useRef, useState } from "react";
 import type { PartialBlock } from "@blocknote/core";
 import { errorText } from "../bridge";
-import { useNotebookPage } from "../notes/NotebookProvider";
+import { useNotebookActions } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { markdownToSafeBlocks } from "../templates/safeMarkdown";
 import {
@@ -26,12 +26,12 @@ export interface CleanNotesOptions {
 /** Fuses the open note of the notebook with `transcript`, and writes into its editor. */
 export function useCleanNotes(options: CleanNotesOptions) {
   const { setStatusMessage, beginAction, openCallPanel, setCallPanelTab } = useAppState();
-  const { notebook, editor } = useNotebookPage();
+  const { notebook, editor } = useNotebookActions();
   const [state, setState] = useState<CleanNotesState>(NO_CLEAN_NOTES);
   const [fusing, setFusingState] = useState(false);
   const fusingNow = useRef(false);
-  const opts = useRef({ ...options, notebook });
-  opts.current = { ...options, notebook };
+  const opts = useRef(options);
+  opts.current = options;
 
   const setFusing = (on: boolean) => {
     fusingNow.current = on;
@@ -41,7 +41,7 @@ export function useCleanNotes(options: CleanNotesOptions) {
   const fuseNotes = async () => {
     const o = opts.current;
     if (fusingNow.current) return;
-    const scratch = o.notebook.currentMarkdown();
+    const scratch = notebook.currentMarkdown();
     const transcript = o.transcript;
     if (transcript.trim() === "" && scratch.trim() === "") {
       setStatusMessage(NOTHING_TO_FUSE);

@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 import { errorText } from "../bridge";
 import { call } from "../commands";
-import { useNotebookPage } from "../notes/NotebookProvider";
+import { useNotebookActions } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { failureText } from "../shell/statusLine";
 import {
@@ -31,7 +31,7 @@ export interface ExtractionOptions {
 /** Extracts from the call and the notebook's open note; the names found are stored on that note. */
 export function useExtraction(options: ExtractionOptions) {
   const { setStatusMessage, beginAction, openCallPanel, authStatus } = useAppState();
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
   const [extraction, setExtraction] = useState<Extraction | null>(null);
   const [extracting, setExtractingState] = useState(false);
   const [creatingContacts, setCreatingContacts] = useState(false);
@@ -40,8 +40,8 @@ export function useExtraction(options: ExtractionOptions) {
   const [quoteResult, setQuoteResult] = useState<QuoteResult | null>(null);
   const [quotePreview, setQuotePreview] = useState<QuoteDraft | null>(null);
   const extractingNow = useRef(false);
-  const opts = useRef({ ...options, notebook });
-  opts.current = { ...options, notebook };
+  const opts = useRef(options);
+  opts.current = options;
   // The send's answer names the workspace that is current when it arrives.
   const orgName = useRef(authStatus.orgName);
   orgName.current = authStatus.orgName;
@@ -55,8 +55,8 @@ export function useExtraction(options: ExtractionOptions) {
     const o = opts.current;
     if (extractingNow.current) return;
     openCallPanel("send");
-    const target = o.notebook.currentNoteIdRef.current;
-    const scratch = o.notebook.currentMarkdown();
+    const target = notebook.currentNoteIdRef.current;
+    const scratch = notebook.currentMarkdown();
     const { transcript, cleanNotes } = o;
     if (transcript.trim() === "" && cleanNotes.trim() === "" && scratch.trim() === "") {
       setStatusMessage(NOTHING_TO_EXTRACT);
@@ -74,7 +74,7 @@ export function useExtraction(options: ExtractionOptions) {
       // The names belong to the note that was open when the extraction began.
       if (target !== null && names.length > 0) {
         await call("save_note_entities", { id: target, entities: names }).catch(() => {});
-        await opts.current.notebook.reloadNotes().catch(() => {});
+        await notebook.reloadNotes().catch(() => {});
       }
     } catch (error) {
       status.fail(error, "extract: ");

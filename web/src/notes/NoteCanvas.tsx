@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { useAppState } from "../shell/appState";
 import { printUnderTitle } from "../shell/printNote";
 import { NotebookEditor } from "./NotebookEditor";
@@ -22,13 +22,6 @@ export function NoteCanvas(props: {
   const [menuOpen, setMenuOpen] = useState(false);
   const noteSpace = notebook.currentNote?.space ?? null;
   const spaceName = notebook.spaces.find((s) => s.id === noteSpace)?.name;
-  // The editor's change routine is the notebook's latest, behind one that keeps its identity, so
-  // that a new listing does not draw the editor again.
-  const latestChange = useRef(notebook.onEditorChange);
-  useLayoutEffect(() => {
-    latestChange.current = notebook.onEditorChange;
-  });
-  const onEditorChange = useCallback(() => latestChange.current(), []);
 
   const copyNoteAsMarkdown = async () => {
     try {
@@ -77,7 +70,7 @@ export function NoteCanvas(props: {
         </div>
       </div>
       {props.assistant}
-      <NotebookEditor editor={editor} hidden={!!props.assistant} onChange={onEditorChange} />
+      <NotebookEditor editor={editor} hidden={!!props.assistant} onChange={notebook.onEditorChange} />
     </main>
   );
 }

@@ -9,7 +9,7 @@ import {
   listingChange,
   ListingTeller,
   type ListingReply,
-  type ListingRequest,
+  type ListingMessage,
 } from "./listingDiff";
 
 const note = (id: string, updated: number, more: Partial<NoteSummary> = {}): NoteSummary => ({
@@ -114,6 +114,7 @@ describe("the teller's compare form of the listing it told last", () => {
 class InlineWorker {
   static broken = false;
   static made = 0;
+  static messages = 0;
   /** What the worker told, in order. */
   static told: ListingReply[] = [];
   onmessage: ((event: MessageEvent) => void) | null = null;
@@ -122,11 +123,13 @@ class InlineWorker {
   constructor() {
     InlineWorker.made++;
   }
-  postMessage(request: ListingRequest) {
+  postMessage(message: ListingMessage) {
+    InlineWorker.messages++;
     setTimeout(() => {
       if (InlineWorker.broken) this.onerror?.(new Event("error"));
       else {
-        const reply = this.teller.tell(request);
+        const reply = this.teller.take(message);
+        if (reply === null) return;
         InlineWorker.told.push(reply);
         this.onmessage?.({ data: reply } as MessageEvent);
       }
@@ -151,6 +154,7 @@ describe("the page's listing reader", () => {
     reader = new ListingReader();
     InlineWorker.broken = false;
     InlineWorker.made = 0;
+    InlineWorker.messages = 0;
     InlineWorker.told = [];
     vi.stubGlobal("Worker", InlineWorker);
     vi.stubGlobal("__QUILLARY_IPC__", {
@@ -189,6 +193,20 @@ describe("the page's listing reader", () => {
     expect(learnt.ok && learnt.fresh).toEqual([]);
     expect(second.ok && second.fresh).toEqual([answer[0]]);
     expect(third.ok && third.same).toBe(true);
+  });
+
+  it("a listing longer than a piece reaches the worker in pieces and is told whole", async () => {
+    reader = new ListingReader(64);
+    await read();
+    answer = [note("a", 4), before[0], before[1]];
+    const held = (await read()).previous;
+    expect(shown).toEqual(answer);
+    expect(shown[1]).toBe(held[0]);
+    const [learnt, second] = InlineWorker.told;
+    expect(learnt.ok && learnt.fresh).toEqual([]);
+    expect(second.ok && second.fresh).toEqual([answer[0]]);
+    const pieces = (value: unknown[]) => Math.ceil(JSON.stringify({ ok: true, value }).length / 64);
+    expect(InlineWorker.messages).toBe(pieces(before) + pieces(answer));
   });
 
   it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {

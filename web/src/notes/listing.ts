@@ -11,6 +11,12 @@ import { keepUnchanged } from "./noteList";
 
 type Pending = (reply: ListingReply | null) => void;
 
+/** The characters of a listing's text sent to the worker in one message. A message is copied on
+ *  the page's thread as it is sent, and a whole listing of tens of thousands of notes (10 MB)
+ *  held the page for 30–80 ms; a piece of this size takes a few, and keys and frames get their
+ *  turn between pieces. */
+export const LISTING_PIECE = 1 << 20;
+
 export class ListingReader {
   /** undefined until first wanted; null when there is none to be had. */
   private worker: Worker | null | undefined = undefined;
@@ -24,6 +30,8 @@ export class ListingReader {
   private inFlight = 0;
   /** The first reading's steps are marked on the page's timeline (`listing:*`), for profiling. */
   private marking = true;
+
+  constructor(private readonly pieceChars = LISTING_PIECE) {}
 
   /** Reads the listing now and hands it to `apply` before any later reading starts; resolves
    *  with it and the listing it replaced (`current()` when the reading began). Each summary
@@ -110,8 +118,19 @@ export class ListingReader {
     if (!worker) return Promise.resolve(null);
     return new Promise((resolve) => {
       this.pending.push(resolve);
-      worker.postMessage(request);
+      void this.send(worker, request);
     });
+  }
+
+  /** Posts `request`, its text in pieces of `pieceChars`, each piece in a task of its own. */
+  private async send(worker: Worker, request: ListingRequest) {
+    const { text } = request;
+    let at = 0;
+    for (; text.length - at > this.pieceChars; at += this.pieceChars) {
+      worker.postMessage({ piece: text.slice(at, at + this.pieceChars) });
+      await new Promise((next) => setTimeout(next, 0));
+    }
+    worker.postMessage({ ...request, text: at === 0 ? text : text.slice(at) });
   }
 
   private ensureWorker(): Worker | null {

@@ -64,6 +64,10 @@ export interface ListingRequest {
   learn?: boolean;
 }
 
+/** What the page sends the worker: a listing's text may come in pieces, each but the last in a
+ *  message of its own, and the request with the last piece. */
+export type ListingMessage = { piece: string } | ListingRequest;
+
 export type ListingReply = ({ ok: true; listing: number } & ListingChange) | { ok: false; error: string };
 
 /** A summary's compare form: a 53-bit hash of every field the page shows or acts on. Two
@@ -144,6 +148,20 @@ const NOTHING_TOLD: CompareForm = { rowOf: new Map(), stamps: new Float64Array(0
  *  keeps only the compare form. */
 export class ListingTeller {
   private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
+  private pieces: string[] = [];
+
+  /** Takes one message from the page: a piece of a listing's text is kept (null), and the
+   *  request that ends it is told with every piece before it. */
+  take(message: ListingMessage): ListingReply | null {
+    if ("piece" in message) {
+      this.pieces.push(message.piece);
+      return null;
+    }
+    if (this.pieces.length === 0) return this.tell(message);
+    const text = this.pieces.join("") + message.text;
+    this.pieces = [];
+    return this.tell({ ...message, text });
+  }
 
   tell({ text, base, learn }: ListingRequest): ListingReply {
     const read = readListingText(text);

@@ -7,7 +7,7 @@ import { RESTORED_MESSAGE, TEMP_NOTE_MESSAGE, type Notebook } from "./useNoteboo
 /** How long the word that a removed note came back stays: as long as the offer to undo it was shown. */
 export const RESTORED_NOTICE_MS = 7000;
 
-export function useStaleNotices(notebook: Notebook) {
+export function useStaleNotices(notebook: Pick<Notebook, "currentNote">) {
   const { statusMessage, withdrawStatus } = useAppState();
   const open = notebook.currentNote;
 

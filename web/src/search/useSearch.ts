@@ -4,9 +4,9 @@
 // first screenful is shown at once, the rest follows, and a new key stops the taking of the
 // answer it makes stale, so a search never holds the page.
 import { call } from "../commands";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 
-import { useNotebookPage } from "../notes/NotebookProvider";
+import { useNotebookActions } from "../notes/NotebookProvider";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
 import { SearchReader } from "./searchReader";
@@ -48,7 +48,7 @@ export function takeHits(
 }
 
 export function useSearch() {
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
   const [searchQuery, setSearchQueryState] = useState("");
   const queryRef = useRef("");
   const [hits, setHits] = useState<SearchHit[]>([]);
@@ -103,7 +103,7 @@ export function useSearch() {
       const value = records.askAnswer(
         await call("ask_notes", {
           query,
-          space: everything ? null : notebook.currentSpace,
+          space: everything ? null : notebook.currentSpaceRef.current,
           everything,
         }),
       );
@@ -120,16 +120,12 @@ export function useSearch() {
 
   /** Opens a hit's note as a click in the list does, and empties the box. Made once, so the
    *  hits drawn need no drawing again for it. */
-  const latest = useRef(notebook);
-  useLayoutEffect(() => {
-    latest.current = notebook;
-  });
-  const openHit = useCallback((id: string) => {
+  const [openHit] = useState(() => (id: string) => {
     queryRef.current = "";
     setSearchQueryState("");
     setAnswer("");
-    void latest.current.switchToNote(id);
-  }, []);
+    void notebook.switchToNote(id);
+  });
 
   return {
     searchQuery,

@@ -2,7 +2,7 @@
 // publishing the open note as one.
 import { useRef, useState } from "react";
 import { call } from "../commands";
-import { useNotebookPage } from "../notes/NotebookProvider";
+import { useNotebookActions } from "../notes/NotebookProvider";
 import { useAppState } from "../shell/appState";
 import { failureText } from "../shell/statusLine";
 
@@ -35,16 +35,13 @@ export function readTemplates(value: unknown): NoteTemplate[] {
 
 export function useTemplates() {
   const { setStatusMessage, beginAction } = useAppState();
-  const { notebook } = useNotebookPage();
+  const { notebook } = useNotebookActions();
   const [orgTemplates, setOrgTemplates] = useState<NoteTemplate[]>([]);
   const [communityTemplates, setCommunityTemplates] = useState<NoteTemplate[]>([]);
   const [menuOpen, setMenuOpen] = useState(false);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [name, setName] = useState("");
   const [visibility, setVisibility] = useState<Visibility>("org");
-  // The routines below may be held from an earlier render; they act on the latest notebook.
-  const notebookNow = useRef(notebook);
-  notebookNow.current = notebook;
   // A second click while a note is being made from a template must not make a second note.
   const applying = useRef(false);
   const saving = useRef(false);
@@ -66,7 +63,7 @@ export function useTemplates() {
     if (applying.current) return;
     applying.current = true;
     try {
-      await notebookNow.current.newNoteFromMarkdown(template.body);
+      await notebook.newNoteFromMarkdown(template.body);
     } finally {
       applying.current = false;
     }
@@ -80,7 +77,7 @@ export function useTemplates() {
 
   const saveTemplate = async () => {
     if (saving.current) return;
-    const body = notebookNow.current.currentMarkdown();
+    const body = notebook.currentMarkdown();
     if (body.trim() === "") {
       setStatusMessage(NOTHING_TO_SAVE);
       return;
