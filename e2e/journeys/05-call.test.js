@@ -46,6 +46,10 @@ const waitForText = (app, what, css, pattern, ms = 15000) =>
     ms,
   );
 
+/** The status row reads `pattern`: for a status that nothing else in the journey replaces, which the
+ *  page may set a moment after the state the journey waited for. */
+const waitForStatus = (app, what, pattern) => waitForText(app, what, ".statusbar .status-text", pattern);
+
 /** A capture runs: the Stop button is up. */
 const waitForRecording = (app) =>
   waitFor("the capture to start", () => app.execute("return !!document.querySelector('.capture-controls .btn.stop')"), 30000);
@@ -161,7 +165,8 @@ test("capture streams live chunks into the transcript and ends with the final st
     await withApp("capture", env, async (app) => {
       await clickButton(app, "Start listening", ".capture-controls");
       await waitForRecording(app);
-      assert.match(await statusText(app), /^🎙️ Capturing/);
+      // The status follows the Stop button: the page asks the speech set-up first.
+      await waitForStatus(app, "the capturing status", /^🎙️ Capturing/);
       const playing = pulse.play(wav, "spk");
       await waitForText(app, "the live transcript heading", ".siderail h3", /Live transcript/);
       await waitForText(app, "a live chunk", ".siderail .transcript-edit", /chunk 1 words/, 30000);
@@ -173,7 +178,7 @@ test("capture streams live chunks into the transcript and ends with the final st
 
       await clickButton(app, "Stop listening", ".capture-controls");
       await waitForIdle(app, "the stop's end");
-      assert.match(await statusText(app), /^✅ .* · native on-device Whisper, streamed live\. Nothing left this machine\.$/);
+      await waitForStatus(app, "the stop's status", /^✅ .* · native on-device Whisper, streamed live\. Nothing left this machine\.$/);
       const transcript = await app.execute("return document.querySelector('.transcript-edit').value");
       assert.match(transcript, /^chunk 1 words chunk 2 words/);
       assert.equal(await app.execute("return document.querySelector('.siderail h3').innerText"), "Transcript");
@@ -212,7 +217,7 @@ test("capture kept: audio the speech program failed on waits in the transcript t
       // No model files are packaged here: the page keeps the recording and says why.
       await waitForIdle(app, "the fallback's end");
       const kept = await waitForText(app, "the kept recording", ".siderail .kept-recording", /s of audio without a transcript/);
-      assert.match(await statusText(app), /^❌ The in-page speech model is not installed/);
+      await waitForStatus(app, "the fallback's status", /^❌ The in-page speech model is not installed/);
       assert.match(kept, /Retry/);
       assert.equal(await app.execute("return document.querySelector('.transcript-edit').value"), "");
       assert.equal((await startButton(app)).text, "Start listening");
@@ -264,7 +269,7 @@ test("capture recovered: a recording the app was killed in is offered at the nex
     const app = await App.launch({ home, env });
     try {
       const kept = await waitForText(app, "the recovered recording", ".siderail .kept-recording", /s of audio without a transcript\. It was interrupted/, 30000);
-      assert.match(await statusText(app), /A recording that was interrupted has been kept/);
+      await waitForStatus(app, "the recovery's status", /A recording that was interrupted has been kept/);
       const seconds = Number(/([\d.]+)s of audio/.exec(kept)[1]);
       assert.ok(seconds >= 2 && seconds <= 8, `about five seconds recovered, not ${seconds}`);
       assert.match(kept, /Discard/);
@@ -272,7 +277,7 @@ test("capture recovered: a recording the app was killed in is offered at the nex
       await clickButton(app, "Retry", ".siderail .kept-recording");
       await waitForText(app, "the recovered transcript", ".siderail .transcript-edit", /chunk 1 words/, 30000);
       await waitFor("the recording taken in", () => app.execute("return document.querySelectorAll('.siderail .kept-recording').length === 0"), 30000);
-      assert.match(await statusText(app), /^✅ The interrupted recording is transcribed/);
+      await waitForStatus(app, "the retry's status", /^✅ The interrupted recording is transcribed/);
       assert.deepEqual(fs.readdirSync(spools), [], "the spool is gone once transcribed");
     } catch (error) {
       const shot = await shoot(app, "failed-capture-recovered").catch(() => null);
