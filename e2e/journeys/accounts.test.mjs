@@ -156,7 +156,7 @@ test("template journey: 1:1 headings, a hostile community template runs nothing"
     await service.script({ call: "/ai/assistant", json: { reply: "Sure." } });
     await page.clickText(".speak-cta", "Speak Assist");
     await page.type(".asst-input", "Note that Acme wants a quote." + ENTER);
-    await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant').length === 1");
+    await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant .asst-bubble:not(.asst-typing)').length === 1");
     await page.clickText(".asst-distil", "Commit to transcript");
     await page.waitFor(
       "the conversation in the transcript",

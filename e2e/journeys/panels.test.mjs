@@ -196,7 +196,7 @@ test("meeting journey: choose a meeting, mark attendance, confirm a detected mot
       await page.waitFor("the recording", "return !!document.querySelector('.capture-controls .btn.stop')");
       await page.clickText(".speak-cta", "Speak Assist");
       await page.type(".asst-input", "Capture the motion on the treasurer's report." + ENTER);
-      await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant').length === 1");
+      await page.waitFor("the reply", "return document.querySelectorAll('.asst-msg.assistant .asst-bubble:not(.asst-typing)').length === 1");
       await page.clickText(".asst-distil", "Commit to transcript");
       await waitForCommitted(page, "Me: Capture the motion on the treasurer's report.");
 

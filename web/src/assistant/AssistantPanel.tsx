@@ -104,7 +104,7 @@ export function AssistantPanel(props: {
   };
 
   const commit = async () => {
-    if (committingNow.current || messagesNow.current.length === 0) return;
+    if (committingNow.current || pendingNow.current || messagesNow.current.length === 0) return;
     committingNow.current = true;
     setCommitting(true);
     try {
@@ -160,7 +160,9 @@ export function AssistantPanel(props: {
         </button>
       )}
       {messages.length > 0 && (
-        <button className="asst-distil" disabled={committing} onClick={() => void commit()}>
+        // While a reply is on its way the conversation is not whole yet: a commit now would leave
+        // the reply out of the transcript.
+        <button className="asst-distil" disabled={committing || pending} onClick={() => void commit()}>
           {committing ? "Committing…" : "Commit to transcript"}
         </button>
       )}

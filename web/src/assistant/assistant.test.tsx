@@ -93,6 +93,7 @@ describe("AssistantPanel", () => {
   const flush = async () => {
     for (let i = 0; i < 5; i++) await act(async () => {});
   };
+  let committed: string[] = [];
   const render = (noteId: string | null) =>
     act(() =>
       root.render(
@@ -100,7 +101,7 @@ describe("AssistantPanel", () => {
           noteId={noteId}
           getNoteMarkdown={() => "# Note"}
           entities=""
-          onCommit={async () => {}}
+          onCommit={async (text) => void committed.push(text)}
           dictating={false}
           dictationBuffer=""
           onToggleDictate={() => {}}
@@ -134,6 +135,27 @@ describe("AssistantPanel", () => {
     await flush();
     expect((threads.get("__scratch__") as unknown[]).length).toBe(3);
     expect(host.querySelector(".asst-error")?.textContent).toBe("Not signed in.");
+  });
+
+  it("commits the conversation only once the reply is in", async () => {
+    committed = [];
+    render("A");
+    await flush();
+    let reply!: (v: unknown) => void;
+    answer = () => new Promise((r) => (reply = r));
+    await type("the question");
+    const commit = host.querySelector(".asst-distil") as HTMLButtonElement;
+    expect(commit.disabled).toBe(true);
+    await act(async () => commit.click());
+    expect(committed).toEqual([]);
+    await act(async () => reply({ reply: "the answer" }));
+    await flush();
+    expect(commit.disabled).toBe(false);
+    await act(async () => commit.click());
+    await flush();
+    expect(committed).toHaveLength(1);
+    expect(committed[0]).toContain("the question");
+    expect(committed[0]).toContain("the answer");
   });
 
   it("keeps a late answer in the thread it was asked in", async () => {
