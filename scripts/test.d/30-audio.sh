@@ -5,9 +5,8 @@
 set -euo pipefail
 cd "$QUILLARY_ROOT"
 
-if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+source scripts/test.d/lib/build-settings.bash
+configure_native_build_once
 cmake --build build -j "$JOBS" --target quillary-host
 
 # The server and its clients share a private runtime folder (and HOME, so that nothing is left

@@ -15,3 +15,9 @@ UNITY_BUILD=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 NATIVE_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "${UNITY_BUILD[@]}")
 SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${UNITY_BUILD[@]}")
+
+# Configures build/ with the native settings unless an earlier step has: a step run on its own
+# then builds what the native step would have.
+configure_native_build_once() {
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja "${NATIVE_BUILD[@]}" >/dev/null
+}

@@ -3,6 +3,8 @@
 # a step after it set `tag` (its name in messages, e.g. "hotkeys"). Everything started here ends,
 # and the work folder is removed, when the step exits; a part that does not start ends the step.
 
+source "$(dirname "${BASH_SOURCE[0]}")/build-settings.bash"
+
 work="$(mktemp -d)"
 chmod 700 "$work"
 session_pids=()
@@ -27,9 +29,7 @@ await_start() {
 
 # Builds quillary-host and the hotkey tests; the app itself comes from the native step.
 build_host_and_hotkey_tests() {
-  if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
+  configure_native_build_once
   cmake --build build -j "$JOBS" --target quillary-host test_hotkeys
 }
 
