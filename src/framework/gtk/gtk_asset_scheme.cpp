@@ -17,6 +17,7 @@ void finish(WebKitURISchemeRequest* request, ServedAsset served) {
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
                                           served.status == 200 ? "OK" : "Not Found");
+    // Served from memory: the text is handed over, not copied.
     webkit_uri_scheme_response_set_content_type(response, served.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // The response's own type does not reach the page's fetch(); the header does.
@@ -41,7 +42,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         finish(request, std::move(refused));
         return;
     }
-    finish(request, serve_app_path(*scheme->assets, app_url_path(uri), scheme->content_policy));
+    std::string path = app_url_path(uri);
+    if (scheme->answers && path.compare(0, kAnswerPath.size(), kAnswerPath) == 0) {
+        finish(request, serve_answer(*scheme->answers, path, AnswerStore::Clock::now()));
+        return;
+    }
+    finish(request, serve_app_path(*scheme->assets, path, scheme->content_policy));
 }
 
 }  // namespace
