@@ -283,7 +283,7 @@ describe("the page's listing reader", () => {
       });
     });
 
-    it("the worker fetches every listing itself, and the page keeps unchanged summaries as they were", async () => {
+    it("the worker fetches later listings itself, and the page keeps unchanged summaries as they were", async () => {
       await read();
       expect(shown).toEqual(before);
       const held = shown;
@@ -294,19 +294,23 @@ describe("the page's listing reader", () => {
       const now = shown;
       await read();
       expect(shown).toBe(now);
-      expect(InlineWorker.kinds).toEqual(["url", "url", "url"]);
+      // The first, read while nothing was shown, came in the reply, for the page to read at once.
+      expect(InlineWorker.kinds).toEqual(["text", "url", "url"]);
       expect(kept.size).toBe(0);
     });
 
     it("an answer gone before the worker fetched it, or a worker that breaks, is read the other way", async () => {
-      lost = true;
       await read();
-      expect(shown).toEqual(before);
-      lost = false;
-      InlineWorker.broken = true;
+      lost = true;
       answer = [note("a", 4), before[0], before[1]];
       await read();
       expect(shown).toEqual(answer);
+      lost = false;
+      InlineWorker.broken = true;
+      answer = [note("b", 5), ...answer];
+      await read();
+      expect(shown).toEqual(answer);
+      expect(InlineWorker.kinds).toEqual(["text", "url", "text", "url"]);
     });
   });
 

@@ -84,8 +84,12 @@ export class ListingReader {
   }
 
   private async readAnswer(previous: NoteSummary[]): Promise<NoteSummary[]> {
-    // The worker starts while the store lists the notebook, not after.
-    const fetched = this.ensureWorker() ? await invokeFetched("list_notes") : null;
+    // The worker starts while the store lists the notebook, not after. While nothing is shown
+    // (the launch, another notebook) the page reads the listing itself (see readText): it needs
+    // every summary at once, and the text comes quicker in the reply than through a fetch, which
+    // the web view streams in small pieces.
+    const worker = this.ensureWorker();
+    const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
     if (fetched && "url" in fetched) {
       this.mark("answered");
       const list = await this.readFetched(previous, fetched.url);
@@ -98,12 +102,10 @@ export class ListingReader {
   }
 
   /** The listing the worker fetched from `url` and told; null when it could not (no worker, or
-   *  the address was gone), and the listing is then asked for again the other way. The launch's
-   *  listing too is read there: every summary then comes back from the worker, which costs the
-   *  page less than reading the text itself and then handing it over to be learnt. */
+   *  the address was gone), and the listing is then asked for again the other way. */
   private async readFetched(previous: NoteSummary[], url: string): Promise<NoteSummary[] | null> {
     await this.learning;
-    const base = previous.length > 0 && previous === this.held.notes ? this.held.listing : -1;
+    const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ url, base });
     this.mark("told");
     if (reply === null || (!reply.ok && reply.unfetched)) return null;
