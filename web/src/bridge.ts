@@ -82,14 +82,18 @@ export async function invokeFetched(cmd: string, args: Record<string, unknown> =
 /** The text of an answer left to be fetched; rejects with an error text when it is gone (fetched
  *  already, or not within its lifetime). */
 export async function fetchAnswer(url: string): Promise<string> {
+  // Packed, where it can be unpacked here: the web view streams a response in small pieces, and
+  // a packed answer is a third of them or fewer.
+  const packed = typeof DecompressionStream !== "undefined";
   let response: Response;
   try {
-    response = await fetch(url, { cache: "no-store" });
+    response = await fetch(packed ? url + "?gzip" : url, { cache: "no-store" });
   } catch (e) {
     throw "invoke: the answer could not be fetched: " + String(e);
   }
   if (!response.ok) throw `invoke: the answer could not be fetched (${response.status})`;
-  return response.text();
+  if (!packed || response.headers.get("Content-Type") !== "application/gzip" || !response.body) return response.text();
+  return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
 }
 
 /** Subscribes to a native event. The promise resolves at once, before the native side has

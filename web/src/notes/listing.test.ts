@@ -268,8 +268,8 @@ describe("the page's listing reader", () => {
       kept = new Map();
       lost = false;
       vi.stubGlobal("fetch", (url: string) => {
-        const text = lost ? undefined : kept.get(url);
-        kept.delete(url);
+        const text = lost ? undefined : kept.get(url.replace(/\?gzip$/, ""));
+        kept.delete(url.replace(/\?gzip$/, ""));
         return Promise.resolve(new Response(text ?? "Not found", { status: text === undefined ? 404 : 200 }));
       });
       vi.stubGlobal("__QUILLARY_IPC__", {

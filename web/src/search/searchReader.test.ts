@@ -108,8 +108,8 @@ describe("the page's search reader", () => {
     const kept = new Map<string, string>();
     let lost = false;
     vi.stubGlobal("fetch", (url: string) => {
-      const text = lost ? undefined : kept.get(url);
-      kept.delete(url);
+      const text = lost ? undefined : kept.get(url.replace(/\?gzip$/, ""));
+      kept.delete(url.replace(/\?gzip$/, ""));
       return Promise.resolve(new Response(text ?? "Not found", { status: text === undefined ? 404 : 200 }));
     });
     const envelope = (query: string) => JSON.stringify({ ok: true, value: answers.get(query) });
