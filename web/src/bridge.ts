@@ -96,6 +96,11 @@ export async function fetchAnswer(url: string): Promise<string> {
   return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
 }
 
+/** Lets go of an answer left to be fetched that is no longer wanted (a search gone stale). */
+export function dropAnswer(url: string): void {
+  fetch(url, { method: "DELETE", cache: "no-store" }).catch(() => {});
+}
+
 /** Subscribes to a native event. The promise resolves at once, before the native side has
  *  confirmed the subscription, with the function that ends it. Ending it before the
  *  confirmation arrives is honoured: the subscription is dropped as soon as the confirmation

@@ -62,6 +62,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
         std::string_view address = uri;
         bool packed = address.size() > 5 && address.substr(address.size() - 5) == "?gzip";
         ServedAsset served = serve_answer(*scheme->answers, path, AnswerStore::Clock::now());
+        // An answer the page no longer wants is let go at once rather than at its expiry.
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        if (method && std::string_view(method) == "DELETE") served.body.clear();
         Packing packing = served.status == 200 && packed ? Packing::Gzip : Packing::AsIs;
         finish(request, std::move(served), packing);
         return;

@@ -107,7 +107,8 @@ describe("the page's search reader", () => {
   it("an answer left to be fetched is fetched by the worker; one gone meanwhile is asked for again", async () => {
     const kept = new Map<string, string>();
     let lost = false;
-    vi.stubGlobal("fetch", (url: string) => {
+    vi.stubGlobal("fetch", (url: string, init?: RequestInit) => {
+      if (init?.method === "DELETE") kept.delete(url);
       const text = lost ? undefined : kept.get(url.replace(/\?gzip$/, ""));
       kept.delete(url.replace(/\?gzip$/, ""));
       return Promise.resolve(new Response(text ?? "Not found", { status: text === undefined ? 404 : 200 }));
@@ -124,6 +125,9 @@ describe("the page's search reader", () => {
     });
     answers.set("the", hitsOf(12_345, "the"));
     expect((await run("the")).map((s) => s.hits.length)).toEqual([FIRST_SLICE, 12_345]);
+    expect(kept.size).toBe(0);
+    // An answer that went stale before it was read is let go of, not left to expire.
+    expect(await run("the", () => false)).toEqual([]);
     expect(kept.size).toBe(0);
     lost = true;
     answers.set("and", hitsOf(250, "and"));

@@ -2,7 +2,7 @@
 // The worker fetches the answer's text itself where the bridge leaves it to be fetched; else the
 // page hands the text over. Without a worker (or a bridge that gives the text) the page takes the
 // answer in slices itself.
-import { invokeFetched, invokeText } from "../bridge";
+import { dropAnswer, invokeFetched, invokeText } from "../bridge";
 import { call } from "../commands";
 import type { SearchHit } from "../types";
 import type { FetchedSlice } from "./hitFetch";
@@ -35,9 +35,15 @@ export class SearchReader {
     const url = fetched && "url" in fetched ? fetched.url : null;
     const text = fetched && "text" in fetched ? fetched.text : url ? null : await invokeText("search_notes", { query });
     if (text === null && url === null) return this.searchHere(query, show, current);
-    if (!current()) return;
+    if (!current()) {
+      if (url !== null) dropAnswer(url);
+      return;
+    }
     const worker = this.ensureWorker();
-    if (!worker) return text === null ? this.searchHere(query, show, current) : this.takeHere(text, show, current);
+    if (!worker) {
+      if (url !== null) dropAnswer(url);
+      return text === null ? this.searchHere(query, show, current) : this.takeHere(text, show, current);
+    }
     const search = this.next++;
     // Older searches are stale now: the worker stops slicing them and they end here.
     for (const settle of this.settled.values()) settle();
