@@ -86,12 +86,13 @@ void App::emit(std::string_view event, const Json& payload) {
 }
 
 void App::handle_page_message(const CallOrigin& origin, std::string_view message, uint64_t reply_id) {
+    auto parsed = parse_json_strict(message);
+    bool fetched = parsed.ok() && parsed->is_object() && parsed->contains("deliver") && (*parsed)["deliver"] == "fetch";
     OutboundChannel* channel = &m_outbound;
-    Responder respond = [channel, reply_id](Result<Json> result) {
-        channel->post(Outbound{Outbound::Kind::Reply, reply_id, reply_envelope(std::move(result))});
+    Responder respond = [channel, reply_id, fetched](Result<Json> result) {
+        channel->post(Outbound{Outbound::Kind::Reply, reply_id, reply_envelope(std::move(result)), fetched});
     };
 
-    auto parsed = parse_json_strict(message);
     if (!parsed.ok() || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
         respond(fail("invalid invoke message: expected {\"cmd\": string, \"args\": object}"));
         return;

@@ -10,6 +10,7 @@
 
 #include "config/app_context.h"
 #include "config/permissions.h"
+#include "framework/answer_store.h"
 #include "framework/app_handle.h"
 #include "framework/command.h"
 #include "framework/event_listeners.h"
@@ -60,6 +61,8 @@ public:
     const AppContext& context() const { return m_context; }
     const CommandTable& commands() const { return m_commands; }
     OutboundChannel& outbound() { return m_outbound; }
+    // The answers kept for the page to fetch (event-loop thread).
+    AnswerStore& answers() { return m_answers; }
 
     template <class T> T* plugin() const {
         for (const auto& p : m_plugins) {
@@ -73,10 +76,14 @@ public:
     std::vector<std::string> page_scripts() const;
 
     // One message of the page's bridge (event-loop thread). `reply_id` names the page's promise;
-    // the answer goes out through the outbound channel.
+    // the answer goes out through the outbound channel, marked to be fetched when the message
+    // asks for that ("deliver": "fetch").
     void handle_page_message(const CallOrigin& origin, std::string_view message, uint64_t reply_id);
     // The page started a new document: its event callbacks are gone.
-    void page_reset() { m_listeners.clear(); }
+    void page_reset() {
+        m_listeners.clear();
+        m_answers.clear();
+    }
     // To every listener of the page, from any thread.
     void emit(std::string_view event, const Json& payload);
 
@@ -94,6 +101,7 @@ private:
     CommandTable m_commands;
     OutboundChannel m_outbound;
     EventListeners m_listeners;
+    AnswerStore m_answers;
     std::unique_ptr<AppHandle> m_handle;
     bool m_setup_done = false;
 };

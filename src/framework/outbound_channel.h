@@ -20,6 +20,7 @@ struct Outbound {
     Kind kind;
     uint64_t reply_id = 0;  // Reply: which call it answers
     std::string text;       // Reply: the envelope; Script: the script to run in the page
+    bool fetched = false;   // Reply: the page fetches the envelope (see answer_store.h)
 };
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}: what the page's invoke() unwraps.

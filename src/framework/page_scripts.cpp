@@ -9,7 +9,8 @@ namespace quillary {
 // text in the detail of an event on the top document: "<id> <message>".
 std::string bridge_page_script() {
     // invoke() sends {cmd, args} as JSON text and unwraps the envelope the native side answers,
-    // so a failure rejects with the error text itself; invokeText() leaves that to the caller.
+    // so a failure rejects with the error text itself; invokeText() and invokeFetched() leave
+    // that to the caller.
     // Events arrive through deliver(), which the native side evaluates with a callback id from
     // transformCallback().
     return R"JS((() => {
@@ -29,11 +30,13 @@ std::string bridge_page_script() {
     settle(text.slice(space + 1));
   });
   // Sends one request; `settle` gets the answer's text, with resolve and reject.
-  const send = (cmd, args, settle) => {
+  const send = (cmd, args, settle, deliver) => {
     if (typeof cmd !== "string") return Promise.reject("invoke: the command name must be a string");
     let message;
     try {
-      message = JSON.stringify({ cmd, args: args === undefined || args === null ? {} : args });
+      const request = { cmd, args: args === undefined || args === null ? {} : args };
+      if (deliver) request.deliver = deliver;
+      message = JSON.stringify(request);
     } catch (e) {
       return Promise.reject("invoke: the arguments are not JSON: " + String(e));
     }
@@ -66,6 +69,24 @@ std::string bridge_page_script() {
     // be read off the page's thread.
     invokeText(cmd, args) {
       return send(cmd, args, (reply, resolve) => resolve(reply));
+    },
+    // As invokeText, but a large envelope is left on the native side under a one-time address
+    // that a worker fetches, so that it never passes through the page's thread: resolves with
+    // { url } for that, or { text } with the envelope itself when it came in the reply.
+    invokeFetched(cmd, args) {
+      return send(
+        cmd,
+        args,
+        (reply, resolve, reject) => {
+          if (!reply.startsWith('{"fetch":')) return resolve({ text: reply });
+          try {
+            resolve({ url: new URL(JSON.parse(reply).fetch, location.href).href });
+          } catch (e) {
+            reject("invoke: unreadable answer: " + String(e));
+          }
+        },
+        "fetch",
+      );
     },
     transformCallback(fn, once) {
       const id = nextCallback++;

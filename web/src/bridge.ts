@@ -11,9 +11,15 @@ export interface QuillaryIpc {
   invoke(cmd: string, args?: object): Promise<unknown>;
   /** The answer's envelope as the text it came in, unread; absent in an older bridge. */
   invokeText?(cmd: string, args?: object): Promise<string>;
+  /** As invokeText, but a large envelope is left for a worker to fetch; absent in an older bridge. */
+  invokeFetched?(cmd: string, args?: object): Promise<FetchedAnswer>;
   transformCallback(fn: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
+
+/** A large answer's envelope: the one-time address a worker fetches it from (once), or the text
+ *  itself when it was small enough to come in the reply. */
+export type FetchedAnswer = { url: string } | { text: string };
 
 export const NO_BRIDGE = "The app's native bridge is not available in this window.";
 
@@ -57,6 +63,42 @@ export async function invokeText(cmd: string, args: Record<string, unknown> = {}
   } catch (error) {
     throw errorText(error);
   }
+}
+
+/** Calls a native command whose answer a worker is to read: resolves with the address the worker
+ *  fetches the envelope from, or with the envelope's text; null when the bridge cannot leave the
+ *  answer to be fetched (then invokeText is the way). */
+export async function invokeFetched(cmd: string, args: Record<string, unknown> = {}): Promise<FetchedAnswer | null> {
+  const ipc = bridge();
+  if (!ipc) throw NO_BRIDGE;
+  if (!ipc.invokeFetched) return null;
+  try {
+    return await ipc.invokeFetched(cmd, args);
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+/** The text of an answer left to be fetched; rejects with an error text when it is gone (fetched
+ *  already, or not within its lifetime). */
+export async function fetchAnswer(url: string): Promise<string> {
+  // Packed, where it can be unpacked here: the web view streams a response in small pieces, and
+  // a packed answer is a third of them or fewer.
+  const packed = typeof DecompressionStream !== "undefined";
+  let response: Response;
+  try {
+    response = await fetch(packed ? url + "?gzip" : url, { cache: "no-store" });
+  } catch (e) {
+    throw "invoke: the answer could not be fetched: " + String(e);
+  }
+  if (!response.ok) throw `invoke: the answer could not be fetched (${response.status})`;
+  if (!packed || response.headers.get("Content-Type") !== "application/gzip" || !response.body) return response.text();
+  return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
+}
+
+/** Lets go of an answer left to be fetched that is no longer wanted (a search gone stale). */
+export function dropAnswer(url: string): void {
+  fetch(url, { method: "DELETE", cache: "no-store" }).catch(() => {});
 }
 
 /** Subscribes to a native event. The promise resolves at once, before the native side has

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 #undef Status  // Xlib's macro; the program's Status is a type
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -52,6 +53,7 @@ public:
 
 private:
     static gboolean on_flush(gpointer self);
+    static gboolean on_answers_expired(gpointer self);
     static gboolean on_present(gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                gpointer self);
@@ -104,7 +106,7 @@ Status GtkShell::build(AppBuilder builder) {
     m_app = new App(std::move(builder), std::move(m_context_for_build), *this);
     if (m_automation) allow_automation(m_web_context, m_app->context(), &m_view);
     const AppContext& ctx = m_app->context();
-    m_scheme = AssetScheme{ctx.assets.get(), ctx.config.security.content_policy};
+    m_scheme = AssetScheme{ctx.assets.get(), ctx.config.security.content_policy, &m_app->answers()};
     register_asset_scheme(m_web_context, &m_scheme);
 
     m_content = webkit_user_content_manager_new();
@@ -202,6 +204,16 @@ void GtkShell::flush() {
         if (item.kind == Outbound::Kind::Reply) {
             auto it = m_replies.find(item.reply_id);
             if (it == m_replies.end()) continue;  // its page is gone
+            if (item.fetched) {
+                AnswerStore& answers = m_app->answers();
+                size_t kept = answers.count();
+                item.text = fetched_reply(answers, std::move(item.text), AnswerStore::Clock::now());
+                // An answer nobody fetches is dropped soon after its lifetime, not at the next one.
+                if (answers.count() > kept) {
+                    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(answers.lifetime()).count();
+                    g_timeout_add(static_cast<guint>(ms) + 100, on_answers_expired, this);
+                }
+            }
             JSCValue* v = jsc_value_new_string(it->second.context, item.text.c_str());
             webkit_script_message_reply_return_value(it->second.reply, v);
             g_object_unref(v);
@@ -218,6 +230,11 @@ void GtkShell::flush() {
                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         }
     }
+}
+
+gboolean GtkShell::on_answers_expired(gpointer p) {
+    static_cast<GtkShell*>(p)->m_app->answers().drop_expired(AnswerStore::Clock::now());
+    return G_SOURCE_REMOVE;
 }
 
 void GtkShell::drop_pending_replies() {

@@ -2,6 +2,7 @@
 // must end with exactly the listing the store answered, keeping the summaries that did not
 // change as the objects it already drew.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fetchAnswer } from "../bridge";
 import type { NoteSummary } from "../types";
 import { ListingReader } from "./listing";
 import {
@@ -117,6 +118,8 @@ class InlineWorker {
   static messages = 0;
   /** What the worker told, in order. */
   static told: ListingReply[] = [];
+  /** Every message's kind, in order: "text", "piece" or "url". */
+  static kinds: string[] = [];
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: Event) => void) | null = null;
   private teller = new ListingTeller();
@@ -125,14 +128,15 @@ class InlineWorker {
   }
   postMessage(message: ListingMessage) {
     InlineWorker.messages++;
+    InlineWorker.kinds.push("url" in message ? "url" : "piece" in message ? "piece" : "text");
     setTimeout(() => {
       if (InlineWorker.broken) this.onerror?.(new Event("error"));
-      else {
-        const reply = this.teller.take(message);
-        if (reply === null) return;
-        InlineWorker.told.push(reply);
-        this.onmessage?.({ data: reply } as MessageEvent);
-      }
+      else
+        void this.teller.takeFetched(message, fetchAnswer).then((reply) => {
+          if (reply === null) return;
+          InlineWorker.told.push(reply);
+          this.onmessage?.({ data: reply } as MessageEvent);
+        });
     }, 0);
   }
   terminate() {}
@@ -156,6 +160,7 @@ describe("the page's listing reader", () => {
     InlineWorker.made = 0;
     InlineWorker.messages = 0;
     InlineWorker.told = [];
+    InlineWorker.kinds = [];
     vi.stubGlobal("Worker", InlineWorker);
     vi.stubGlobal("__QUILLARY_IPC__", {
       invoke: () => Promise.reject("the page must not read the listing itself"),
@@ -253,6 +258,60 @@ describe("the page's listing reader", () => {
     answer = [note("a", 4), before[0], before[1]];
     await read();
     expect(shown).toEqual(answer);
+  });
+
+  describe("left by the bridge to be fetched", () => {
+    /** The answers kept for fetching, each served once, as the native side does. */
+    let kept: Map<string, string>;
+    let lost: boolean;
+    beforeEach(() => {
+      kept = new Map();
+      lost = false;
+      vi.stubGlobal("fetch", (url: string) => {
+        const text = lost ? undefined : kept.get(url.replace(/\?gzip$/, ""));
+        kept.delete(url.replace(/\?gzip$/, ""));
+        return Promise.resolve(new Response(text ?? "Not found", { status: text === undefined ? 404 : 200 }));
+      });
+      vi.stubGlobal("__QUILLARY_IPC__", {
+        invoke: () => Promise.reject("the page must not read the listing itself"),
+        invokeText: () => Promise.resolve(JSON.stringify({ ok: true, value: answer })),
+        invokeFetched: () => {
+          const url = `quillary://app/.answer/${kept.size + 1}`;
+          kept.set(url, JSON.stringify({ ok: true, value: answer }));
+          return Promise.resolve({ url });
+        },
+      });
+    });
+
+    it("the worker fetches later listings itself, and the page keeps unchanged summaries as they were", async () => {
+      await read();
+      expect(shown).toEqual(before);
+      const held = shown;
+      answer = [note("a", 4), before[0], before[1]];
+      await read();
+      expect(shown).toEqual(answer);
+      expect(shown[1]).toBe(held[0]);
+      const now = shown;
+      await read();
+      expect(shown).toBe(now);
+      // The first, read while nothing was shown, came in the reply, for the page to read at once.
+      expect(InlineWorker.kinds).toEqual(["text", "url", "url"]);
+      expect(kept.size).toBe(0);
+    });
+
+    it("an answer gone before the worker fetched it, or a worker that breaks, is read the other way", async () => {
+      await read();
+      lost = true;
+      answer = [note("a", 4), before[0], before[1]];
+      await read();
+      expect(shown).toEqual(answer);
+      lost = false;
+      InlineWorker.broken = true;
+      answer = [note("b", 5), ...answer];
+      await read();
+      expect(shown).toEqual(answer);
+      expect(InlineWorker.kinds).toEqual(["text", "url", "text", "url"]);
+    });
   });
 
   it("a failed listing rejects with its error text and applies nothing", async () => {

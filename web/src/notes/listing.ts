@@ -1,12 +1,19 @@
-// Reads the notebook's listing for the page. The answer's text goes to a worker, which reads it
-// and tells the page only what changed since the listing the page holds, so that a notebook of
-// tens of thousands of notes costs the page's thread a few milliseconds a listing. Where no
+// Reads the notebook's listing for the page. A worker reads the answer and tells the page only
+// what changed since the listing the page holds, so that a notebook of tens of thousands of notes
+// costs the page's thread a few milliseconds a listing. The worker fetches the answer's text
+// itself where the bridge leaves it to be fetched; else the page hands the text over. Where no
 // worker can be had (or the bridge gives no text), the page reads the answer itself.
-import { invokeText } from "../bridge";
+import { invokeFetched, invokeText } from "../bridge";
 import { call } from "../commands";
 import * as records from "../records";
 import type { NoteSummary } from "../types";
-import { applyListingChange, readListingText, type ListingReply, type ListingRequest } from "./listingDiff";
+import {
+  applyListingChange,
+  readListingText,
+  type FetchedListingRequest,
+  type ListingReply,
+  type ListingRequest,
+} from "./listingDiff";
 import { keepUnchanged } from "./noteList";
 
 type Pending = (reply: ListingReply | null) => void;
@@ -77,11 +84,35 @@ export class ListingReader {
   }
 
   private async readAnswer(previous: NoteSummary[]): Promise<NoteSummary[]> {
-    // The worker starts while the store lists the notebook, not after.
-    this.ensureWorker();
-    const text = await invokeText("list_notes");
+    // The worker starts while the store lists the notebook, not after. While nothing is shown
+    // (the launch, another notebook) the page reads the listing itself (see readText): it needs
+    // every summary at once, and the text comes quicker in the reply than through a fetch, which
+    // the web view streams in small pieces.
+    const worker = this.ensureWorker();
+    const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
+    if (fetched && "url" in fetched) {
+      this.mark("answered");
+      const list = await this.readFetched(previous, fetched.url);
+      if (list) return list;
+    }
+    const text = fetched && "text" in fetched ? fetched.text : await invokeText("list_notes");
     this.mark("answered");
     if (text === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
+    return this.readText(previous, text);
+  }
+
+  /** The listing the worker fetched from `url` and told; null when it could not (no worker, or
+   *  the address was gone), and the listing is then asked for again the other way. */
+  private async readFetched(previous: NoteSummary[], url: string): Promise<NoteSummary[] | null> {
+    await this.learning;
+    const base = previous === this.held.notes ? this.held.listing : -1;
+    const reply = await this.post({ url, base });
+    this.mark("told");
+    if (reply === null || (!reply.ok && reply.unfetched)) return null;
+    return this.applyReply(previous, base, reply);
+  }
+
+  private async readText(previous: NoteSummary[], text: string): Promise<NoteSummary[]> {
     await this.learning;
     if (previous.length === 0 && this.ensureWorker()) {
       // Nothing is shown (the launch, another notebook): every summary would come back from the
@@ -104,6 +135,10 @@ export class ListingReader {
       if (!read.ok) throw read.error;
       return keepUnchanged(previous, read.notes);
     }
+    return this.applyReply(previous, base, reply);
+  }
+
+  private applyReply(previous: NoteSummary[], base: number, reply: ListingReply): NoteSummary[] {
     if (!reply.ok) throw reply.error;
     let list: NoteSummary[];
     if (base === -1) list = keepUnchanged(previous, applyListingChange([], reply));
@@ -113,7 +148,7 @@ export class ListingReader {
   }
 
   /** The worker's reply, or null when there is no worker. */
-  private post(request: ListingRequest): Promise<ListingReply | null> {
+  private post(request: ListingRequest | FetchedListingRequest): Promise<ListingReply | null> {
     const worker = this.ensureWorker();
     if (!worker) return Promise.resolve(null);
     return new Promise((resolve) => {
@@ -123,7 +158,8 @@ export class ListingReader {
   }
 
   /** Posts `request`, its text in pieces of `pieceChars`, each piece in a task of its own. */
-  private async send(worker: Worker, request: ListingRequest) {
+  private async send(worker: Worker, request: ListingRequest | FetchedListingRequest) {
+    if ("url" in request) return worker.postMessage(request);
     const { text } = request;
     let at = 0;
     for (; text.length - at > this.pieceChars; at += this.pieceChars) {

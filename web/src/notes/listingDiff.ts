@@ -64,11 +64,21 @@ export interface ListingRequest {
   learn?: boolean;
 }
 
-/** What the page sends the worker: a listing's text may come in pieces, each but the last in a
- *  message of its own, and the request with the last piece. */
-export type ListingMessage = { piece: string } | ListingRequest;
+/** A listing the worker fetches itself from the one-time address the bridge gave for it, so that
+ *  its text never passes through the page's thread. */
+export interface FetchedListingRequest {
+  url: string;
+  base: number;
+}
 
-export type ListingReply = ({ ok: true; listing: number } & ListingChange) | { ok: false; error: string };
+/** What the page sends the worker: a listing's text may come in pieces, each but the last in a
+ *  message of its own, and the request with the last piece; or the address to fetch it from. */
+export type ListingMessage = { piece: string } | ListingRequest | FetchedListingRequest;
+
+/** `unfetched`: the text could not be fetched (its address was used or had expired), so the page
+ *  asks for the listing again the other way. */
+export type ListingReply =
+  ({ ok: true; listing: number } & ListingChange) | { ok: false; error: string; unfetched?: boolean };
 
 /** A summary's compare form: a 53-bit hash of every field the page shows or acts on. Two
  *  summaries of one note with the same stamp are taken as equal; a change that kept the stamp
@@ -150,9 +160,24 @@ export class ListingTeller {
   private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
   private pieces: string[] = [];
 
+  /** As take(), for every message: a listing's address is fetched with `fetchText` and told. */
+  async takeFetched(
+    message: ListingMessage,
+    fetchText: (url: string) => Promise<string>,
+  ): Promise<ListingReply | null> {
+    if (!("url" in message)) return this.take(message);
+    let text: string;
+    try {
+      text = await fetchText(message.url);
+    } catch (e) {
+      return { ok: false, error: String(e), unfetched: true };
+    }
+    return this.tell({ text, base: message.base });
+  }
+
   /** Takes one message from the page: a piece of a listing's text is kept (null), and the
    *  request that ends it is told with every piece before it. */
-  take(message: ListingMessage): ListingReply | null {
+  take(message: { piece: string } | ListingRequest): ListingReply | null {
     if ("piece" in message) {
       this.pieces.push(message.piece);
       return null;

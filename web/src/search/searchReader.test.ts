@@ -3,7 +3,9 @@
 // count of the whole answer and every hit at the end, and a newer search ends an older one.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SearchHit } from "../types";
-import { FIRST_SLICE, HitSlicer, type HitsRequest } from "./hitSlices";
+import { fetchAnswer } from "../bridge";
+import { HitFetcher, type HitsMessage } from "./hitFetch";
+import { FIRST_SLICE } from "./hitSlices";
 import { SearchReader } from "./searchReader";
 import { takeHits } from "./useSearch";
 
@@ -16,13 +18,14 @@ class InlineWorker {
   onerror: ((event: Event) => void) | null = null;
   /** Later slices wait here while a test holds them. */
   static held: (() => void)[] | null = null;
-  private slicer = new HitSlicer(
+  private fetcher = new HitFetcher(
     (slice) => setTimeout(() => this.onmessage?.({ data: slice } as MessageEvent), 0),
+    fetchAnswer,
     (next) => (InlineWorker.held ? InlineWorker.held.push(next) : setTimeout(next, 0)),
   );
-  postMessage(request: HitsRequest) {
+  postMessage(message: HitsMessage) {
     if (InlineWorker.broken) setTimeout(() => this.onerror?.(new Event("error")), 0);
-    else this.slicer.slice(request);
+    else void this.fetcher.take(message);
   }
   terminate() {}
 }
@@ -99,5 +102,36 @@ describe("the page's search reader", () => {
     answers.set("the", hitsOf(250, "the"));
     const shown = await run("the");
     await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "the")));
+  });
+
+  it("an answer left to be fetched is fetched by the worker; one gone meanwhile is asked for again", async () => {
+    const kept = new Map<string, string>();
+    let lost = false;
+    vi.stubGlobal("fetch", (url: string, init?: RequestInit) => {
+      if (init?.method === "DELETE") kept.delete(url);
+      const text = lost ? undefined : kept.get(url.replace(/\?gzip$/, ""));
+      kept.delete(url.replace(/\?gzip$/, ""));
+      return Promise.resolve(new Response(text ?? "Not found", { status: text === undefined ? 404 : 200 }));
+    });
+    const envelope = (query: string) => JSON.stringify({ ok: true, value: answers.get(query) });
+    vi.stubGlobal("__QUILLARY_IPC__", {
+      invoke: (_cmd: string, args: { query: string }) => Promise.resolve(answers.get(args.query)),
+      invokeText: () => Promise.reject("the page must not hand the text over"),
+      invokeFetched: (_cmd: string, args: { query: string }) => {
+        const url = `quillary://app/.answer/${kept.size + 1}`;
+        kept.set(url, envelope(args.query));
+        return Promise.resolve({ url });
+      },
+    });
+    answers.set("the", hitsOf(12_345, "the"));
+    expect((await run("the")).map((s) => s.hits.length)).toEqual([FIRST_SLICE, 12_345]);
+    expect(kept.size).toBe(0);
+    // An answer that went stale before it was read is let go of, not left to expire.
+    expect(await run("the", () => false)).toEqual([]);
+    expect(kept.size).toBe(0);
+    lost = true;
+    answers.set("and", hitsOf(250, "and"));
+    const shown = await run("and");
+    await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "and")));
   });
 });
