@@ -3,7 +3,7 @@
 // count of the whole answer and every hit at the end, and a newer search ends an older one.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SearchHit } from "../types";
-import { FIRST_SLICE, HitSlicer, type HitsRequest } from "./hitSlices";
+import { FIRST_SLICE, HitSlicer, type HitsRequest, type HitsSlice } from "./hitSlices";
 import { SearchReader } from "./searchReader";
 import { takeHits } from "./useSearch";
 
@@ -99,5 +99,35 @@ describe("the page's search reader", () => {
     answers.set("the", hitsOf(250, "the"));
     const shown = await run("the");
     await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "the")));
+  });
+});
+
+describe("the worker's slicing of a large answer", () => {
+  // Titles and snippets with what the reading of the text's head must step over.
+  const tricky = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `a "}]{[" \\ ${i}`, snippet: `{"id": ${i} \\"` }));
+
+  it("hands over the first screenful, with the whole count, before the whole text is parsed", () => {
+    const hits = tricky(FIRST_SLICE * 30);
+    const text = JSON.stringify({ ok: true, value: hits });
+    const posted: HitsSlice[] = [];
+    const turns: (() => void)[] = [];
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      new HitSlicer(
+        (slice) => posted.push(slice),
+        (next) => turns.push(next),
+      ).slice({ search: 1, text });
+      expect(posted).toEqual([
+        { search: 1, ok: true, hits: hits.slice(0, FIRST_SLICE), count: hits.length, done: false },
+      ]);
+      expect(parse.mock.calls.every(([arg]) => arg.length < text.length / 10)).toBe(true);
+      while (turns.length > 0) turns.shift()!();
+    } finally {
+      parse.mockRestore();
+    }
+    const all = posted.flatMap((slice) => (slice.ok ? slice.hits : []));
+    expect(all).toEqual(hits);
+    expect(posted.at(-1)).toMatchObject({ ok: true, count: hits.length, done: true });
   });
 });
