@@ -6,7 +6,7 @@ import * as records from "../records";
 import type { SearchHit } from "../types";
 
 export const FIRST_SLICE = 100;
-export const SLICE = 5000;
+export const SLICE = 2000;
 
 export interface HitsRequest {
   search: number;
