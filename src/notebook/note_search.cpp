@@ -1,8 +1,12 @@
 #include "notebook/note_search.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -245,6 +249,49 @@ std::optional<SearchText> make_search_text_within(std::string_view title, std::s
 
 size_t search_text_bytes(const SearchText& text) {
     return text.lowered.size() + text.edits.originals.size() + text.edits.edits.size() * sizeof(CaseEdit);
+}
+
+namespace {
+
+// The searches of snapshots that run now, by ticket; the newest is the one that runs.
+struct SearchTurns {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<uint64_t> running;
+    uint64_t issued = 0;
+    std::atomic<uint64_t> newest{0};  // the last of `running`, read without the lock
+};
+
+SearchTurns& search_turns() {
+    static SearchTurns* turns = new SearchTurns;
+    return *turns;
+}
+
+}  // namespace
+
+SearchTurn::SearchTurn() {
+    SearchTurns& turns = search_turns();
+    std::lock_guard lock(turns.mutex);
+    m_ticket = ++turns.issued;
+    turns.running.insert(m_ticket);
+    turns.newest.store(m_ticket, std::memory_order_relaxed);
+}
+
+SearchTurn::~SearchTurn() {
+    SearchTurns& turns = search_turns();
+    {
+        std::lock_guard lock(turns.mutex);
+        turns.running.erase(m_ticket);
+        turns.newest.store(turns.running.empty() ? 0 : *turns.running.rbegin(), std::memory_order_relaxed);
+    }
+    turns.changed.notify_all();
+}
+
+void SearchTurn::wait_for_newer() const {
+    SearchTurns& turns = search_turns();
+    if (turns.newest.load(std::memory_order_relaxed) <= m_ticket) return;
+    std::unique_lock lock(turns.mutex);
+    turns.changed.wait(lock, [&] { return *turns.running.rbegin() <= m_ticket; });
 }
 
 std::string search_needle(std::string_view query) { return to_lower_full(trim_white_space(query)); }

@@ -2,6 +2,7 @@
 // Case-insensitive substring search over a note's title and plain text, with a short extract
 // around the first match.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,6 +74,22 @@ bool note_file_may_hold(std::string_view bytes, std::string_view needle);
 
 // The needle of a query: trimmed, then lower-cased; empty means "search nothing".
 std::string search_needle(std::string_view query);
+
+// One search of a snapshot among those that run at once. The newest runs and the older ones wait
+// for it at their next note: a person typing waits for the text typed last, and the answers of
+// the earlier ones, which come later but unchanged, are no longer shown.
+class SearchTurn {
+public:
+    SearchTurn();
+    ~SearchTurn();
+    SearchTurn(const SearchTurn&) = delete;
+    SearchTurn& operator=(const SearchTurn&) = delete;
+    // Returns at once while no newer search runs; otherwise once none does.
+    void wait_for_newer() const;
+
+private:
+    uint64_t m_ticket;
+};
 
 // The snippet around the first occurrence of `needle` (already a search_needle), or nothing
 // when the note does not contain it.

@@ -13,7 +13,9 @@
 #include "core/text.h"
 #include "notebook/data_folder.h"
 #include "notebook/note_records.h"
+#include "notebook/note_search.h"
 #include "notebook/note_store.h"
+#include "notebook/note_walk.h"
 
 namespace quillary {
 namespace {
@@ -134,8 +136,15 @@ Result<Json> search_notes(std::string_view query) {
         list = search_note_files(may_hold, hit_of);
         return hits;
     }
-    // Later ones search from a snapshot of the cache that needs no notebook lock.
-    list = search_snapshot_notes(*search_snapshot(), may_hold, hit_of);
+    // Later ones search from a snapshot of the cache that needs no notebook lock. While a newer
+    // search runs, this one waits for it at its next note, so that the text typed last has
+    // every core.
+    SearchTurn turn;
+    auto snapshot = search_snapshot();
+    list = search_snapshot_notes(*snapshot, may_hold, [&](const NoteSummary& summary, const SearchText& text) {
+        turn.wait_for_newer();
+        return hit_of(summary, text);
+    });
     return hits;
 }
 

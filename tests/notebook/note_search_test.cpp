@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "notebook/note_search.h"
 
@@ -197,4 +201,28 @@ TEST(NoteFileMayHold, OnlyTwoCharactersLowerToAscii) {
     EXPECT_EQ(found, (std::vector<uint32_t>{0x130, 0x212A}));
     EXPECT_EQ(search_needle("\xC4\xB0"), "i\xCC\x87");
     EXPECT_EQ(search_needle("\xE2\x84\xAA"), "k");
+}
+
+// Searches at once: the newest runs, an older one waits for it at its next note, and the oldest
+// goes on only once every newer one has ended.
+TEST(SearchTurn, TheNewestRunsAndTheOlderOnesWaitForIt) {
+    auto oldest = std::make_unique<SearchTurn>();
+    oldest->wait_for_newer();  // alone, it runs
+    auto middle = std::make_unique<SearchTurn>();
+    auto newest = std::make_unique<SearchTurn>();
+    newest->wait_for_newer();  // the newest never waits
+    std::atomic<bool> past{false};
+    std::thread waiting([&] {
+        oldest->wait_for_newer();
+        past = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(past);
+    newest.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(past) << "the middle one still runs";
+    middle->wait_for_newer();  // now the newest, it runs
+    middle.reset();
+    waiting.join();
+    EXPECT_TRUE(past);
 }

@@ -142,3 +142,34 @@ describe("Escape in the search box", () => {
     expect(heard).toBe(1);
   });
 });
+
+describe("answers that come out of order", () => {
+  /** Each query's answer waits until the test gives it. */
+  function heldAnswers() {
+    const give = new Map<string, (hits: unknown) => void>();
+    bridge.answer("search_notes", (args) => new Promise((resolve) => give.set(String(args.query), resolve)));
+    return give;
+  }
+  const hit = (id: string, title: string) => ({ id, title, snippet: title.toLowerCase() });
+  const shown = () => ({
+    query: host.querySelector(".search-results")?.getAttribute("data-query"),
+    titles: [...host.querySelectorAll(".search-hit .note-title")].map((e) => e.textContent),
+  });
+
+  it.each([
+    ["after the newer one", ["budget", "bud"]],
+    ["before the newer one", ["bud", "budget"]],
+  ])("an older query's answer arriving %s never replaces the newer query's hits", async (_case, order) => {
+    const give = heldAnswers();
+    await open(false);
+    await typeQuery("bud");
+    await typeQuery("budget");
+    expect([...give.keys()]).toEqual(["bud", "budget"]);
+    const answers: Record<string, unknown> = {
+      bud: [hit("n1", "Buddy list"), hit("n2", "Budget")],
+      budget: [hit("n2", "Budget")],
+    };
+    for (const query of order) await act(async () => give.get(query)!(answers[query]));
+    expect(shown()).toEqual({ query: "budget", titles: ["Budget"] });
+  });
+});

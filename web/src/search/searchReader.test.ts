@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SearchHit } from "../types";
 import { fetchAnswer } from "../bridge";
 import { HitFetcher, type HitsMessage } from "./hitFetch";
-import { FIRST_SLICE } from "./hitSlices";
+import { FIRST_SLICE, HitSlicer, type HitsSlice } from "./hitSlices";
 import { SearchReader } from "./searchReader";
 import { takeHits } from "./useSearch";
 
@@ -133,5 +133,35 @@ describe("the page's search reader", () => {
     answers.set("and", hitsOf(250, "and"));
     const shown = await run("and");
     await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "and")));
+  });
+});
+
+describe("the worker's slicing of a large answer", () => {
+  // Titles and snippets with what the reading of the text's head must step over.
+  const tricky = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `a "}]{[" \\ ${i}`, snippet: `{"id": ${i} \\"` }));
+
+  it("hands over the first screenful, with the whole count, before the whole text is parsed", () => {
+    const hits = tricky(FIRST_SLICE * 30);
+    const text = JSON.stringify({ ok: true, value: hits });
+    const posted: HitsSlice[] = [];
+    const turns: (() => void)[] = [];
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      new HitSlicer(
+        (slice) => posted.push(slice),
+        (next) => turns.push(next),
+      ).slice({ search: 1, text });
+      expect(posted).toEqual([
+        { search: 1, ok: true, hits: hits.slice(0, FIRST_SLICE), count: hits.length, done: false },
+      ]);
+      expect(parse.mock.calls.every(([arg]) => arg.length < text.length / 10)).toBe(true);
+      while (turns.length > 0) turns.shift()!();
+    } finally {
+      parse.mockRestore();
+    }
+    const all = posted.flatMap((slice) => (slice.ok ? slice.hits : []));
+    expect(all).toEqual(hits);
+    expect(posted.at(-1)).toMatchObject({ ok: true, count: hits.length, done: true });
   });
 });

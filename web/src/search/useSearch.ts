@@ -47,6 +47,14 @@ export function takeHits(
   later(step);
 }
 
+/** The steps of the last search on the page's timeline ("search:sent", "search:first",
+ *  "search:all"), where a benchmark finds where the wait for the hits went. */
+function mark(step: string) {
+  if (typeof performance === "undefined" || !performance.mark) return;
+  if (step === "sent") for (const name of ["sent", "first", "all"]) performance.clearMarks(`search:${name}`);
+  performance.mark(`search:${step}`);
+}
+
 export function useSearch() {
   const { notebook } = useNotebookActions();
   const [searchQuery, setSearchQueryState] = useState("");
@@ -74,6 +82,7 @@ export function useSearch() {
     const seq = ++searchSeq.current;
     const current = () => seq === searchSeq.current;
     const show = (list: SearchHit[], count: number) => {
+      if (query) mark(list.length === count ? "all" : "first");
       setHits(list);
       setMatches(count);
       setShownQuery(query);
@@ -84,6 +93,7 @@ export function useSearch() {
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
+      mark("sent");
       reader.search(query, show, current).catch(() => current() && show([], 0));
     }, SEARCH_DEBOUNCE_MS);
     return () => window.clearTimeout(timer);
