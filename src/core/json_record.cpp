@@ -6,6 +6,7 @@
 // is reported after the record's closing bracket when that bracket is the next thing in the
 // text, otherwise at the last byte read.
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -410,6 +411,8 @@ bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out, const AnyMode
 // integer 0), the text is read again by the reader, so that every result and every failure text
 // stays the reader's own; simdjson's errors are never shown.
 
+std::atomic<bool> g_tree_reading{true};
+
 // Well below the reader's limit of 127 levels.
 constexpr size_t kTreeMaxDepth = 120;
 // Larger texts are left to the reader, which keeps each thread's parser small.
@@ -526,6 +529,7 @@ bool tree_field(const FieldSpec& field, const simdjson::dom::element& value, Jso
 // must read it.
 bool read_struct_tree(std::string_view text, const RecordSpec& spec, Json& out, const AnyMode& any) {
     if (text.size() > kTreeMaxBytes || spec.fields.size() > 64) return false;
+    if (!g_tree_reading.load(std::memory_order_relaxed)) return false;
     simdjson::dom::parser* parser = tree_parser();
     if (!parser) return false;
     auto parsed = parser->parse(text.data(), text.size());
@@ -697,6 +701,8 @@ Result<Json> read_record_text(std::string_view text, const RecordSpec& spec, std
     }
     return out;
 }
+
+void set_record_tree_reading_for_tests(bool on) { g_tree_reading.store(on); }
 
 Result<Json> read_record(const Json& value, const RecordSpec& spec) {
     ValueReader reader;
