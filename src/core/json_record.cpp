@@ -6,12 +6,17 @@
 // is reported after the record's closing bracket when that bracket is the next thing in the
 // text, otherwise at the last byte read.
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
 
 #include <simdjson.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/json.h"
 #include "core/json_reader.h"
@@ -433,6 +438,15 @@ bool is_structured(const simdjson::dom::element& e) {
     return t == TreeType::ARRAY || t == TreeType::OBJECT;
 }
 
+// Whether key `a` comes before `b` in byte order, as std::string compares them; a block's keys
+// are short and mostly differ in their first bytes, which this finds without a library call.
+bool key_before(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
 // Appends the text under `key` as TextGatherer does; false, with `out` partly appended, when an
 // object's keys are not strictly ascending (the reader would put them in order).
 bool gather_tree_text(const simdjson::dom::element& e, std::string_view key, std::string& out) {
@@ -446,7 +460,7 @@ bool gather_tree_text(const simdjson::dom::element& e, std::string_view key, std
     std::string_view previous;
     bool first = true;
     for (simdjson::dom::key_value_pair member : object) {
-        if (!first && !(previous < member.key)) return false;
+        if (!first && !key_before(previous, member.key)) return false;
         first = false;
         previous = member.key;
         if (member.key == key && member.value.type() == TreeType::STRING) {
@@ -460,18 +474,32 @@ bool gather_tree_text(const simdjson::dom::element& e, std::string_view key, std
 }
 
 // Whether the text may hold "-0" as a member's value (after a colon and blanks): simdjson reads
-// it as the integer 0, which an integer field refuses as written.
+// it as the integer 0, which an integer field refuses as written. Every place where a '-' is
+// followed by a '0' is found sixteen at a time where the machine can.
 bool may_hold_negative_zero(std::string_view text) {
     const char* begin = text.data();
-    const char* end = begin + text.size();
-    for (const char* p = begin; p + 1 < end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '-', static_cast<size_t>(end - p - 1)));
-        if (!p) return false;
-        if (p[1] != '0') continue;
-        const char* q = p;
-        while (q != begin && (q[-1] == ' ' || q[-1] == '\n' || q[-1] == '\t' || q[-1] == '\r')) --q;
-        if (q != begin && q[-1] == ':') return true;
+    const size_t n = text.size();
+    auto after_colon = [&](size_t at) {
+        while (at != 0 &&
+               (begin[at - 1] == ' ' || begin[at - 1] == '\n' || begin[at - 1] == '\t' || begin[at - 1] == '\r'))
+            --at;
+        return at != 0 && begin[at - 1] == ':';
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i zero = _mm_set1_epi8('0');
+    for (; i + 17 <= n; i += 16) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(next, zero))));
+        for (; mask != 0; mask &= mask - 1)
+            if (after_colon(i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
     }
+#endif
+    for (; i + 1 < n; ++i)
+        if (begin[i] == '-' && begin[i + 1] == '0' && after_colon(i)) return true;
     return false;
 }
 
