@@ -102,6 +102,9 @@ Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyField
 Result<Json> read_record_text(std::string_view text, const RecordSpec& spec, std::string_view text_key,
                               std::string& gathered);
 Result<Json> read_record(const Json& value, const RecordSpec& spec);
+// Whether records read from text with their Any fields skipped may be taken from simdjson's tree
+// (the same results, faster; on unless a test compares the two readings).
+void set_record_tree_reading_for_tests(bool on);
 // A std::string or a literal is text to read (a Json could be built from either, which would
 // otherwise make the call ambiguous).
 inline Result<Json> read_record(const std::string& text, const RecordSpec& spec) {

@@ -6,8 +6,17 @@
 // is reported after the record's closing bracket when that bracket is the next thing in the
 // text, otherwise at the last byte read.
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <deque>
 #include <string>
+
+#include <simdjson.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/json.h"
 #include "core/json_reader.h"
@@ -397,6 +406,191 @@ bool read_struct(JsonReader& r, const RecordSpec& spec, Json& out, const AnyMode
     return r.end_map();
 }
 
+// ---- The common case, read by simdjson ------------------------------------------------------
+//
+// A record as this program writes it (an object of its fields, every object's keys ascending,
+// well inside the nesting limit) is checked by simdjson's DOM parser, which reads a text several
+// times faster than the reader above, and the record is then taken from its tree. Whenever that
+// cannot show the reader's result (a text simdjson refuses, a record field given twice, missing
+// or of another kind, an object whose keys are not ascending, a "-0" that simdjson reads as the
+// integer 0), the text is read again by the reader, so that every result and every failure text
+// stays the reader's own; simdjson's errors are never shown.
+
+std::atomic<bool> g_tree_reading{true};
+
+// Well below the reader's limit of 127 levels.
+constexpr size_t kTreeMaxDepth = 120;
+// Larger texts are left to the reader, which keeps each thread's parser small.
+constexpr size_t kTreeMaxBytes = size_t{1} << 20;
+
+// This thread's parser, or null when it could not be made with the depth limit.
+simdjson::dom::parser* tree_parser() {
+    thread_local simdjson::dom::parser parser;
+    thread_local bool ready =
+        parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kTreeMaxDepth) == simdjson::SUCCESS;
+    return ready ? &parser : nullptr;
+}
+
+using TreeType = simdjson::dom::element_type;
+
+bool is_structured(const simdjson::dom::element& e) {
+    TreeType t = e.type();
+    return t == TreeType::ARRAY || t == TreeType::OBJECT;
+}
+
+// Whether key `a` comes before `b` in byte order, as std::string compares them; a block's keys
+// are short and mostly differ in their first bytes, which this finds without a library call.
+bool key_before(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+// Appends the text under `key` as TextGatherer does; false, with `out` partly appended, when an
+// object's keys are not strictly ascending (the reader would put them in order).
+bool gather_tree_text(const simdjson::dom::element& e, std::string_view key, std::string& out) {
+    if (e.type() == TreeType::ARRAY) {
+        simdjson::dom::array items = e.get_array().value_unsafe();
+        for (simdjson::dom::element item : items)
+            if (is_structured(item) && !gather_tree_text(item, key, out)) return false;
+        return true;
+    }
+    simdjson::dom::object object = e.get_object().value_unsafe();
+    std::string_view previous;
+    bool first = true;
+    for (simdjson::dom::key_value_pair member : object) {
+        if (!first && !key_before(previous, member.key)) return false;
+        first = false;
+        previous = member.key;
+        if (member.key == key && member.value.type() == TreeType::STRING) {
+            out += member.value.get_string().value_unsafe();
+            out += ' ';
+        }
+    }
+    for (simdjson::dom::key_value_pair member : object)
+        if (is_structured(member.value) && !gather_tree_text(member.value, key, out)) return false;
+    return true;
+}
+
+// Whether the text may hold "-0" as a member's value (after a colon and blanks): simdjson reads
+// it as the integer 0, which an integer field refuses as written. Every place where a '-' is
+// followed by a '0' is found sixteen at a time where the machine can.
+bool may_hold_negative_zero(std::string_view text) {
+    const char* begin = text.data();
+    const size_t n = text.size();
+    auto after_colon = [&](size_t at) {
+        while (at != 0 &&
+               (begin[at - 1] == ' ' || begin[at - 1] == '\n' || begin[at - 1] == '\t' || begin[at - 1] == '\r'))
+            --at;
+        return at != 0 && begin[at - 1] == ':';
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i dash = _mm_set1_epi8('-');
+    const __m128i zero = _mm_set1_epi8('0');
+    for (; i + 17 <= n; i += 16) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, dash), _mm_cmpeq_epi8(next, zero))));
+        for (; mask != 0; mask &= mask - 1)
+            if (after_colon(i + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        if (begin[i] == '-' && begin[i + 1] == '0' && after_colon(i)) return true;
+    return false;
+}
+
+// One field's value from the tree, or false where the reader might answer otherwise.
+bool tree_field(const FieldSpec& field, const simdjson::dom::element& value, Json& out, const AnyMode& any,
+                bool& read_zero) {
+    switch (field.kind) {
+    case FieldKind::OptText:
+        if (value.type() == TreeType::NULL_VALUE) {
+            out = nullptr;
+            return true;
+        }
+        [[fallthrough]];
+    case FieldKind::Text:
+        if (value.type() != TreeType::STRING) return false;
+        out = std::string(value.get_string().value_unsafe());
+        return true;
+    case FieldKind::Int64:
+        if (value.type() == TreeType::INT64) {
+            out = value.get_int64().value_unsafe();
+        } else if (value.type() == TreeType::UINT64 && value.get_uint64().value_unsafe() <= uint64_t{INT64_MAX}) {
+            out = static_cast<int64_t>(value.get_uint64().value_unsafe());
+        } else {
+            return false;
+        }
+        read_zero = read_zero || out.get<int64_t>() == 0;
+        return true;
+    case FieldKind::Bool:
+        if (value.type() != TreeType::BOOL) return false;
+        out = value.get_bool().value_unsafe();
+        return true;
+    case FieldKind::TextList: {
+        if (value.type() != TreeType::ARRAY) return false;
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        simdjson::dom::array list = value.get_array().value_unsafe();
+        for (simdjson::dom::element item : list) {
+            if (item.type() != TreeType::STRING) return false;
+            items.emplace_back(std::string(item.get_string().value_unsafe()));
+        }
+        return true;
+    }
+    case FieldKind::Any:
+        if (any.fields != AnyFields::Skip) return false;
+        out = nullptr;
+        return !any.text || !is_structured(value) || gather_tree_text(value, any.text_key, *any.text);
+    case FieldKind::Record:
+    case FieldKind::RecordList:
+        break;
+    }
+    return false;
+}
+
+// The record read from simdjson's tree; false (with `any.text` as it was) where the reader
+// must read it.
+bool read_struct_tree(std::string_view text, const RecordSpec& spec, Json& out, const AnyMode& any) {
+    if (text.size() > kTreeMaxBytes || spec.fields.size() > 64) return false;
+    if (!g_tree_reading.load(std::memory_order_relaxed)) return false;
+    simdjson::dom::parser* parser = tree_parser();
+    if (!parser) return false;
+    auto parsed = parser->parse(text.data(), text.size());
+    if (parsed.error() || parsed.value_unsafe().type() != TreeType::OBJECT) return false;
+    const size_t gathered = any.text ? any.text->size() : 0;
+    auto unsure = [&] {
+        if (any.text) any.text->resize(gathered);
+        return false;
+    };
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    uint64_t seen = 0;
+    bool read_zero = false;
+    simdjson::dom::object record = parsed.value_unsafe().get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair member : record) {
+        int index = field_index(spec, member.key);
+        if (index < 0) continue;
+        const uint64_t bit = uint64_t{1} << index;
+        if (seen & bit) return unsure();
+        seen |= bit;
+        const FieldSpec& field = spec.fields[static_cast<size_t>(index)];
+        if (!tree_field(field, member.value, members[std::string(field.name)], any, read_zero)) return unsure();
+    }
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+        if (seen & (uint64_t{1} << i)) continue;
+        const FieldSpec& field = spec.fields[i];
+        if (field.required) return unsure();
+        members[std::string(field.name)] = field_default(field);
+    }
+    if (read_zero && may_hold_negative_zero(text)) return unsure();
+    return true;
+}
+
 // ---- From a parsed value --------------------------------------------------------------------
 
 struct ValueReader {
@@ -513,8 +707,9 @@ struct ValueReader {
 }  // namespace
 
 Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyFields fields) {
-    JsonReader reader(text);
     Json out;
+    if (fields == AnyFields::Skip && read_struct_tree(text, spec, out, AnyMode{fields, nullptr, {}})) return out;
+    JsonReader reader(text);
     if (!reader.check_start() || !read_struct(reader, spec, out, AnyMode{fields, nullptr, {}}) || !reader.finish()) {
         return fail(reader.error_text());
     }
@@ -523,14 +718,19 @@ Result<Json> read_record(std::string_view text, const RecordSpec& spec, AnyField
 
 Result<Json> read_record_text(std::string_view text, const RecordSpec& spec, std::string_view text_key,
                               std::string& gathered) {
-    JsonReader reader(text);
     Json out;
     AnyMode any{AnyFields::Skip, &gathered, text_key};
+    // The gathered text is never longer than the text it is taken from.
+    gathered.reserve(gathered.size() + text.size());
+    if (read_struct_tree(text, spec, out, any)) return out;
+    JsonReader reader(text);
     if (!reader.check_start() || !read_struct(reader, spec, out, any) || !reader.finish()) {
         return fail(reader.error_text());
     }
     return out;
 }
+
+void set_record_tree_reading_for_tests(bool on) { g_tree_reading.store(on); }
 
 Result<Json> read_record(const Json& value, const RecordSpec& spec) {
     ValueReader reader;

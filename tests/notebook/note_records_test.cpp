@@ -47,6 +47,75 @@ TEST(NoteFileReading, DefaultsAndFailures) {
     }
 }
 
+// The fast reading of a note file (simdjson's tree) answers what the strict reader answers, or
+// leaves the file to it: the same summary and plain text, or the same failure text.
+TEST(NoteFileReading, FastAndStrictReadingsAgree) {
+    auto note = [](const std::string& blocks, const std::string& rest = "") {
+        return "{\"id\":\"n\",\"title\":\"T\",\"created\":1,\"updated\":2,\"blocks\":" + blocks + rest + "}";
+    };
+    auto nested = [](int levels) {
+        return std::string(static_cast<size_t>(levels), '[') + std::string(static_cast<size_t>(levels), ']');
+    };
+    const std::string block =
+        R"({"children":[{"content":[{"text":"kid"}]}],"content":[{"text":"own"}],"text":"first"})";
+    const std::vector<std::string> cases = {
+        note("[" + block + "," + block + "]", R"(,"space":"s","entities":["A","B"],"custom_title":true,"expires":5)"),
+        note(R"([{"text":"b","styles":{"text":"a"},"a":[{"text":"c"}]}])"),  // keys out of order
+        note(R"([{"text":"a","text":"b"}])"),                                // a repeated key
+        note(R"([{"text":{"text":"inner"},"type":"x"},{"text":5},{"text":null}])"),
+        note(R"([{"text":"q\"\\\/\b\f\n\r\t \u00e9 \u20AC \ud83d\ude00 \u0000"}])"),
+        note(R"([{"\u0074ext":"escaped key"},{"z":{"text":"z"},"\u00e9":{"text":"e"}}])"),
+        note(R"([{"text":"\ud800"}])"),
+        note(R"([{"text":"\udc00"}])"),
+        note(R"([{"text":"\ud800\u0041"}])"),
+        note(R"([{"text":"\x"}])"),
+        note("[{\"text\":\"a\x01\"}]"),
+        note(R"([-0, 1e-400, 123456789012345678901234567890, 1.5e3])"),
+        note("[1e400]"),
+        note("[]", R"(,"expires":-0)"),
+        note("[]", ",\"expires\": \n -0"),
+        note("[]", R"(,"expires":0,"other":"a:-0")"),
+        note("[]", R"(,"created":1.0)"),
+        note("[]", R"(,"created":9223372036854775808)"),
+        note("[]", R"(,"created":-9223372036854775808)"),
+        note("[]", R"(,"created":18446744073709551616)"),
+        note("[]", R"(,"title":"again")"),
+        note("[]", R"(,"space":7)"),
+        note("[]", R"(,"entities":["a",1])"),
+        note("[]", ",\"other\":" + nested(200)),
+        note(nested(125)),
+        note(nested(126)),
+        note(nested(127)),
+        note("[1,]"),
+        note("[]") + " x",
+        note("[]") + "\n\t\r ",
+        "\xEF\xBB\xBF" + note("[]"),
+        R"({"id":"n"})",
+        R"({"blocks":[]})",
+        R"(["n","t",1,2,[{"text":"positional"}],null,[],false,0])",
+        "",
+    };
+    for (const std::string& text : cases) {
+        std::string fast_text = "kept ", strict_text = "kept ";
+        auto fast = parse_note_summary(text, &fast_text);
+        auto fast_listed = parse_note_summary(text);
+        set_record_tree_reading_for_tests(false);
+        auto strict = parse_note_summary(text, &strict_text);
+        auto strict_listed = parse_note_summary(text);
+        set_record_tree_reading_for_tests(true);
+        ASSERT_EQ(fast.ok(), strict.ok()) << text;
+        ASSERT_EQ(fast_listed.ok(), strict_listed.ok()) << text;
+        if (strict.ok()) {
+            EXPECT_EQ(*fast, *strict) << text;
+            EXPECT_EQ(*fast_listed, *strict_listed) << text;
+            EXPECT_EQ(fast_text, strict_text) << text;
+        } else {
+            EXPECT_EQ(fast.error(), strict.error()) << text;
+            EXPECT_EQ(fast_listed.error(), strict_listed.error()) << text;
+        }
+    }
+}
+
 TEST(NoteFileWriting, AllNineKeysInOrder) {
     NoteFile n;
     n.id = "n";
