@@ -153,27 +153,39 @@ void ReadSpaceRelease::operator()(char* data) const {
         delete[] data;
 }
 
+namespace {
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+}  // namespace
+
 void advise_large_pages(void* data, size_t bytes) {
     constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
     constexpr uintptr_t kPage = 4096;
     if (bytes < kHugePage) return;
     auto begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
     auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
-    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (end <= begin) return;
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // Made in one call rather than one fault at a time as the buffer fills (Linux 5.14 on; an
+    // older system refuses it and the pages come as they are touched).
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
 }
 
 namespace {
 
 // From this size on (a notebook's kept summaries, not a note) the buffer is mapped in huge
-// pages where the system has them: a page fault for every 2 MiB the read fills instead of one
-// for every 4 KiB, which on a virtual machine costs more than the copy itself.
+// pages where the system has them, made at once: on a virtual machine a page fault for every
+// 4 KiB the read fills costs more than the copy itself.
 constexpr size_t kMappedReadSpace = size_t{2} << 20;
 
 std::unique_ptr<char[], ReadSpaceRelease> make_read_space(size_t bytes) {
     if (bytes >= kMappedReadSpace) {
         void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped != MAP_FAILED) {
-            (void)::madvise(mapped, bytes, MADV_HUGEPAGE);
+            advise_large_pages(mapped, bytes);
             return {static_cast<char*>(mapped), ReadSpaceRelease{bytes}};
         }
     }

@@ -75,7 +75,8 @@ private:
 };
 
 // Asks for the pages of a large buffer that is about to be filled to be huge pages where the
-// system has them: a page fault for every 2 MiB instead of every 4 KiB. Nothing for a small one.
+// system has them, made at once: no page fault for every 4 KiB as it fills. Nothing for a small
+// one.
 void advise_large_pages(void* data, size_t bytes);
 
 // A folder held open, so that many files in it are looked at and read without the folder's

@@ -293,7 +293,10 @@ std::optional<std::vector<size_t>> entry_bounds(std::string_view body, std::vect
     constexpr size_t kLeastEntry = 12 * 8 + 1;  // four empty texts, eight numbers, the flags
     std::vector<size_t> bounds;
     bounds.reserve(std::min<uint64_t>(count, body.size() / kLeastEntry) + 1);
-    if (views) views->reserve(bounds.capacity());
+    if (views) {
+        views->reserve(bounds.capacity());
+        advise_large_pages(views->data(), views->capacity() * sizeof(EntryView));
+    }
     Reader<false> steps(body, r.at());
     Entry scratch;
     EntryView view;
