@@ -490,17 +490,16 @@ std::optional<KeptListing> kept_listing(const fs::path& folder, int64_t now_ms) 
     auto identity = folder_identity(folder);
     auto dir = OpenFolder::open(folder);
     if (!identity || !dir.ok()) return std::nullopt;
+    std::shared_ptr<ReadBuffer> bytes = read_kept_file(folder);
+    std::optional<Body> body = bytes ? body_of(bytes->bytes(), *identity) : std::nullopt;
+    if (!body) return std::nullopt;
     // The kept entries are found and indexed by name on a thread of their own while the folder
     // is listed: both are one pass that no other core can share.
-    std::shared_ptr<ReadBuffer> bytes;
-    std::optional<Body> body;
     std::vector<EntryView> views;
     std::optional<std::vector<size_t>> bounds;
     std::optional<NameIndex> by_name;
     auto index = [&] {
-        bytes = read_kept_file(folder);
-        if (bytes) body = body_of(bytes->bytes(), *identity);
-        if (body) bounds = entry_bounds(body->bytes, &views);
+        bounds = entry_bounds(body->bytes, &views);
         if (bounds) by_name.emplace(views);
     };
     std::thread indexing;
