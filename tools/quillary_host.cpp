@@ -6,6 +6,7 @@
 // then exits 0.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -128,7 +129,14 @@ void watch_end_signals(CaptureState& capture) {
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
 }
 
+// The first listing of a large notebook builds tens of megabytes of summaries on every core.
+// Each thread's malloc arena otherwise grows a page at a time, each growth an mprotect that the
+// kernel must make known to every core running the process; with this padding an arena is
+// made with room for that much at once (address space only: pages still come when touched).
+constexpr int kArenaPadding = 32 << 20;
+
 int host_main() {
+    ::mallopt(M_TOP_PAD, kArenaPadding);
     HostApp app;
     CaptureState capture(notebook_spool_folder());
     watch_end_signals(capture);

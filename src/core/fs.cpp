@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -145,6 +146,54 @@ std::optional<FileIdentity> OpenFolder::regular_file_identity(const std::string&
     return identity_of(st);
 }
 
+void ReadSpaceRelease::operator()(char* data) const {
+    if (mapped != 0)
+        ::munmap(data, mapped);
+    else
+        delete[] data;
+}
+
+namespace {
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;
+#endif
+}  // namespace
+
+void advise_large_pages(void* data, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    constexpr uintptr_t kPage = 4096;
+    if (bytes < kHugePage) return;
+    auto begin = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    auto end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (end <= begin) return;
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // Made in one call rather than one fault at a time as the buffer fills (Linux 5.14 on; an
+    // older system refuses it and the pages come as they are touched).
+    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+}
+
+namespace {
+
+// From this size on (a notebook's kept summaries, not a note) the buffer is mapped in huge
+// pages where the system has them, made at once: on a virtual machine a page fault for every
+// 4 KiB the read fills costs more than the copy itself.
+constexpr size_t kMappedReadSpace = size_t{2} << 20;
+
+std::unique_ptr<char[], ReadSpaceRelease> make_read_space(size_t bytes) {
+    if (bytes >= kMappedReadSpace) {
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped != MAP_FAILED) {
+            advise_large_pages(mapped, bytes);
+            return {static_cast<char*>(mapped), ReadSpaceRelease{bytes}};
+        }
+    }
+    return {new char[bytes], ReadSpaceRelease{}};
+}
+
+}  // namespace
+
 Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::string& name, ReadBuffer& buffer) const {
     int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return open_failure(errno);
@@ -162,7 +211,7 @@ Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::str
     // growing; a file that grows meanwhile is still read to its end.
     auto grow = [&](size_t at_least) {
         size_t capacity = std::max(at_least, buffer.m_capacity + buffer.m_capacity / 2);
-        std::unique_ptr<char[]> data(new char[capacity]);
+        std::unique_ptr<char[], ReadSpaceRelease> data = make_read_space(capacity);
         if (buffer.m_size != 0) std::memcpy(data.get(), buffer.m_data.get(), buffer.m_size);
         buffer.m_data = std::move(data);
         buffer.m_capacity = capacity;
@@ -184,6 +233,30 @@ Result<std::optional<FileIdentity>> OpenFolder::read_regular_file(const std::str
         buffer.m_size += static_cast<size_t>(n);
     }
     ::close(fd);
+    return std::optional<FileIdentity>(identity_of(st));
+}
+
+Result<std::optional<FileIdentity>> OpenFolder::map_regular_file(const std::string& name, ReadBuffer& buffer) const {
+    int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return open_failure(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(Fault::Unreadable, system_text(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::optional<FileIdentity>();
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    void* mapped = size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) return read_regular_file(name, buffer);
+    // Read-only: a later read into the same buffer makes room of its own.
+    buffer.m_data = std::unique_ptr<char[], ReadSpaceRelease>(static_cast<char*>(mapped), ReadSpaceRelease{size});
+    buffer.m_capacity = 0;
+    buffer.m_size = size;
     return std::optional<FileIdentity>(identity_of(st));
 }
 

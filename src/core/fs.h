@@ -57,17 +57,27 @@ std::optional<FileIdentity> regular_file_identity(const fs::path& path);
 Result<std::vector<std::string>> list_folder(const fs::path& folder);
 
 // A buffer that a reader keeps from one file to the next, so that once it has grown to the
-// largest file, reading another costs no allocation and no clearing of memory.
+// largest file, reading another costs no allocation and no clearing of memory. A large one has
+// its pages made in one go rather than faulted in one by one as the read fills them.
+struct ReadSpaceRelease {
+    size_t mapped = 0;  // the bytes mapped for it, or 0 when it came from new[]
+    void operator()(char* data) const;
+};
 class ReadBuffer {
 public:
     std::string_view bytes() const { return {m_data.get(), m_size}; }
 
 private:
     friend class OpenFolder;
-    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char[], ReadSpaceRelease> m_data;
     size_t m_capacity = 0;
     size_t m_size = 0;
 };
+
+// Asks for the pages of a large buffer that is about to be filled to be huge pages where the
+// system has them, made at once: no page fault for every 4 KiB as it fills. Nothing for a small
+// one.
+void advise_large_pages(void* data, size_t bytes);
 
 // A folder held open, so that many files in it are looked at and read without the folder's
 // path being resolved again for each.
@@ -91,6 +101,10 @@ public:
     // read from: it is opened without blocking and without becoming a controlling terminal. The
     // failure is the system text, of kind Missing when there is no such file.
     Result<std::optional<FileIdentity>> read_regular_file(const std::string& name, ReadBuffer& buffer) const;
+    // The same for a large file that is only ever replaced by renaming (write_file_atomic), never
+    // cut short in place: its bytes are mapped from the system's cache rather than copied into
+    // fresh memory, which on a virtual machine costs far more than the copy.
+    Result<std::optional<FileIdentity>> map_regular_file(const std::string& name, ReadBuffer& buffer) const;
 
 private:
     explicit OpenFolder(int fd) : m_fd(fd) {}

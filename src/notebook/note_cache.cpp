@@ -56,6 +56,21 @@ void NoteCache::seed(const fs::path& folder, std::vector<std::pair<std::string, 
     for (auto& [name, slot] : entries) it->second.emplace(std::move(name), std::move(slot));
 }
 
+uint64_t NoteCache::generation() const {
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+void NoteCache::seed_unless_cleared(const fs::path& folder, std::vector<std::pair<std::string, CachedFile>> entries,
+                                    uint64_t generation) {
+    std::lock_guard lock(m_mutex);
+    if (generation != m_generation) return;
+    auto [it, added] = m_folders.try_emplace(folder);
+    if (!added) return;
+    it->second.reserve(entries.size());
+    for (auto& [name, slot] : entries) it->second.emplace(std::move(name), std::move(slot));
+}
+
 std::vector<std::pair<std::string, CachedFile>> NoteCache::settled_entries(const fs::path& folder) const {
     std::vector<std::pair<std::string, CachedFile>> out;
     std::lock_guard lock(m_mutex);
@@ -77,11 +92,13 @@ void NoteCache::forget(const fs::path& file) {
 void NoteCache::forget_folder(const fs::path& folder) {
     std::lock_guard lock(m_mutex);
     m_folders.erase(folder);
+    ++m_generation;
 }
 
 void NoteCache::clear() {
     std::lock_guard lock(m_mutex);
     m_folders.clear();
+    ++m_generation;
 }
 
 bool NoteCache::first_report(const fs::path& file, const FileIdentity& identity) {

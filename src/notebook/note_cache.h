@@ -61,6 +61,11 @@ public:
     void publish(const fs::path& folder, const std::vector<std::string>& names, std::vector<CachedFile>& slots);
     // Takes in entries for a folder it knows nothing of yet (read back after a restart).
     void seed(const fs::path& folder, std::vector<std::pair<std::string, CachedFile>> entries);
+    // Counts the clears and the folders forgotten, so that entries made in the background are
+    // taken in (seed_unless_cleared) only when nothing was dropped since they were started.
+    uint64_t generation() const;
+    void seed_unless_cleared(const fs::path& folder, std::vector<std::pair<std::string, CachedFile>> entries,
+                             uint64_t generation);
     // The folder's settled readable entries, by file name, for keeping on disk.
     std::vector<std::pair<std::string, CachedFile>> settled_entries(const fs::path& folder) const;
     // Drops the entry of one file.
@@ -77,6 +82,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<fs::path, FolderEntries> m_folders;
     std::map<fs::path, FileIdentity> m_reported;
+    uint64_t m_generation = 0;
 };
 
 // The process's one cache of note files.

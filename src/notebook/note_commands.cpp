@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "account/account_store.h"
@@ -14,6 +16,7 @@
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
 #include "notebook/note_store.h"
+#include "notebook/summary_file.h"
 
 namespace quillary {
 namespace {
@@ -70,6 +73,9 @@ namespace {
 
 // The notes of the list, newest updated first, after the expiry purge; `listed` holds them.
 using ListedItems = std::vector<const FolderNote*>;
+
+// More than an answer's envelope around its value takes ({"id":…,"ok":true,"value":…}).
+constexpr size_t kAnswerEnvelopeRoom = 256;
 ListedItems listed_notes(FolderNotes& listed, size_t* unreadable) {
     import_legacy_notebook();
     // The expiry purge and the listing share one walk over the folder: a note that is due is
@@ -112,21 +118,54 @@ Result<Json> list_notes(size_t* unreadable) {
     return out;
 }
 
-Result<Json> list_notes_answer(size_t* unreadable) {
-    FolderNotes listed;
-    ListedItems items = listed_notes(listed, unreadable);
-    // Each summary's text was made when its file was read, so the answer is only put together.
+namespace {
+
+// The list's text: each summary's text was made when its file was read (or kept), so the answer
+// is only put together, `count` records in the list's order.
+std::string list_text(size_t count, const std::function<std::string_view(size_t)>& record) {
     size_t size = 2;
-    for (const FolderNote* item : items) size += item->note->record.size() + 1;
+    for (size_t i = 0; i < count; ++i) size += record(i).size() + 1;
     std::string text;
-    text.reserve(size);
+    // With room for the answer's envelope, which the host and the bridge write around the text
+    // in place: at tens of thousands of notes a second copy of it is megabytes of fresh memory.
+    text.reserve(size + kAnswerEnvelopeRoom);
+    advise_large_pages(text.data(), text.capacity());
     text += '[';
-    for (const FolderNote* item : items) {
-        if (text.size() > 1) text += ',';
-        text += item->note->record;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        text += record(i);
     }
     text += ']';
-    return prewritten_json(std::move(text));
+    return text;
+}
+
+// The first listing after a start, from the summaries kept on disk when they cover the folder:
+// the same list (newest first, ties in listing order; none is due to expire), made without a
+// summary being built; the note cache is filled from them once the text is made.
+std::optional<std::string> list_text_from_kept() {
+    import_legacy_notebook();
+    auto kept = kept_listing(notes_dir(), now());
+    if (!kept) return std::nullopt;
+    const std::vector<KeptNote>& notes = kept->notes;
+    std::vector<std::pair<int64_t, uint32_t>> order(notes.size());
+    for (size_t i = 0; i < notes.size(); ++i) order[i] = {-notes[i].updated, static_cast<uint32_t>(i)};
+    std::sort(order.begin(), order.end());
+    std::string text = list_text(order.size(), [&](size_t i) { return notes[order[i].second].record; });
+    fill_cache_later(std::move(*kept));
+    return text;
+}
+
+}  // namespace
+
+Result<Json> list_notes_answer(size_t* unreadable) {
+    if (auto text = list_text_from_kept()) {
+        // The kept summaries hold readable notes alone, and they held every note file.
+        if (unreadable) *unreadable = 0;
+        return prewritten_json(std::move(*text));
+    }
+    FolderNotes listed;
+    ListedItems items = listed_notes(listed, unreadable);
+    return prewritten_json(list_text(items.size(), [&](size_t i) { return std::string_view(items[i]->note->record); }));
 }
 
 void tell_unreadable_notes(AppHandle& app, size_t count) {

@@ -128,8 +128,8 @@ void report_damaged(const fs::path& path, const CachedFile& slot) {
                  slot.error->c_str());
 }
 
-// The names of the folder's note files, in listing order; temporaries that a killed write left
-// behind are removed on the way. Nothing when the folder cannot be listed.
+}  // namespace
+
 std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, const fs::path& folder) {
     auto listed = dir.names();
     if (!listed.ok()) return std::nullopt;
@@ -145,6 +145,8 @@ std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, c
     }
     return names;
 }
+
+namespace {
 
 // How far a walk has got with one listed file.
 enum State : char { Unknown, Known, Kept, Read, Gone };

@@ -49,6 +49,10 @@ FolderNotes folder_notes(const fs::path& folder);
 using FolderVisitor = std::function<void(const std::string& file_name, const NoteSummary& summary)>;
 size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
 
+// The names of the folder's note files, in listing order; temporaries that a killed write left
+// behind are removed on the way. Nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, const fs::path& folder);
+
 // One note of a search: its summary and its searchable text (title, " — ", plain text (note_text
 // of its blocks), lowered), shared with the cache, so they stay valid while held. The texts are
 // kept up to a budget (set_kept_text_budget); a note past it has no text here, and a search

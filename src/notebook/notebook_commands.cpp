@@ -11,14 +11,15 @@ std::vector<Command> notebook_commands() {
     return {
         // Off the window's thread: at tens of thousands of notes a listing takes long enough to
         // hold back keys and frames. The page sends it after the save it follows has answered.
+        // The answer is written in kNoteSummarySpec's order already (list_notes_answer), so the
+        // entry names no answer spec: putting megabytes in order again would only copy them.
         {"list_notes", Mode::Async,
          [](const Args&, AppHandle& app) -> Result<Json> {
              size_t unreadable = 0;
              auto list = list_notes_answer(&unreadable);
              if (list.ok()) tell_unreadable_notes(app, unreadable);
              return list;
-         },
-         &kNoteSummarySpec},
+         }},
         {"load_note", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto id = TRY(args.text("id"));

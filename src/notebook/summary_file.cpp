@@ -1,9 +1,12 @@
 #include "notebook/summary_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +14,8 @@
 
 #include "core/parallel.h"
 #include "core/siphash.h"
+#include "notebook/expiry.h"
+#include "notebook/note_walk.h"
 
 namespace quillary {
 namespace {
@@ -69,15 +74,19 @@ public:
     bool text(std::string& s) {
         uint64_t size = 0;
         if (!u64(size) || size > m_bytes.size() - m_at) return false;
-        if constexpr (kKeep) s.assign(m_bytes.substr(m_at, size));
+        m_last = m_bytes.substr(m_at, size);
+        if constexpr (kKeep) s.assign(m_last);
         m_at += size;
         return true;
     }
+    // The text the last call of text() stepped over.
+    std::string_view last() const { return m_last; }
     bool done() const { return m_at == m_bytes.size(); }
     size_t at() const { return m_at; }
 
 private:
     std::string_view m_bytes;
+    std::string_view m_last;
     size_t m_at = 0;
 };
 
@@ -105,10 +114,20 @@ void write_entry(Writer& w, const std::string& name, const CachedFile& slot) {
 
 using Entry = KeptEntries::value_type;
 
+// What a listing from the kept summaries needs of an entry, pointing into the kept bytes.
+struct EntryView {
+    std::string_view record;
+    std::string_view name;
+    FileIdentity identity;
+    int64_t updated = 0;
+    int64_t expires = 0;
+};
+
 // One entry, as write_entry writes it: read into `out`, or with a reader that does not keep,
-// only stepped over (then `out` is scratch space that gets no text), so that the entries can be
-// found first and then read on every core. The one description of an entry's fields.
-template <bool kKeep> bool read_entry(Reader<kKeep>& r, Entry& out) {
+// only stepped over (then `out` is scratch space that gets no text, and `view`, when given,
+// what a listing needs of it), so that the entries can be found first and then read on every
+// core. The one description of an entry's fields.
+template <bool kKeep> bool read_entry(Reader<kKeep>& r, Entry& out, EntryView* view = nullptr) {
     ListedSummary unkept;
     std::shared_ptr<ListedSummary> listed;
     if constexpr (kKeep) listed = std::make_shared<ListedSummary>();
@@ -117,10 +136,19 @@ template <bool kKeep> bool read_entry(Reader<kKeep>& r, Entry& out) {
     FileIdentity& id = out.second.identity;
     uint8_t flags = 0;
     uint64_t entities = 0;
-    if (!r.text(l.record) || !r.text(out.first) || !r.u64(id.device) || !r.u64(id.inode) || !r.i64(id.size) ||
-        !r.i64(id.mtime_ns) || !r.text(s.id) || !r.text(s.title) || !r.i64(s.created) || !r.i64(s.updated) ||
-        !r.i64(s.expires) || !r.u8(flags) || flags > (kHasSpace | kCustomTitle))
+    if (!r.text(l.record)) return false;
+    if (view) view->record = r.last();
+    if (!r.text(out.first)) return false;
+    if (view) view->name = r.last();
+    if (!r.u64(id.device) || !r.u64(id.inode) || !r.i64(id.size) || !r.i64(id.mtime_ns) || !r.text(s.id) ||
+        !r.text(s.title) || !r.i64(s.created) || !r.i64(s.updated) || !r.i64(s.expires) || !r.u8(flags) ||
+        flags > (kHasSpace | kCustomTitle))
         return false;
+    if (view) {
+        view->identity = id;
+        view->updated = s.updated;
+        view->expires = s.expires;
+    }
     if (flags & kHasSpace) {
         s.space.emplace();
         if (!r.text(*s.space)) return false;
@@ -253,36 +281,93 @@ std::string record_layout() {
 
 namespace {
 
-// The entries of a summary file's body, every read checked against its end.
-std::optional<KeptEntries> decode_body(std::string_view body) {
+// Where each entry of a summary file's body begins (and, at the end, where the last one ends),
+// every read checked against its end; with `views`, what a listing needs of each. Nothing when
+// the body is not whole.
+std::optional<std::vector<size_t>> entry_bounds(std::string_view body, std::vector<EntryView>* views = nullptr) {
     Reader<true> r(body);
     std::string layout;
     uint64_t count = 0;
     if (!r.text(layout) || layout != record_layout() || !r.u64(count)) return std::nullopt;
-    // Where each entry begins, then the entries themselves on every core: at tens of thousands
-    // of notes their summaries are most of a start's listing. (The count is trusted for memory
-    // only once that many entries have been found.)
+    // (The count is trusted for memory only as far as that many entries fit in the body.)
+    constexpr size_t kLeastEntry = 12 * 8 + 1;  // four empty texts, eight numbers, the flags
     std::vector<size_t> bounds;
+    bounds.reserve(std::min<uint64_t>(count, body.size() / kLeastEntry) + 1);
+    if (views) {
+        views->reserve(bounds.capacity());
+        advise_large_pages(views->data(), views->capacity() * sizeof(EntryView));
+    }
     Reader<false> steps(body, r.at());
     Entry scratch;
+    EntryView view;
     for (uint64_t i = 0; i < count; ++i) {
         bounds.push_back(steps.at());
-        if (!read_entry(steps, scratch)) return std::nullopt;
+        if (!read_entry(steps, scratch, views ? &view : nullptr)) return std::nullopt;
+        if (views) views->push_back(view);
     }
     bounds.push_back(steps.at());
     if (!steps.done()) return std::nullopt;
+    return bounds;
+}
+
+// The entries of a summary file's body found at `bounds`, read on every core: at tens of
+// thousands of notes their summaries are most of a start's listing.
+// `cores`: on every core, or on the calling thread alone (in the background, beside an answer
+// that is being written).
+enum class Cores { All, One };
+std::optional<KeptEntries> decode_entries(std::string_view body, const std::vector<size_t>& bounds,
+                                          Cores cores = Cores::All) {
+    const size_t count = bounds.size() - 1;
     KeptEntries out(count);
     std::atomic<bool> whole{true};
-    parallel_for(
-        count,
-        [&](size_t i) {
-            Reader<true> entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
-            if (!read_entry(entry, out[i]) || !entry.done()) whole.store(false, std::memory_order_relaxed);
-        },
-        256);
+    auto one = [&](size_t i) {
+        Reader<true> entry(body.substr(bounds[i], bounds[i + 1] - bounds[i]));
+        if (!read_entry(entry, out[i]) || !entry.done()) whole.store(false, std::memory_order_relaxed);
+    };
+    if (cores == Cores::One) {
+        for (size_t i = 0; i < count; ++i) one(i);
+    } else {
+        parallel_for(count, one, 256);
+    }
     if (!whole.load()) return std::nullopt;
     return out;
 }
+
+// The entries of a summary file's body, every read checked against its end.
+std::optional<KeptEntries> decode_body(std::string_view body, Cores cores = Cores::All) {
+    auto bounds = entry_bounds(body);
+    if (!bounds) return std::nullopt;
+    return decode_entries(body, *bounds, cores);
+}
+
+// Which entry names a file: a table of places by the name's hash, open addressing, in one block
+// of memory (no allocation per name).
+class NameIndex {
+public:
+    explicit NameIndex(const std::vector<EntryView>& views) : m_views(views) {
+        size_t size = 16;
+        while (size < views.size() * 2) size *= 2;
+        m_mask = size - 1;
+        m_places.assign(size, kEmpty);
+        for (size_t i = 0; i < views.size(); ++i) {
+            size_t at = std::hash<std::string_view>{}(views[i].name) & m_mask;
+            while (m_places[at] != kEmpty) at = (at + 1) & m_mask;
+            m_places[at] = static_cast<uint32_t>(i);
+        }
+    }
+    // The entry of `name`, or nothing.
+    std::optional<uint32_t> find(std::string_view name) const {
+        for (size_t at = std::hash<std::string_view>{}(name)&m_mask; m_places[at] != kEmpty; at = (at + 1) & m_mask)
+            if (m_views[m_places[at]].name == name) return m_places[at];
+        return std::nullopt;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    const std::vector<EntryView>& m_views;
+    std::vector<uint32_t> m_places;
+    size_t m_mask = 0;
+};
 
 }  // namespace
 
@@ -301,41 +386,186 @@ std::string encode_summaries(const FileIdentity& folder, const KeptEntries& entr
     return std::move(head.out());
 }
 
-std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileIdentity& folder) {
+namespace {
+
+constexpr size_t kHeadSize = 32;
+
+// The body of a summary file of the folder `folder` and the checksum it should have; nothing
+// when the head says it is not one.
+struct Body {
+    std::string_view bytes;
+    uint64_t sum = 0;
+};
+std::optional<Body> body_of(std::string_view bytes, const FileIdentity& folder) {
     if (!bytes.starts_with(kMagic)) return std::nullopt;
     Reader<true> head(bytes.substr(kMagic.size()));
     uint64_t device = 0, inode = 0, size = 0, sum = 0;
     if (!head.u64(device) || !head.u64(inode) || !head.u64(size) || !head.u64(sum)) return std::nullopt;
     if (device != folder.device || inode != folder.inode) return std::nullopt;
-    std::string_view body = bytes.substr(kMagic.size() + 32);
+    std::string_view body = bytes.substr(kMagic.size() + kHeadSize);
     if (body.size() != size) return std::nullopt;
-    // The checksum is taken on a thread of its own while the entries are read: every read is
-    // checked against the bytes' end, so damaged bytes are read safely, and then refused.
+    return Body{body, sum};
+}
+
+// Runs `work` while the body's checksum is taken on a thread of its own: every read is checked
+// against the bytes' end, so damaged bytes are read safely, and then refused. Whether the
+// checksum held.
+bool while_summing(const Body& body, const std::function<void()>& work) {
     std::atomic<bool> summed{false};
     std::thread summing;
     try {
-        summing = std::thread([&] { summed.store(checksum(body) == sum); });
+        summing = std::thread([&] { summed.store(checksum(body.bytes) == body.sum); });
     } catch (const std::system_error&) {
-        summed.store(checksum(body) == sum);
+        summed.store(checksum(body.bytes) == body.sum);
     }
-    auto entries = decode_body(body);
+    work();
     if (summing.joinable()) summing.join();
-    if (!summed.load()) return std::nullopt;
+    return summed.load();
+}
+
+// The kept summaries of a folder, read whole into one buffer (as big as every note's summary
+// together) rather than through a second copy; nothing when there are none.
+std::shared_ptr<ReadBuffer> read_kept_file(const fs::path& folder) {
+    auto path = summary_file_path(folder);
+    if (!path) return nullptr;
+    auto cache = OpenFolder::open(path->parent_path());
+    if (!cache.ok()) return nullptr;
+    auto bytes = std::make_shared<ReadBuffer>();
+    auto read = cache->map_regular_file(path->filename().string(), *bytes);
+    if (!read.ok() || !*read) return nullptr;
+    return bytes;
+}
+
+// The folders whose cache entries a thread of fill_cache_later is making.
+class PendingFills {
+public:
+    void add(const fs::path& folder) {
+        std::lock_guard lock(m_mutex);
+        m_folders.insert(folder);
+    }
+    void done(const fs::path& folder) {
+        std::lock_guard lock(m_mutex);
+        m_folders.erase(folder);
+        m_done.notify_all();
+    }
+    void wait(const fs::path& folder) {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return !m_folders.contains(folder); });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::set<fs::path> m_folders;
+};
+
+PendingFills& pending_fills() {
+    static PendingFills* fills = new PendingFills;
+    return *fills;
+}
+
+}  // namespace
+
+std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileIdentity& folder) {
+    auto body = body_of(bytes, folder);
+    if (!body) return std::nullopt;
+    std::optional<KeptEntries> entries;
+    if (!while_summing(*body, [&] { entries = decode_body(body->bytes); })) return std::nullopt;
     return entries;
 }
 
 std::optional<KeptEntries> load_summaries(const fs::path& folder) {
-    auto path = summary_file_path(folder);
+    pending_fills().wait(folder);
     auto identity = folder_identity(folder);
-    if (!path || !identity) return std::nullopt;
-    // Read straight into one buffer, as big as every note's summary together, rather than
-    // through a second copy.
-    auto cache = OpenFolder::open(path->parent_path());
-    if (!cache.ok()) return std::nullopt;
-    ReadBuffer bytes;
-    auto read = cache->read_regular_file(path->filename().string(), bytes);
-    if (!read.ok() || !*read) return std::nullopt;
-    return decode_summaries(bytes.bytes(), *identity);
+    if (!identity) return std::nullopt;
+    auto bytes = read_kept_file(folder);
+    if (!bytes) return std::nullopt;
+    return decode_summaries(bytes->bytes(), *identity);
+}
+
+std::optional<KeptListing> kept_listing(const fs::path& folder, int64_t now_ms) {
+    pending_fills().wait(folder);
+    if (note_cache().has_folder(folder)) return std::nullopt;
+    const uint64_t generation = note_cache().generation();
+    auto identity = folder_identity(folder);
+    auto dir = OpenFolder::open(folder);
+    if (!identity || !dir.ok()) return std::nullopt;
+    std::shared_ptr<ReadBuffer> bytes = read_kept_file(folder);
+    std::optional<Body> body = bytes ? body_of(bytes->bytes(), *identity) : std::nullopt;
+    if (!body) return std::nullopt;
+    // The kept entries are found and indexed by name on a thread of their own while the folder
+    // is listed: both are one pass that no other core can share.
+    std::vector<EntryView> views;
+    std::optional<std::vector<size_t>> bounds;
+    std::optional<NameIndex> by_name;
+    auto index = [&] {
+        bounds = entry_bounds(body->bytes, &views);
+        if (bounds) by_name.emplace(views);
+    };
+    std::thread indexing;
+    try {
+        indexing = std::thread(index);
+    } catch (const std::system_error&) {
+        index();
+    }
+    auto names = note_file_names(*dir, folder);
+    if (indexing.joinable()) indexing.join();
+    if (!names || !by_name) return std::nullopt;
+
+    // Each listed file is looked at (on every core) and matched to its entry while the checksum
+    // is taken; a file that is not there as kept makes the listing one of the usual walk.
+    std::vector<uint32_t> entry_of(names->size());
+    std::atomic<bool> covered{true};
+    bool summed = while_summing(*body, [&] {
+        parallel_for(
+            names->size(),
+            [&](size_t i) {
+                auto kept = by_name->find((*names)[i]);
+                auto now = kept ? dir->regular_file_identity((*names)[i]) : std::nullopt;
+                if (!now || *now != views[*kept].identity || expiry_due(views[*kept].expires, now_ms)) {
+                    covered.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                entry_of[i] = *kept;
+            },
+            64);
+    });
+    if (!summed) return std::nullopt;
+    if (!covered.load()) {
+        // Sound summaries that do not cover the folder now: the walk that follows starts from
+        // them, as it would have read them itself.
+        if (auto entries = decode_entries(body->bytes, *bounds))
+            note_cache().seed_unless_cleared(folder, std::move(*entries), generation);
+        return std::nullopt;
+    }
+    KeptListing out;
+    out.notes.reserve(names->size());
+    for (uint32_t e : entry_of) out.notes.push_back(KeptNote{views[e].record, views[e].updated});
+    out.folder = folder;
+    out.body_at = static_cast<size_t>(body->bytes.data() - bytes->bytes().data());
+    out.bytes = std::move(bytes);
+    out.generation = generation;
+    return out;
+}
+
+void fill_cache_later(KeptListing listing) {
+    listing.notes = {};  // the answer has been made; the bytes are what the fill needs
+    pending_fills().add(listing.folder);
+    auto fill = [listing = std::move(listing)] {
+        std::string_view body = listing.bytes->bytes().substr(listing.body_at);
+        try {
+            if (auto entries = decode_body(body, Cores::One))
+                note_cache().seed_unless_cleared(listing.folder, std::move(*entries), listing.generation);
+        } catch (...) {
+            // Out of memory, say: the next walk reads the summaries itself.
+        }
+        pending_fills().done(listing.folder);
+    };
+    try {
+        std::thread(fill).detach();
+    } catch (const std::system_error&) {
+        fill();
+    }
 }
 
 void keep_summaries(const fs::path& folder) {

@@ -12,6 +12,7 @@
 // (say "cache/local.notes"), so that no listing, move or clean-up of a notebook folder meets it.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,29 @@ std::optional<KeptEntries> decode_summaries(std::string_view bytes, const FileId
 
 // The entries kept for `folder`; nothing when there are none to trust.
 std::optional<KeptEntries> load_summaries(const fs::path& folder);
+
+// The first listing of a folder after a start, made from its kept summaries alone when they
+// hold every note file listed in it as it is now and none of them is due to expire at `now_ms`:
+// each note's list text and update time, in listing order, without a summary being built. The
+// texts point into the kept bytes, which the listing holds. Nothing when the folder has its
+// entries in the note cache already, or the summaries do not cover it; when they were sound,
+// they are in the note cache then, so the walk that follows reads only what they lack.
+struct KeptNote {
+    std::string_view record;
+    int64_t updated = 0;
+};
+struct KeptListing {
+    std::vector<KeptNote> notes;
+    fs::path folder;
+    std::shared_ptr<const ReadBuffer> bytes;  // what the texts point into
+    size_t body_at = 0;
+    uint64_t generation = 0;  // the note cache's, when it was read
+};
+std::optional<KeptListing> kept_listing(const fs::path& folder, int64_t now_ms);
+// Fills the note cache with the listing's summaries on a thread of its own, so that the answer
+// made from it does not wait for them; a walk or listing of the folder that comes meanwhile
+// waits for it.
+void fill_cache_later(KeptListing listing);
 
 // Asks for the settled entries that the note cache holds for `folder` to be written, in the
 // background: at once the first time, then at most once every so often, so that a run of

@@ -198,6 +198,63 @@ TEST_F(SummaryFile, FilesChangedBehindItsBackAreSeen) {
     (void)::testing::internal::GetCapturedStderr();
 }
 
+// When the summaries hold every note file as it is, the first listing is made from them alone
+// (no note is read) and fills the cache for the next; anything else they do not cover, or any
+// damage to them, makes it the listing a start without them makes.
+TEST_F(SummaryFile, WhenTheyCoverEveryNoteNoNoteIsRead) {
+    make_notebook();
+    fs::remove(notes_dir() / "bad.json");
+    Listing reference = listing_without_kept();
+    flush_kept_summaries();
+    EXPECT_EQ(reference.files_read, 44u);
+
+    Listing kept = first_listing();
+    EXPECT_EQ(kept, reference);
+    EXPECT_EQ(kept.files_read, 0u);
+    size_t before = note_files_read_for_tests();
+    auto again = list_notes_answer();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(prewritten_text(*again), reference.text);
+    EXPECT_EQ(note_files_read_for_tests() - before, 0u) << "the cache was filled from the summaries";
+
+    // Cleared meanwhile, the cache is not filled behind the clear's back.
+    first_listing();
+    EXPECT_EQ(listing_without_kept().files_read, 44u);
+
+    fs::path dir = notes_dir();
+    auto flip_in_kept = [&](const std::string& what) {
+        std::string bytes = get(kept_file());
+        size_t at = bytes.find(what);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+        put(kept_file(), bytes);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    } changes[] = {
+        {"a note rewritten", [&] { put_note("plain.json", note("plain", "Plain", "zebra")); }},
+        {"a note added", [&] { put_note("added.json", note("added", "Added", "w")); }},
+        {"a note removed", [&] { fs::remove(dir / "n2.json"); }},
+        {"a byte of a kept list text changed", [&] { flip_in_kept("Plain"); }},  // in its list text first
+        {"a byte of a kept file name changed", [&] { flip_in_kept("n7.json"); }},
+        {"a note due to expire", [&] { set_clock_for_tests([] { return int64_t{99999999999999} + 1; }); }},
+        {"a note now damaged", [&] { put_note("n4.json", "{\"id\":\"n4\",\"blocks\":[2,]}"); }},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const Change& change : changes) {
+        age_files();  // so that every note is kept
+        listing_and_keep();
+        change.make();
+        Listing listed = first_listing();
+        Listing fresh = listing_without_kept();
+        EXPECT_EQ(listed, fresh) << change.what;
+        set_clock_for_tests(nullptr);
+    }
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::exists(trash_dir() / "temp.json")) << "the note due was moved to the trash";
+}
+
 // A note changed moments before it was read may change again without its time moving, so it is
 // not kept for the next start: that start reads it again.
 TEST_F(SummaryFile, NotesChangedJustBeforeTheyWereReadAreReadAgain) {
