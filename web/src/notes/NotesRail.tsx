@@ -214,7 +214,8 @@ function NoteList() {
   const { noteList, currentSpace } = notebook;
   // The list is drawn again each minute while a temporary note counts down.
   const [tick, setTick] = useState(0);
-  const counting = noteList.some((n) => n.expires > 0);
+  // Looked for once per listing, not with every draw of the rail.
+  const counting = useMemo(() => noteList.some((n) => n.expires > 0), [noteList]);
   useEffect(() => {
     if (!counting) return;
     const timer = window.setInterval(() => setTick((t) => t + 1), BADGE_TICK_MS);

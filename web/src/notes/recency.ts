@@ -45,11 +45,27 @@ export function groupNotesByRecency<T extends Pick<NoteSummary, "updated" | "cre
   }));
 }
 
+// A row's label is drawn with each draw of the list; making a formatter costs far more than
+// using one, so each is made once per locale.
+const formatters = new Map<string, { time: Intl.DateTimeFormat; date: Intl.DateTimeFormat }>();
+
+function formattersFor(locale: string | undefined) {
+  const key = locale ?? "";
+  let found = formatters.get(key);
+  if (!found) {
+    found = {
+      time: new Intl.DateTimeFormat(locale, { hour: "numeric", minute: "2-digit" }),
+      date: new Intl.DateTimeFormat(locale, { month: "short", day: "numeric" }),
+    };
+    formatters.set(key, found);
+  }
+  return found;
+}
+
 export function noteTimeLabel(time: number, now: Date, locale?: string): string {
   const when = new Date(time);
   const sameDay =
     when.getFullYear() === now.getFullYear() && when.getMonth() === now.getMonth() && when.getDate() === now.getDate();
-  return sameDay
-    ? when.toLocaleTimeString(locale, { hour: "numeric", minute: "2-digit" })
-    : when.toLocaleDateString(locale, { month: "short", day: "numeric" });
+  const format = formattersFor(locale);
+  return sameDay ? format.time.format(when) : format.date.format(when);
 }

@@ -368,6 +368,10 @@ export function useNotebookParts(editor: Editor) {
      *  runs after every listing, so an expiry that a listing itself carried out is announced the
      *  same way as one the sweep reports. */
     const handleDepartures = async (previous: NoteSummary[], list: NoteSummary[]) => {
+      // A listing that changed nothing comes back as the very list shown: no note left it, and
+      // tens of thousands of ids need not be gathered to tell (unless a note the page deleted
+      // is still listed, and so no longer counts as removed by the page).
+      if (list === previous && removedByPage.current.size === 0) return;
       const present = new Set(list.map((n) => n.id));
       for (const id of removedByPage.current) if (present.has(id)) removedByPage.current.delete(id);
       const gone = previous.filter((n) => !present.has(n.id));
