@@ -51,11 +51,16 @@ function pssOfTree(root) {
 }
 
 const PROBES = `
-  const b = (window.__bench = { keys: [], gaps: [], lastKey: 0, firstHit: 0 });
+  const b = (window.__bench = { keys: [], painted: [], gaps: [], lastKey: 0, firstHit: 0 });
   document.addEventListener("keydown", (e) => {
     const t0 = e.timeStamp;
     b.lastKey = performance.now();
-    requestAnimationFrame(() => setTimeout(() => b.keys.push(performance.now() - t0), 0));
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        b.keys.push(performance.now() - t0);
+        b.painted.push(performance.timeOrigin + performance.now());
+      }, 0),
+    );
   }, true);
   let last = performance.now();
   const frame = (t) => { b.gaps.push(t - last); last = t; requestAnimationFrame(frame); };
@@ -97,19 +102,35 @@ try {
   // whole notebook) run between bursts.
   await win.click(".notebook [contenteditable=true]");
   focusApp();
-  await app.execute("window.__bench.keys = []; window.__bench.gaps = [];");
+  await app.execute("window.__bench.keys = []; window.__bench.painted = []; window.__bench.gaps = [];");
+  // Each key is sent on its own, every 60 ms, and the wall clock read once the X server has it,
+  // so that a key held up anywhere on its way counts from when it was sent. (The key event's own
+  // time stamp, the other figure, drifts from the clock by tens of milliseconds and, under load,
+  // by hundreds.)
   const BURST = " typing along through the saves";
+  const sent = [];
+  const wall = () => performance.timeOrigin + performance.now();
   for (let burst = 0; burst < 6; burst++) {
-    xdotool(["type", "--delay", "60", "--", BURST]);
+    for (const key of BURST) {
+      const start = wall();
+      xdotool(["type", "--", key]);
+      sent.push(wall());
+      await sleep(Math.max(0, 60 - (wall() - start)));
+    }
     await sleep(1200);
   }
   // Every key typed has reached the page before the search box is clicked: a key still on its
   // way would land in the box.
   await waitFor("the typed keys", () => app.execute("return window.__bench.keys.length >= arguments[0]", 6 * BURST.length), 600000, 50);
   await sleep(1000);
-  const typing = await app.execute("return { keys: window.__bench.keys, gaps: window.__bench.gaps }");
+  const typing = await app.execute("return { keys: window.__bench.keys, painted: window.__bench.painted, gaps: window.__bench.gaps }");
   figures.keyP50 = quantile(typing.keys, 0.5);
   figures.keyP99 = quantile(typing.keys, 0.99);
+  if (typing.painted.length === sent.length) {
+    const fromSend = typing.painted.map((t, i) => t - sent[i]);
+    figures.sendP50 = quantile(fromSend, 0.5);
+    figures.sendP99 = quantile(fromSend, 0.99);
+  }
   figures.keys = typing.keys.length;
   figures.typingFrame = Math.max(...typing.gaps);
 
@@ -139,7 +160,8 @@ console.log(`window, ${notes} notes`);
 console.log(`  launch to rail          ${f(figures.rail, 2)} s        goal ≤ 2 s at 50k`);
 console.log(`    (s after launch: ${figures.timeline})`);
 console.log(`  note rows in the page   ${figures.rows} (${figures.elements} elements)   goal ≤ 300`);
-console.log(`  keystroke to paint      p50 ${f(figures.keyP50)} ms, p99 ${f(figures.keyP99)} ms over ${figures.keys} keys   goal p50 ≤ 30, p99 ≤ 100`);
+console.log(`  keystroke to paint      p50 ${f(figures.sendP50)} ms, p99 ${f(figures.sendP99)} ms over ${figures.keys} keys, from the send   goal p50 ≤ 30, p99 ≤ 100`);
+console.log(`    (from the key event's time stamp: p50 ${f(figures.keyP50)} ms, p99 ${f(figures.keyP99)} ms)`);
 console.log(`  longest frame typing    ${f(figures.typingFrame)} ms`);
 console.log(`  search "${word}"           first hits ${f(figures.searchFirst, 3)} s after the last key, longest frame ${f(figures.searchFrame)} ms   goal ≤ 0.5 s, ≤ 100 ms`);
 console.log(`                          ${figures.count}, ${figures.hitsInPage} hit rows in the page`);
