@@ -1,116 +1,173 @@
-// A `search_notes` answer read off the page's thread and handed over in slices: the first hits
-// at once, read from the head of the text before the whole is parsed, the rest in slices each of
-// which costs the page a few milliseconds to take. A newer search stops the slicing of an older
-// one.
+// A `search_notes` answer kept off the page's thread, and its rows handed over as the page draws
+// them. A common word's answer in a large notebook is megabytes of text and tens of thousands of
+// hits; the page holds only the rows it shows. The worker keeps the answer's bytes as they came
+// and where each hit begins in them, and reads a range of hits from its bytes when the page asks
+// for it. The first screenful goes to the page at once with the count of the whole answer. Only
+// the newest search is kept: asking for an older one's rows gets nothing.
 import * as records from "../records";
 import type { SearchHit } from "../types";
 
+/** The rows handed over with the count, before the page asks for any. */
 export const FIRST_SLICE = 100;
-export const SLICE = 2000;
 
+/** A new answer: its envelope as it came, as text or as its UTF-8 bytes. */
 export interface HitsRequest {
   search: number;
-  /** The answer's envelope as it came. */
-  text: string;
+  text: string | Uint8Array;
 }
 
+/** The page asks for the hits of rows [from, to) of the search it shows. */
+export interface RowsRequest {
+  search: number;
+  from: number;
+  to: number;
+}
+
+/** Rows [from, from + hits.length) of a search, with the number of hits of the whole answer; a
+ *  hit is null where the answer holds a record that is none. */
 export type HitsSlice =
-  | { search: number; ok: true; hits: SearchHit[]; count: number; done: boolean }
+  | { search: number; ok: true; from: number; hits: (SearchHit | null)[]; count: number }
   | { search: number; ok: false; error: string };
 
-/** The worker's side. `post` sends a slice; `later` runs the next step after other messages,
- *  so that a newer search is seen before the older one's next slice goes out. */
-export class HitSlicer {
-  private latest = 0;
-  constructor(
-    private post: (slice: HitsSlice) => void,
-    private later: (next: () => void) => void = (next) => setTimeout(next, 0),
-  ) {}
+/** The hits of an answer, read a range at a time. */
+interface KeptAnswer {
+  count: number;
+  rows(from: number, to: number): (SearchHit | null)[];
+}
 
-  slice({ search, text }: HitsRequest) {
+/** The worker's side. `post` sends a slice. */
+export class HitKeeper {
+  private latest = 0;
+  private kept: KeptAnswer | null = null;
+
+  constructor(private post: (slice: HitsSlice) => void) {}
+
+  /** Keeps a new answer in place of the one before and hands over its first rows. */
+  keep({ search, text }: HitsRequest) {
     this.latest = search;
-    // A large answer's first screenful is read from the head of its text and shown before the
-    // whole text is parsed, which takes a common word's answer a tenth of a second or more.
-    const head = firstHits(text);
-    if (!head) return this.rest(search, text, 0);
-    this.post({ search, ok: true, hits: head.hits, count: head.count, done: false });
-    this.later(() => this.rest(search, text, head.hits.length));
+    this.kept = null;
+    const bytes = typeof text === "string" ? new TextEncoder().encode(text) : text;
+    const read = indexedAnswer(bytes) ?? parsedAnswer(bytes);
+    if ("error" in read) {
+      this.post({ search, ok: false, error: read.error });
+      return;
+    }
+    this.kept = read;
+    this.rows({ search, from: 0, to: FIRST_SLICE });
   }
 
-  /** Parses the whole answer and hands over its hits from `at` on, one slice per turn. */
-  private rest(search: number, text: string, at: number) {
-    if (search !== this.latest) return;
-    let envelope: { ok?: unknown; value?: unknown; error?: unknown } | null;
+  /** Hands over rows of the answer kept, when it is the one asked about. */
+  rows({ search, from, to }: RowsRequest) {
+    const kept = this.kept;
+    if (search !== this.latest || !kept) return;
+    const start = Math.max(0, Math.min(from, kept.count));
+    const end = Math.max(start, Math.min(to, kept.count));
+    let hits: (SearchHit | null)[];
     try {
-      envelope = JSON.parse(text);
+      hits = kept.rows(start, end);
     } catch (e) {
       this.post({ search, ok: false, error: "invoke: unreadable answer: " + String(e) });
       return;
     }
-    if (!envelope || envelope.ok !== true) {
-      this.post({ search, ok: false, error: String(envelope?.error) });
-      return;
-    }
-    const value = Array.isArray(envelope.value) ? envelope.value : [];
-    const count = value.length;
-    const step = () => {
-      if (search !== this.latest) return;
-      const size = at === 0 ? FIRST_SLICE : SLICE;
-      const hits = records.searchHits(value.slice(at, at + size));
-      at += size;
-      const done = at >= count;
-      this.post({ search, ok: true, hits, count, done });
-      if (!done) this.later(step);
-    };
-    step();
+    this.post({ search, ok: true, from: start, hits, count: kept.count });
+  }
+
+  /** Lets go of the answer kept, as a newer search that has none to keep does. */
+  forget(search: number) {
+    this.latest = search;
+    this.kept = null;
   }
 }
 
-/** How the host's answer of hits begins; the hits are records whose first key is "id". */
-const HEAD = '{"ok":true,"value":[';
-const RECORD = '{"id":';
+/** The hit of one record of an answer, or null for a record that is none. */
+function hitOf(record: unknown): SearchHit | null {
+  return records.searchHits([record])[0] ?? null;
+}
 
-/** The first FIRST_SLICE hits of an answer that holds more, read from the head of its text, with
- *  the number of hits in the whole text; nothing for a shorter answer or one of another shape.
- *  Inside a string of the text a quote is escaped, so `{"id":` begins a hit and nothing else. */
-export function firstHits(text: string): { hits: SearchHit[]; count: number } | null {
-  if (!text.startsWith(HEAD)) return null;
-  const end = endOfElements(text, HEAD.length, FIRST_SLICE);
-  if (end < 0) return null;
-  let head: unknown;
-  try {
-    head = JSON.parse("[" + text.slice(HEAD.length, end) + "]");
-  } catch {
-    return null;
-  }
-  const hits = records.searchHits(head);
-  if (hits.length !== FIRST_SLICE) return null;
+/** How the host's answer of hits begins. */
+const HEAD = ascii('{"ok":true,"value":[');
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+
+function ascii(text: string): Uint8Array {
+  return Uint8Array.from(text, (c) => c.charCodeAt(0));
+}
+
+const isSpace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+
+/** An answer of the host's shape indexed where it lies: where each hit's record begins, found by
+ *  one walk over the bytes that steps over strings (whose quotes it finds natively) and counts
+ *  brackets, without parsing. (UTF-8 puts no ASCII byte inside a character of more, so the walk
+ *  need not decode.) Nothing for an answer of another shape, which is then parsed whole. */
+function indexedAnswer(bytes: Uint8Array): KeptAnswer | null {
+  if (bytes.length < HEAD.length || HEAD.some((c, i) => bytes[i] !== c)) return null;
+  let starts = new Uint32Array(1024);
   let count = 0;
-  for (let at = text.indexOf(RECORD); at >= 0; at = text.indexOf(RECORD, at + RECORD.length)) count += 1;
-  // A text whose hits do not begin so is parsed whole, which counts them.
-  return count >= FIRST_SLICE ? { hits, count } : null;
-}
-
-/** Where the first `n` elements of the array whose items start at `from` end (just past the
- *  n-th), or -1 when the array ends before them or the text does. */
-function endOfElements(text: string, from: number, n: number): number {
   let depth = 0;
-  let inString = false;
-  let found = 0;
-  for (let i = from; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 0x5c) i += 1;
-      else if (c === 0x22) inString = false;
-    } else if (c === 0x22) {
-      inString = true;
+  let end = -1;
+  let empty = true;
+  for (let i = HEAD.length; i < bytes.length; i++) {
+    const c = bytes[i];
+    if (c === QUOTE) {
+      // The string's end: the next quote that an even number of backslashes precedes.
+      for (;;) {
+        i = bytes.indexOf(QUOTE, i + 1);
+        if (i < 0) return null;
+        let slashes = 0;
+        while (bytes[i - 1 - slashes] === BACKSLASH) slashes += 1;
+        if (slashes % 2 === 0) break;
+      }
     } else if (c === 0x7b || c === 0x5b) {
       depth += 1;
     } else if (c === 0x7d || c === 0x5d) {
-      if (depth === 0) return -1;
       depth -= 1;
-      if (depth === 0 && ++found === n) return i + 1;
+      if (depth < 0) {
+        end = i;
+        break;
+      }
+    } else if (c === COMMA && depth === 0) {
+      if (count + 2 >= starts.length) {
+        const more = new Uint32Array(starts.length * 2);
+        more.set(starts);
+        starts = more;
+      }
+      starts[++count] = i + 1;
+      continue;
+    } else if (isSpace(c)) {
+      continue;
     }
+    empty = false;
   }
-  return -1;
+  if (end < 0 || bytes[end] !== 0x5d || bytes[end + 1] !== 0x7d) return null;
+  for (let i = end + 2; i < bytes.length; i++) if (!isSpace(bytes[i])) return null;
+  if (empty) return count === 0 ? { count: 0, rows: () => [] } : null;
+  // Each record ends a byte before the next begins; the last one before the array's end.
+  starts[0] = HEAD.length;
+  starts[++count] = end + 1;
+  const index = starts.slice(0, count + 1);
+  const decoder = new TextDecoder();
+  return {
+    count,
+    rows(from, to) {
+      if (from >= to) return [];
+      const text = decoder.decode(bytes.subarray(index[from], index[to] - 1));
+      const list: unknown = JSON.parse("[" + text + "]");
+      if (!Array.isArray(list) || list.length !== to - from) throw new SyntaxError("the hits do not read as records");
+      return list.map(hitOf);
+    },
+  };
+}
+
+/** An answer of any other shape (an error, no hits, a text written otherwise), parsed whole. */
+function parsedAnswer(bytes: Uint8Array): KeptAnswer | { error: string } {
+  let envelope: { ok?: unknown; value?: unknown; error?: unknown } | null;
+  try {
+    envelope = JSON.parse(new TextDecoder().decode(bytes));
+  } catch (e) {
+    return { error: "invoke: unreadable answer: " + String(e) };
+  }
+  if (!envelope || envelope.ok !== true) return { error: String(envelope?.error) };
+  const value: unknown[] = Array.isArray(envelope.value) ? envelope.value : [];
+  return { count: value.length, rows: (from, to) => value.slice(from, to).map(hitOf) };
 }
