@@ -19,6 +19,7 @@
 #include "framework/gtk/gtk_asset_scheme.h"
 #include "framework/gtk/gtk_automation.h"
 #include "framework/gtk/gtk_main_window.h"
+#include "framework/gtk/gtk_memory.h"
 #include "framework/gtk/gtk_page_boundary.h"
 #include "framework/gtk/gtk_policy_reports.h"
 #include "framework/page_scripts.h"
@@ -200,7 +201,9 @@ gboolean GtkShell::on_flush(gpointer p) {
 }
 
 void GtkShell::flush() {
+    bool large = false;
     for (auto& item : m_app->outbound().take()) {
+        large = large || item.text.size() >= kLargeText;
         if (item.kind == Outbound::Kind::Reply) {
             auto it = m_replies.find(item.reply_id);
             if (it == m_replies.end()) continue;  // its page is gone
@@ -230,6 +233,7 @@ void GtkShell::flush() {
                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         }
     }
+    if (large) release_freed_memory_soon();
 }
 
 gboolean GtkShell::on_answers_expired(gpointer p) {
