@@ -4,6 +4,7 @@
 // and where each hit begins in them, and reads a range of hits from its bytes when the page asks
 // for it. The first screenful goes to the page at once with the count of the whole answer. Only
 // the newest search is kept: asking for an older one's rows gets nothing.
+import { indexRecords } from "../answerBytes";
 import * as records from "../records";
 import type { SearchHit } from "../types";
 
@@ -84,74 +85,18 @@ function hitOf(record: unknown): SearchHit | null {
   return records.searchHits([record])[0] ?? null;
 }
 
-/** How the host's answer of hits begins. */
-const HEAD = ascii('{"ok":true,"value":[');
-const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
-const COMMA = 0x2c;
-
-function ascii(text: string): Uint8Array {
-  return Uint8Array.from(text, (c) => c.charCodeAt(0));
-}
-
-const isSpace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
-
-/** An answer of the host's shape indexed where it lies: where each hit's record begins, found by
- *  one walk over the bytes that steps over strings (whose quotes it finds natively) and counts
- *  brackets, without parsing. (UTF-8 puts no ASCII byte inside a character of more, so the walk
- *  need not decode.) Nothing for an answer of another shape, which is then parsed whole. */
+/** An answer of the host's shape, kept as its bytes and where each hit's record begins in them;
+ *  nothing for one of another shape, which is then parsed whole. */
 function indexedAnswer(bytes: Uint8Array): KeptAnswer | null {
-  if (bytes.length < HEAD.length || HEAD.some((c, i) => bytes[i] !== c)) return null;
-  let starts = new Uint32Array(1024);
-  let count = 0;
-  let depth = 0;
-  let end = -1;
-  let empty = true;
-  for (let i = HEAD.length; i < bytes.length; i++) {
-    const c = bytes[i];
-    if (c === QUOTE) {
-      // The string's end: the next quote that an even number of backslashes precedes.
-      for (;;) {
-        i = bytes.indexOf(QUOTE, i + 1);
-        if (i < 0) return null;
-        let slashes = 0;
-        while (bytes[i - 1 - slashes] === BACKSLASH) slashes += 1;
-        if (slashes % 2 === 0) break;
-      }
-    } else if (c === 0x7b || c === 0x5b) {
-      depth += 1;
-    } else if (c === 0x7d || c === 0x5d) {
-      depth -= 1;
-      if (depth < 0) {
-        end = i;
-        break;
-      }
-    } else if (c === COMMA && depth === 0) {
-      if (count + 2 >= starts.length) {
-        const more = new Uint32Array(starts.length * 2);
-        more.set(starts);
-        starts = more;
-      }
-      starts[++count] = i + 1;
-      continue;
-    } else if (isSpace(c)) {
-      continue;
-    }
-    empty = false;
-  }
-  if (end < 0 || bytes[end] !== 0x5d || bytes[end + 1] !== 0x7d) return null;
-  for (let i = end + 2; i < bytes.length; i++) if (!isSpace(bytes[i])) return null;
-  if (empty) return count === 0 ? { count: 0, rows: () => [] } : null;
-  // Each record ends a byte before the next begins; the last one before the array's end.
-  starts[0] = HEAD.length;
-  starts[++count] = end + 1;
-  const index = starts.slice(0, count + 1);
+  const index = indexRecords(bytes);
+  if (!index) return null;
+  const { count, starts } = index;
   const decoder = new TextDecoder();
   return {
     count,
     rows(from, to) {
       if (from >= to) return [];
-      const text = decoder.decode(bytes.subarray(index[from], index[to] - 1));
+      const text = decoder.decode(bytes.subarray(starts[from], starts[to] - 1));
       const list: unknown = JSON.parse("[" + text + "]");
       if (!Array.isArray(list) || list.length !== to - from) throw new SyntaxError("the hits do not read as records");
       return list.map(hitOf);
