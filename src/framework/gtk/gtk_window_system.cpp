@@ -217,9 +217,16 @@ void GtkShell::flush() {
                     g_timeout_add(static_cast<guint>(ms) + 100, on_answers_expired, this);
                 }
             }
-            JSCValue* v = jsc_value_new_string(it->second.context, item.text.c_str());
+            // The reply is copied into a string of a script context on its way to the page. The
+            // message's context collects its garbage only as it makes more, so a large reply
+            // would be held for a long while: it is made in a context of its own instead, which
+            // goes with all it holds once the reply is sent.
+            bool own_context = item.text.size() >= kLargeText;
+            JSCContext* context = own_context ? jsc_context_new() : it->second.context;
+            JSCValue* v = jsc_value_new_string(context, item.text.c_str());
             webkit_script_message_reply_return_value(it->second.reply, v);
             g_object_unref(v);
+            if (own_context) g_object_unref(context);
             if (m_report_first_answer) {
                 m_report_first_answer = false;
                 std::fprintf(stderr, "[startup] first command answered\n");
