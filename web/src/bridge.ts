@@ -82,6 +82,16 @@ export async function invokeFetched(cmd: string, args: Record<string, unknown> =
 /** The text of an answer left to be fetched; rejects with an error text when it is gone (fetched
  *  already, or not within its lifetime). */
 export async function fetchAnswer(url: string): Promise<string> {
+  return (await fetchAnswerResponse(url)).text();
+}
+
+/** The same as its UTF-8 bytes: a text with any character past Latin-1 takes two bytes for
+ *  each of its characters, the bytes mostly one. */
+export async function fetchAnswerBytes(url: string): Promise<Uint8Array> {
+  return new Uint8Array(await (await fetchAnswerResponse(url)).arrayBuffer());
+}
+
+async function fetchAnswerResponse(url: string): Promise<Response> {
   // Packed, where it can be unpacked here: the web view streams a response in small pieces, and
   // a packed answer is a third of them or fewer.
   const packed = typeof DecompressionStream !== "undefined";
@@ -92,8 +102,8 @@ export async function fetchAnswer(url: string): Promise<string> {
     throw "invoke: the answer could not be fetched: " + String(e);
   }
   if (!response.ok) throw `invoke: the answer could not be fetched (${response.status})`;
-  if (!packed || response.headers.get("Content-Type") !== "application/gzip" || !response.body) return response.text();
-  return new Response(response.body.pipeThrough(new DecompressionStream("gzip"))).text();
+  if (!packed || response.headers.get("Content-Type") !== "application/gzip" || !response.body) return response;
+  return new Response(response.body.pipeThrough(new DecompressionStream("gzip")));
 }
 
 /** Lets go of an answer left to be fetched that is no longer wanted (a search gone stale). */

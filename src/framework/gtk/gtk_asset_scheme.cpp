@@ -4,6 +4,7 @@
 
 #include "config/asset_serving.h"
 #include "framework/app_origin.h"
+#include "framework/gtk/gtk_memory.h"
 
 namespace quillary {
 namespace {
@@ -13,7 +14,13 @@ enum class Packing { AsIs, Gzip };
 void finish(WebKitURISchemeRequest* request, ServedAsset served, Packing packing = Packing::AsIs) {
     auto* body = new std::string(std::move(served.body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+        body->data(), body->size(),
+        [](gpointer p) {
+            auto* text = static_cast<std::string*>(p);
+            if (text->size() >= kLargeText) release_freed_memory_soon();
+            delete text;
+        },
+        body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
     if (packing == Packing::Gzip) {

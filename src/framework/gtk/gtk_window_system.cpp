@@ -19,6 +19,7 @@
 #include "framework/gtk/gtk_asset_scheme.h"
 #include "framework/gtk/gtk_automation.h"
 #include "framework/gtk/gtk_main_window.h"
+#include "framework/gtk/gtk_memory.h"
 #include "framework/gtk/gtk_page_boundary.h"
 #include "framework/gtk/gtk_policy_reports.h"
 #include "framework/page_scripts.h"
@@ -200,7 +201,9 @@ gboolean GtkShell::on_flush(gpointer p) {
 }
 
 void GtkShell::flush() {
+    bool large = false;
     for (auto& item : m_app->outbound().take()) {
+        large = large || item.text.size() >= kLargeText;
         if (item.kind == Outbound::Kind::Reply) {
             auto it = m_replies.find(item.reply_id);
             if (it == m_replies.end()) continue;  // its page is gone
@@ -214,9 +217,16 @@ void GtkShell::flush() {
                     g_timeout_add(static_cast<guint>(ms) + 100, on_answers_expired, this);
                 }
             }
-            JSCValue* v = jsc_value_new_string(it->second.context, item.text.c_str());
+            // The reply is copied into a string of a script context on its way to the page. The
+            // message's context collects its garbage only as it makes more, so a large reply
+            // would be held for a long while: it is made in a context of its own instead, which
+            // goes with all it holds once the reply is sent.
+            bool own_context = item.text.size() >= kLargeText;
+            JSCContext* context = own_context ? jsc_context_new() : it->second.context;
+            JSCValue* v = jsc_value_new_string(context, item.text.c_str());
             webkit_script_message_reply_return_value(it->second.reply, v);
             g_object_unref(v);
+            if (own_context) g_object_unref(context);
             if (m_report_first_answer) {
                 m_report_first_answer = false;
                 std::fprintf(stderr, "[startup] first command answered\n");
@@ -230,6 +240,7 @@ void GtkShell::flush() {
                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
         }
     }
+    if (large) release_freed_memory_soon();
 }
 
 gboolean GtkShell::on_answers_expired(gpointer p) {

@@ -1,6 +1,9 @@
 // A listing of the notebook told as a change of the one before it, so that the side that reads
 // the answer (off the page's thread) hands over only what changed: which earlier summary each
-// row is, and the summaries that are new or differ.
+// row is, and the summaries that are new or differ. That side reads the answer's bytes where
+// they lie and parses only the records whose bytes changed, so that a listing of tens of
+// thousands of notes leaves it no copy of them to collect.
+import { indexRecords, type RecordIndex } from "../answerBytes";
 import * as records from "../records";
 import type { NoteSummary } from "../types";
 
@@ -56,8 +59,8 @@ export function readListingText(text: string): { ok: true; notes: NoteSummary[] 
 }
 
 export interface ListingRequest {
-  /** The `list_notes` answer's envelope as it came. */
-  text: string;
+  /** The `list_notes` answer's envelope as it came, as text or as its UTF-8 bytes. */
+  text: string | Uint8Array;
   /** The listing the page holds, by the number the teller gave it; -1 for another one. */
   base: number;
   /** The page read this listing itself: it is only learnt, and the reply tells no change. */
@@ -154,21 +157,97 @@ export function listingChangeFromStamps(
 
 const NOTHING_TOLD: CompareForm = { rowOf: new Map(), stamps: new Float64Array(0) };
 
+/** A 53-bit hash of bytes [from, to), as summaryStamp hashes a summary's fields. */
+function bytesStamp(bytes: Uint8Array, from: number, to: number): number {
+  let h1 = 0xdeadbeef ^ (to - from);
+  let h2 = 0x41c6ce57;
+  for (let i = from; i < to; i++) {
+    const code = bytes[i];
+    h1 = Math.imul(h1 ^ code, 2654435761);
+    h2 = Math.imul(h2 ^ code, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return 4294967296 * (2097151 & h2) + (h1 >>> 0);
+}
+
+const ID_HEAD = Uint8Array.from('{"id":"', (c) => c.charCodeAt(0));
+
+/** The id a record's bytes begin with, where it is written plainly; else null. */
+function plainId(bytes: Uint8Array, from: number, to: number, decoder: TextDecoder): string | null {
+  if (to - from < ID_HEAD.length) return null;
+  for (let i = 0; i < ID_HEAD.length; i++) if (bytes[from + i] !== ID_HEAD[i]) return null;
+  const start = from + ID_HEAD.length;
+  for (let i = start; i < to; i++) {
+    const c = bytes[i];
+    if (c === 0x5c) return null;
+    if (c === 0x22) return i > start ? decoder.decode(bytes.subarray(start, i)) : null;
+  }
+  return null;
+}
+
+/** A listing told from its answer's bytes: each record's compare form is its id and the hash
+ *  of its bytes, and only the records whose bytes changed since the listing before are parsed.
+ *  (The store writes a summary's fields the same way every time, so unchanged bytes are an
+ *  unchanged summary; a record the page would leave out is left out here too.) */
+function changeFromBytes(
+  bytes: Uint8Array,
+  index: RecordIndex,
+  before: CompareForm,
+  learn: boolean,
+): { form: CompareForm; change: ListingChange } {
+  const decoder = new TextDecoder();
+  const order = new Int32Array(index.count);
+  const stamps = new Float64Array(index.count);
+  const rowOf = new Map<string, number>();
+  const fresh: NoteSummary[] = [];
+  let rows = 0;
+  let same = true;
+  for (let k = 0; k < index.count; k++) {
+    const from = index.starts[k];
+    const to = index.starts[k + 1] - 1;
+    const stamp = bytesStamp(bytes, from, to);
+    let id = plainId(bytes, from, to, decoder);
+    const j = id === null ? undefined : before.rowOf.get(id);
+    if (id !== null && j !== undefined && before.stamps[j] === stamp) {
+      order[rows] = j;
+      if (j !== rows) same = false;
+    } else if (learn && id !== null) {
+      order[rows] = 0;
+    } else {
+      const note = records.noteSummaries([JSON.parse(decoder.decode(bytes.subarray(from, to)))])[0];
+      if (!note) continue;
+      id = note.id;
+      order[rows] = -1 - fresh.length;
+      fresh.push(note);
+      same = false;
+    }
+    stamps[rows] = stamp;
+    rowOf.set(id, rows);
+    rows += 1;
+  }
+  if (rows !== before.stamps.length) same = false;
+  return {
+    form: { rowOf, stamps: stamps.slice(0, rows) },
+    change: { order: order.slice(0, rows), fresh, same },
+  };
+}
+
 /** The worker's side: tells each answer as a change of the listing it told last, of which it
  *  keeps only the compare form. */
 export class ListingTeller {
   private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
   private pieces: string[] = [];
 
-  /** As take(), for every message: a listing's address is fetched with `fetchText` and told. */
+  /** As take(), for every message: a listing's address is fetched with `fetchAnswer` and told. */
   async takeFetched(
     message: ListingMessage,
-    fetchText: (url: string) => Promise<string>,
+    fetchAnswer: (url: string) => Promise<string | Uint8Array>,
   ): Promise<ListingReply | null> {
     if (!("url" in message)) return this.take(message);
-    let text: string;
+    let text: string | Uint8Array;
     try {
-      text = await fetchText(message.url);
+      text = await fetchAnswer(message.url);
     } catch (e) {
       return { ok: false, error: String(e), unfetched: true };
     }
@@ -189,19 +268,25 @@ export class ListingTeller {
   }
 
   tell({ text, base, learn }: ListingRequest): ListingReply {
-    const read = readListingText(text);
-    if (!read.ok) return read;
-    const form = compareForm(read.notes);
-    if (learn) {
-      this.last = { listing: this.last.listing + 1, ...form };
-      return { ok: true, listing: this.last.listing, order: new Int32Array(0), fresh: [], same: false };
+    const bytes = typeof text === "string" ? new TextEncoder().encode(text) : text;
+    const before = base === this.last.listing && !learn ? this.last : NOTHING_TOLD;
+    const index = indexRecords(bytes);
+    let told: { form: CompareForm; change: ListingChange };
+    if (index) {
+      try {
+        told = changeFromBytes(bytes, index, before, learn === true);
+      } catch (e) {
+        return { ok: false, error: "invoke: unreadable answer: " + String(e) };
+      }
+    } else {
+      // An answer of another shape (an error among them) is read whole.
+      const read = readListingText(new TextDecoder().decode(bytes));
+      if (!read.ok) return read;
+      const form = compareForm(read.notes);
+      told = { form, change: listingChangeFromStamps(before, read.notes, form.stamps) };
     }
-    const change = listingChangeFromStamps(
-      base === this.last.listing ? this.last : NOTHING_TOLD,
-      read.notes,
-      form.stamps,
-    );
-    this.last = { listing: this.last.listing + 1, ...form };
-    return { ok: true, listing: this.last.listing, ...change };
+    this.last = { listing: this.last.listing + 1, ...told.form };
+    if (learn) return { ok: true, listing: this.last.listing, order: new Int32Array(0), fresh: [], same: false };
+    return { ok: true, listing: this.last.listing, ...told.change };
   }
 }

@@ -1,7 +1,8 @@
-import { memo, useMemo } from "react";
+import { memo, useEffect, useMemo, useSyncExternalStore } from "react";
 import { UNTITLED } from "../notes/noteTitle";
 import { VirtualRows } from "../notes/VirtualRows";
 import type { SearchHit } from "../types";
+import type { ShownHits } from "./shownHits";
 import type { Search } from "./useSearch";
 
 export const NO_MATCHES = "No text matches — hit “Ask” to have AI answer from your notes.";
@@ -10,7 +11,8 @@ export function matchCount(n: number): string {
   return `${n} ${n === 1 ? "match" : "matches"}`;
 }
 
-type ResultRow = { kind: "answer" } | { kind: "count" } | { kind: "hit"; hit: SearchHit } | { kind: "none" };
+/** A hit's row is its place in the answer. */
+type ResultRow = "answer" | "count" | "none" | number;
 
 const HIT_HEIGHT = 52;
 
@@ -23,6 +25,16 @@ const HitRow = memo(function HitRow(props: { hit: SearchHit; onOpen: (id: string
     </div>
   );
 });
+
+/** Row `index` of the answer: its hit once the page holds it, else a row of the same height
+ *  while it is asked for. */
+function HitSlot(props: { hits: ShownHits; index: number; onOpen: (id: string) => void }) {
+  const { hits, index } = props;
+  useEffect(() => hits.want(index), [hits, index]);
+  const hit = hits.at(index);
+  if (hit === undefined) return <div className="search-hit-pending" style={{ height: HIT_HEIGHT }} />;
+  return hit && <HitRow hit={hit} onOpen={props.onOpen} />;
+}
 
 function AnswerBox({ search }: { search: Search }) {
   return (
@@ -48,30 +60,32 @@ function AnswerBox({ search }: { search: Search }) {
 export function SearchResults({ search }: { search: Search }) {
   const { answer, hits } = search;
   const hasAnswer = answer !== "";
+  // Drawn again as the rows asked for come.
+  useSyncExternalStore(hits.subscribe, () => hits.version);
   const rows = useMemo(() => {
     const list: ResultRow[] = [];
-    if (hasAnswer) list.push({ kind: "answer" });
-    list.push({ kind: "count" });
-    for (const hit of hits) list.push({ kind: "hit", hit });
-    if (hits.length === 0) list.push({ kind: "none" });
+    if (hasAnswer) list.push("answer");
+    list.push("count");
+    for (let i = 0; i < hits.count; i++) list.push(i);
+    if (hits.count === 0) list.push("none");
     return list;
   }, [hasAnswer, hits]);
   return (
     <div className="search-results" data-query={search.shownQuery}>
       <VirtualRows
         items={rows}
-        keyOf={(row) => (row.kind === "hit" ? `hit:${row.hit.id}` : row.kind)}
-        estimate={(row) => (row.kind === "hit" ? HIT_HEIGHT : 30)}
+        keyOf={(row) => (typeof row === "number" ? `hit:${row}` : row)}
+        estimate={(row) => (typeof row === "number" ? HIT_HEIGHT : 30)}
         render={(row) => {
-          switch (row.kind) {
+          switch (row) {
             case "answer":
               return <AnswerBox search={search} />;
             case "count":
               return <div className="group-head">{matchCount(search.matches)}</div>;
-            case "hit":
-              return <HitRow hit={row.hit} onOpen={search.openHit} />;
             case "none":
               return <div className="rail-empty">{NO_MATCHES}</div>;
+            default:
+              return <HitSlot hits={hits} index={row} onOpen={search.openHit} />;
           }
         }}
       />

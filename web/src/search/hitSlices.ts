@@ -1,116 +1,118 @@
-// A `search_notes` answer read off the page's thread and handed over in slices: the first hits
-// at once, read from the head of the text before the whole is parsed, the rest in slices each of
-// which costs the page a few milliseconds to take. A newer search stops the slicing of an older
-// one.
+// A `search_notes` answer kept off the page's thread, and its rows handed over as the page draws
+// them. A common word's answer in a large notebook is megabytes of text and tens of thousands of
+// hits; the page holds only the rows it shows. The worker keeps the answer's bytes as they came
+// and where each hit begins in them, and reads a range of hits from its bytes when the page asks
+// for it. The first screenful goes to the page at once with the count of the whole answer. Only
+// the newest search is kept: asking for an older one's rows gets nothing.
+import { indexRecords } from "../answerBytes";
 import * as records from "../records";
 import type { SearchHit } from "../types";
 
+/** The rows handed over with the count, before the page asks for any. */
 export const FIRST_SLICE = 100;
-export const SLICE = 2000;
 
+/** A new answer: its envelope as it came, as text or as its UTF-8 bytes. */
 export interface HitsRequest {
   search: number;
-  /** The answer's envelope as it came. */
-  text: string;
+  text: string | Uint8Array;
 }
 
+/** The page asks for the hits of rows [from, to) of the search it shows. */
+export interface RowsRequest {
+  search: number;
+  from: number;
+  to: number;
+}
+
+/** Rows [from, from + hits.length) of a search, with the number of hits of the whole answer; a
+ *  hit is null where the answer holds a record that is none. */
 export type HitsSlice =
-  | { search: number; ok: true; hits: SearchHit[]; count: number; done: boolean }
+  | { search: number; ok: true; from: number; hits: (SearchHit | null)[]; count: number }
   | { search: number; ok: false; error: string };
 
-/** The worker's side. `post` sends a slice; `later` runs the next step after other messages,
- *  so that a newer search is seen before the older one's next slice goes out. */
-export class HitSlicer {
-  private latest = 0;
-  constructor(
-    private post: (slice: HitsSlice) => void,
-    private later: (next: () => void) => void = (next) => setTimeout(next, 0),
-  ) {}
+/** The hits of an answer, read a range at a time. */
+interface KeptAnswer {
+  count: number;
+  rows(from: number, to: number): (SearchHit | null)[];
+}
 
-  slice({ search, text }: HitsRequest) {
+/** The worker's side. `post` sends a slice. */
+export class HitKeeper {
+  private latest = 0;
+  private kept: KeptAnswer | null = null;
+
+  constructor(private post: (slice: HitsSlice) => void) {}
+
+  /** Keeps a new answer in place of the one before and hands over its first rows. */
+  keep({ search, text }: HitsRequest) {
     this.latest = search;
-    // A large answer's first screenful is read from the head of its text and shown before the
-    // whole text is parsed, which takes a common word's answer a tenth of a second or more.
-    const head = firstHits(text);
-    if (!head) return this.rest(search, text, 0);
-    this.post({ search, ok: true, hits: head.hits, count: head.count, done: false });
-    this.later(() => this.rest(search, text, head.hits.length));
+    this.kept = null;
+    const bytes = typeof text === "string" ? new TextEncoder().encode(text) : text;
+    const read = indexedAnswer(bytes) ?? parsedAnswer(bytes);
+    if ("error" in read) {
+      this.post({ search, ok: false, error: read.error });
+      return;
+    }
+    this.kept = read;
+    this.rows({ search, from: 0, to: FIRST_SLICE });
   }
 
-  /** Parses the whole answer and hands over its hits from `at` on, one slice per turn. */
-  private rest(search: number, text: string, at: number) {
-    if (search !== this.latest) return;
-    let envelope: { ok?: unknown; value?: unknown; error?: unknown } | null;
+  /** Hands over rows of the answer kept, when it is the one asked about. */
+  rows({ search, from, to }: RowsRequest) {
+    const kept = this.kept;
+    if (search !== this.latest || !kept) return;
+    const start = Math.max(0, Math.min(from, kept.count));
+    const end = Math.max(start, Math.min(to, kept.count));
+    let hits: (SearchHit | null)[];
     try {
-      envelope = JSON.parse(text);
+      hits = kept.rows(start, end);
     } catch (e) {
       this.post({ search, ok: false, error: "invoke: unreadable answer: " + String(e) });
       return;
     }
-    if (!envelope || envelope.ok !== true) {
-      this.post({ search, ok: false, error: String(envelope?.error) });
-      return;
-    }
-    const value = Array.isArray(envelope.value) ? envelope.value : [];
-    const count = value.length;
-    const step = () => {
-      if (search !== this.latest) return;
-      const size = at === 0 ? FIRST_SLICE : SLICE;
-      const hits = records.searchHits(value.slice(at, at + size));
-      at += size;
-      const done = at >= count;
-      this.post({ search, ok: true, hits, count, done });
-      if (!done) this.later(step);
-    };
-    step();
+    this.post({ search, ok: true, from: start, hits, count: kept.count });
+  }
+
+  /** Lets go of the answer kept, as a newer search that has none to keep does. */
+  forget(search: number) {
+    this.latest = search;
+    this.kept = null;
   }
 }
 
-/** How the host's answer of hits begins; the hits are records whose first key is "id". */
-const HEAD = '{"ok":true,"value":[';
-const RECORD = '{"id":';
+/** The hit of one record of an answer, or null for a record that is none. */
+function hitOf(record: unknown): SearchHit | null {
+  return records.searchHits([record])[0] ?? null;
+}
 
-/** The first FIRST_SLICE hits of an answer that holds more, read from the head of its text, with
- *  the number of hits in the whole text; nothing for a shorter answer or one of another shape.
- *  Inside a string of the text a quote is escaped, so `{"id":` begins a hit and nothing else. */
-export function firstHits(text: string): { hits: SearchHit[]; count: number } | null {
-  if (!text.startsWith(HEAD)) return null;
-  const end = endOfElements(text, HEAD.length, FIRST_SLICE);
-  if (end < 0) return null;
-  let head: unknown;
+/** An answer of the host's shape, kept as its bytes and where each hit's record begins in them;
+ *  nothing for one of another shape, which is then parsed whole. */
+function indexedAnswer(bytes: Uint8Array): KeptAnswer | null {
+  const index = indexRecords(bytes);
+  if (!index) return null;
+  const { count, starts } = index;
+  const decoder = new TextDecoder();
+  return {
+    count,
+    rows(from, to) {
+      if (from >= to) return [];
+      const text = decoder.decode(bytes.subarray(starts[from], starts[to] - 1));
+      const list: unknown = JSON.parse("[" + text + "]");
+      if (!Array.isArray(list) || list.length !== to - from) throw new SyntaxError("the hits do not read as records");
+      return list.map(hitOf);
+    },
+  };
+}
+
+/** An answer of any other shape (an error, no hits, a text written otherwise), parsed whole. */
+function parsedAnswer(bytes: Uint8Array): KeptAnswer | { error: string } {
+  let envelope: { ok?: unknown; value?: unknown; error?: unknown } | null;
   try {
-    head = JSON.parse("[" + text.slice(HEAD.length, end) + "]");
-  } catch {
-    return null;
+    envelope = JSON.parse(new TextDecoder().decode(bytes));
+  } catch (e) {
+    return { error: "invoke: unreadable answer: " + String(e) };
   }
-  const hits = records.searchHits(head);
-  if (hits.length !== FIRST_SLICE) return null;
-  let count = 0;
-  for (let at = text.indexOf(RECORD); at >= 0; at = text.indexOf(RECORD, at + RECORD.length)) count += 1;
-  // A text whose hits do not begin so is parsed whole, which counts them.
-  return count >= FIRST_SLICE ? { hits, count } : null;
-}
-
-/** Where the first `n` elements of the array whose items start at `from` end (just past the
- *  n-th), or -1 when the array ends before them or the text does. */
-function endOfElements(text: string, from: number, n: number): number {
-  let depth = 0;
-  let inString = false;
-  let found = 0;
-  for (let i = from; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (inString) {
-      if (c === 0x5c) i += 1;
-      else if (c === 0x22) inString = false;
-    } else if (c === 0x22) {
-      inString = true;
-    } else if (c === 0x7b || c === 0x5b) {
-      depth += 1;
-    } else if (c === 0x7d || c === 0x5d) {
-      if (depth === 0) return -1;
-      depth -= 1;
-      if (depth === 0 && ++found === n) return i + 1;
-    }
-  }
-  return -1;
+  if (!envelope || envelope.ok !== true) return { error: String(envelope?.error) };
+  const value: unknown[] = Array.isArray(envelope.value) ? envelope.value : [];
+  return { count: value.length, rows: (from, to) => value.slice(from, to).map(hitOf) };
 }

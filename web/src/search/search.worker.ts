@@ -1,8 +1,9 @@
-// Reads search answers off the page's thread (a common word's hits in a large notebook are
-// megabytes of text) and hands them over in slices; an answer left to be fetched is fetched here.
-import { fetchAnswer } from "../bridge";
+// Keeps the search answer the page shows off the page's thread (a common word's hits in a large
+// notebook are megabytes of text) and hands over the rows the page draws; an answer left to be
+// fetched is fetched here.
+import { fetchAnswerBytes } from "../bridge";
 import { HitFetcher, type FetchedSlice, type HitsMessage } from "./hitFetch";
 
-const fetcher = new HitFetcher((slice: FetchedSlice) => self.postMessage(slice), fetchAnswer);
+const fetcher = new HitFetcher((slice: FetchedSlice) => self.postMessage(slice), fetchAnswerBytes);
 
 self.onmessage = (event: MessageEvent<HitsMessage>) => void fetcher.take(event.data);

@@ -1,31 +1,47 @@
 // @vitest-environment jsdom
-// A search answer read off the page's thread: the page gets the first hits at once with the
-// count of the whole answer and every hit at the end, and a newer search ends an older one.
+// A search answer kept off the page's thread: the page gets the first rows at once with the
+// count of the whole answer and the others as it draws them, holds only those, and a newer
+// search's rows are never an older one's.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { fetchAnswerBytes } from "../bridge";
 import type { SearchHit } from "../types";
-import { fetchAnswer } from "../bridge";
-import { HitFetcher, type HitsMessage } from "./hitFetch";
-import { FIRST_SLICE, HitSlicer, type HitsSlice } from "./hitSlices";
+import { HitFetcher, type FetchedSlice, type HitsMessage } from "./hitFetch";
+import { FIRST_SLICE, HitKeeper, type HitsSlice } from "./hitSlices";
 import { SearchReader } from "./searchReader";
-import { takeHits } from "./useSearch";
+import { HELD_PAGES, PAGE, PagedHits, type ShownHits } from "./shownHits";
 
 const hitsOf = (n: number, word: string) =>
   Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `Note ${i}`, snippet: `…${word} ${i}…` }));
 
+/** Every row the page holds of a list, by its place. */
+const held = (list: ShownHits) =>
+  Array.from({ length: list.count }, (_, i) => list.at(i)).flatMap((hit, i) => (hit === undefined ? [] : [[i, hit]]));
+
+/** Draws row `i` as the results do and waits for the rows asked for. */
+async function draw(list: ShownHits, i: number) {
+  list.want(i);
+  await vi.waitFor(() => expect(list.at(i)).toBeDefined());
+}
+
 class InlineWorker {
   static broken = false;
+  /** The worker's messages to the page wait here while a test holds them. */
+  static held: (() => void)[] | null = null;
+  /** The hits the page was handed, all told. */
+  static handedOver = 0;
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: ((event: Event) => void) | null = null;
-  /** Later slices wait here while a test holds them. */
-  static held: (() => void)[] | null = null;
-  private fetcher = new HitFetcher(
-    (slice) => setTimeout(() => this.onmessage?.({ data: slice } as MessageEvent), 0),
-    fetchAnswer,
-    (next) => (InlineWorker.held ? InlineWorker.held.push(next) : setTimeout(next, 0)),
-  );
+  private fetcher = new HitFetcher((slice: FetchedSlice) => {
+    const deliver = () => {
+      if (slice.ok) InlineWorker.handedOver += slice.hits.length;
+      this.onmessage?.({ data: slice } as MessageEvent);
+    };
+    if (InlineWorker.held) InlineWorker.held.push(deliver);
+    else setTimeout(deliver, 0);
+  }, fetchAnswerBytes);
   postMessage(message: HitsMessage) {
     if (InlineWorker.broken) setTimeout(() => this.onerror?.(new Event("error")), 0);
-    else void this.fetcher.take(message);
+    else setTimeout(() => void this.fetcher.take(message), 0);
   }
   terminate() {}
 }
@@ -37,10 +53,11 @@ describe("the page's search reader", () => {
     answers = new Map();
     InlineWorker.broken = false;
     InlineWorker.held = null;
-    reader = new SearchReader(takeHits);
+    InlineWorker.handedOver = 0;
+    reader = new SearchReader();
     vi.stubGlobal("Worker", InlineWorker);
     vi.stubGlobal("__QUILLARY_IPC__", {
-      invoke: () => Promise.reject("the page must not read the answer itself"),
+      invoke: (_cmd: string, args: { query: string }) => Promise.resolve(answers.get(args.query)),
       invokeText: (_cmd: string, args: { query: string }) => {
         const value = answers.get(args.query);
         return Promise.resolve(
@@ -54,45 +71,73 @@ describe("the page's search reader", () => {
   afterEach(() => vi.unstubAllGlobals());
 
   const run = async (query: string, current = () => true) => {
-    const shown: { hits: SearchHit[]; count: number }[] = [];
-    await reader.search(query, (hits, count) => shown.push({ hits, count }), current);
+    const shown: ShownHits[] = [];
+    await reader.search(query, (hits) => shown.push(hits), current);
     return shown;
   };
 
   it.each([
-    ["a few hits: once, whole", 3, [3]],
-    ["a large answer: the first screenful, then everything", 12_345, [FIRST_SLICE, 12_345]],
-    ["no hits", 0, [0]],
-  ])("%s", async (_, n, sizes) => {
-    answers.set("the", hitsOf(n, "the"));
+    ["a few hits", 3],
+    ["a large answer", 12_345],
+    ["no hits", 0],
+  ])("%s: shown once with the whole count, every row the answer's own as it is drawn", async (_, n) => {
+    const all = hitsOf(n, "the");
+    answers.set("the", all);
     const shown = await run("the");
-    expect(shown.map((s) => s.hits.length)).toEqual(sizes);
-    expect(shown.every((s) => s.count === n)).toBe(true);
-    expect(shown.at(-1)!.hits).toEqual(hitsOf(n, "the"));
+    expect(shown).toHaveLength(1);
+    const list = shown[0];
+    expect(list.count).toBe(n);
+    expect(held(list)).toEqual(all.slice(0, FIRST_SLICE).map((hit, i) => [i, hit]));
+    // Rows far down and at the very end, as a scroll reaches them.
+    for (const i of [Math.floor(n / 2), n - 1].filter((i) => i >= FIRST_SLICE)) {
+      await draw(list, i);
+      expect(list.at(i)).toEqual(all[i]);
+      expect(list.at(i - 1)).toEqual(all[i - 1]);
+    }
+    // The page was handed the rows about those drawn, never the whole answer.
+    expect(InlineWorker.handedOver).toBeLessThanOrEqual(Math.min(n, 5 * PAGE));
   });
 
-  it("a newer search ends the older one, whose later hits are never shown", async () => {
+  it("rows asked for an older answer never land in a newer one's list", async () => {
     answers.set("th", hitsOf(20_000, "th"));
-    answers.set("the", hitsOf(150, "the"));
+    answers.set("the", hitsOf(12_000, "the"));
     let latest = "th";
-    const olderShown: number[] = [];
-    const older = reader.search(
-      "th",
-      (hits) => olderShown.push(hits.length),
-      () => latest === "th",
-    );
+    const [older] = await run("th", () => latest === "th");
+    // The older list asks for rows; the worker's answer waits while the newer search starts.
     InlineWorker.held = [];
-    await vi.waitFor(() => expect(olderShown).toEqual([FIRST_SLICE]));
+    older.want(5000);
+    await vi.waitFor(() => expect(InlineWorker.held).toHaveLength(1));
     latest = "the";
     const newer = run("the", () => latest === "the");
-    await older;
-    // The older answer's next slice comes after the newer search reached the worker.
     await vi.waitFor(() => expect(InlineWorker.held).toHaveLength(2));
-    InlineWorker.held.splice(0).forEach((next) => next());
+    const release = InlineWorker.held;
     InlineWorker.held = null;
-    const newerShown = await newer;
-    expect(olderShown).toEqual([FIRST_SLICE]);
-    expect(newerShown.at(-1)!.hits).toEqual(hitsOf(150, "the"));
+    release.forEach((deliver) => deliver());
+    const [list] = await newer;
+    expect(list.at(5000)).toBeUndefined();
+    await draw(list, 5000);
+    expect(list.at(5000)).toEqual(hitsOf(12_000, "the")[5000]);
+    // The older list's later rows are never asked of the newer answer.
+    older.want(9000);
+    await new Promise((done) => setTimeout(done, 20));
+    expect(older.at(9000)).toBeUndefined();
+  });
+
+  it("a search gone stale before its first rows is never shown", async () => {
+    answers.set("the", hitsOf(500, "the"));
+    let current = true;
+    InlineWorker.held = [];
+    const shown: ShownHits[] = [];
+    const search = reader.search(
+      "the",
+      (hits) => shown.push(hits),
+      () => current,
+    );
+    await vi.waitFor(() => expect(InlineWorker.held).toHaveLength(1));
+    current = false;
+    InlineWorker.held.splice(0).forEach((deliver) => deliver());
+    await search;
+    expect(shown).toEqual([]);
   });
 
   it("a failed search rejects with its error text; a broken worker leaves the answer to the page", async () => {
@@ -100,8 +145,27 @@ describe("the page's search reader", () => {
     await expect(run("x")).rejects.toBe("The search failed");
     InlineWorker.broken = true;
     answers.set("the", hitsOf(250, "the"));
-    const shown = await run("the");
-    await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "the")));
+    const shown: ShownHits[] = [];
+    await reader.search(
+      "the",
+      (hits) => shown.push(hits),
+      () => true,
+    );
+    await vi.waitFor(() => expect(shown).toHaveLength(1));
+    expect(shown[0].count).toBe(250);
+    expect(shown[0].at(249)).toEqual(hitsOf(250, "the")[249]);
+  });
+
+  it("without a worker the page holds the answer it read", async () => {
+    vi.stubGlobal("Worker", undefined);
+    answers.set("the", [...hitsOf(3, "the"), { title: "no id" }]);
+    answers.set("and", [...hitsOf(400, "and"), { title: "no id" }]);
+    // A short answer leaves out a record that is no hit, as it always did; a long one keeps
+    // its place and draws it as nothing.
+    const [few] = await run("the");
+    expect([few.count, held(few)]).toEqual([3, hitsOf(3, "the").map((hit, i) => [i, hit])]);
+    const [many] = await run("and");
+    expect([many.count, many.at(399), many.at(400)]).toEqual([401, hitsOf(400, "and")[399], null]);
   });
 
   it("an answer left to be fetched is fetched by the worker; one gone meanwhile is asked for again", async () => {
@@ -124,44 +188,116 @@ describe("the page's search reader", () => {
       },
     });
     answers.set("the", hitsOf(12_345, "the"));
-    expect((await run("the")).map((s) => s.hits.length)).toEqual([FIRST_SLICE, 12_345]);
+    const [list] = await run("the");
+    expect(list.count).toBe(12_345);
+    await draw(list, 12_000);
+    expect(list.at(12_000)).toEqual(hitsOf(12_345, "the")[12_000]);
     expect(kept.size).toBe(0);
     // An answer that went stale before it was read is let go of, not left to expire.
     expect(await run("the", () => false)).toEqual([]);
     expect(kept.size).toBe(0);
     lost = true;
     answers.set("and", hitsOf(250, "and"));
-    const shown = await run("and");
-    await vi.waitFor(() => expect(shown.at(-1)!.hits).toEqual(hitsOf(250, "and")));
+    const [again] = await run("and");
+    expect(held(again)).toEqual(hitsOf(250, "and").map((hit, i) => [i, hit]));
   });
 });
 
-describe("the worker's slicing of a large answer", () => {
-  // Titles and snippets with what the reading of the text's head must step over.
+describe("the worker's keeping of an answer", () => {
+  // Titles and snippets with what the indexing of the bytes must step over.
   const tricky = (n: number) =>
-    Array.from({ length: n }, (_, i) => ({ id: `n${i}`, title: `a "}]{[" \\ ${i}`, snippet: `{"id": ${i} \\"` }));
-
-  it("hands over the first screenful, with the whole count, before the whole text is parsed", () => {
-    const hits = tricky(FIRST_SLICE * 30);
-    const text = JSON.stringify({ ok: true, value: hits });
+    Array.from({ length: n }, (_, i) => ({
+      id: `n${i}`,
+      title: `a "}]{[" ${i} — ünïcödé 🙂 \\`,
+      snippet: `{"id": ${i} \\" {"id":"x"}`,
+    }));
+  const keeper = () => {
     const posted: HitsSlice[] = [];
-    const turns: (() => void)[] = [];
+    return { posted, keeper: new HitKeeper((slice) => posted.push(slice)) };
+  };
+
+  it.each([
+    ["as the host writes it", (hits: SearchHit[]) => JSON.stringify({ ok: true, value: hits })],
+    ["written otherwise", (hits: SearchHit[]) => JSON.stringify({ ok: true, value: hits }, null, 1)],
+    [
+      "with records that hold records",
+      (hits: SearchHit[]) =>
+        JSON.stringify({ ok: true, value: hits.map((h, i) => (i === 7 ? { ...h, more: [{ q: "}" }, h] } : h)) }),
+    ],
+  ])("an answer %s: the first rows with the count at once, any rows asked for after", (_, write) => {
+    const hits = tricky(FIRST_SLICE * 3 + 7);
+    const text = write(hits);
+    const { posted, keeper: kept } = keeper();
     const parse = vi.spyOn(JSON, "parse");
     try {
-      new HitSlicer(
-        (slice) => posted.push(slice),
-        (next) => turns.push(next),
-      ).slice({ search: 1, text });
-      expect(posted).toEqual([
-        { search: 1, ok: true, hits: hits.slice(0, FIRST_SLICE), count: hits.length, done: false },
-      ]);
-      expect(parse.mock.calls.every(([arg]) => arg.length < text.length / 10)).toBe(true);
-      while (turns.length > 0) turns.shift()!();
+      kept.keep({ search: 1, text: new TextEncoder().encode(text) });
+      expect(posted).toEqual([{ search: 1, ok: true, from: 0, hits: hits.slice(0, FIRST_SLICE), count: hits.length }]);
+      if (!text.includes("\n")) {
+        // Read from the bytes where they lie: no parse of the whole.
+        expect(parse.mock.calls.every(([arg]) => arg.length < text.length / 2)).toBe(true);
+      }
     } finally {
       parse.mockRestore();
     }
-    const all = posted.flatMap((slice) => (slice.ok ? slice.hits : []));
-    expect(all).toEqual(hits);
-    expect(posted.at(-1)).toMatchObject({ ok: true, count: hits.length, done: true });
+    kept.rows({ search: 1, from: 250, to: 10_000 });
+    kept.rows({ search: 1, from: 7, to: 9 });
+    expect(posted.slice(1).map((s) => s.ok && [s.from, s.hits])).toEqual([
+      [250, hits.slice(250)],
+      // Only what a hit shows is taken of a record.
+      [7, hits.slice(7, 9).map((h) => ({ id: h.id, title: h.title, snippet: h.snippet }))],
+    ]);
+  });
+
+  it.each([
+    ["an error", JSON.stringify({ ok: false, error: "The search failed" }), "The search failed"],
+    ["an unreadable text", '{"ok":true,"value":[{"id":"n1","title":', "invoke: unreadable answer: "],
+  ])("%s is told as its error text", (_, text, error) => {
+    const { posted, keeper: kept } = keeper();
+    kept.keep({ search: 3, text });
+    expect(posted).toHaveLength(1);
+    expect(posted[0]).toMatchObject({ search: 3, ok: false });
+    expect(!posted[0].ok && posted[0].error.startsWith(error)).toBe(true);
+  });
+
+  it("keeps only the newest answer: rows of an older one are not handed over", () => {
+    const { posted, keeper: kept } = keeper();
+    kept.keep({ search: 1, text: JSON.stringify({ ok: true, value: tricky(300) }) });
+    kept.keep({ search: 2, text: JSON.stringify({ ok: true, value: tricky(5) }) });
+    kept.rows({ search: 1, from: 200, to: 300 });
+    expect(posted.map((s) => s.search)).toEqual([1, 2]);
+  });
+});
+
+describe("the rows the page holds", () => {
+  it("asks for the pages about the rows drawn, once each, and holds a bounded number", () => {
+    const asked: [number, number][] = [];
+    const turns: (() => void)[] = [];
+    const list = new PagedHits(
+      50_000,
+      (from, to) => asked.push([from, to]),
+      (next) => turns.push(next),
+    );
+    // Rows drawn in one turn, across a page's edge: one request for both pages.
+    for (const i of [PAGE * 3 + 90, PAGE * 3 + 95, PAGE * 4 + 2]) list.want(i);
+    turns.splice(0).forEach((next) => next());
+    expect(asked).toEqual([[PAGE * 3, PAGE * 5]]);
+    // Asked already: not asked again before it comes; the last row asks only for what exists.
+    list.want(PAGE * 4);
+    list.want(49_999);
+    turns.splice(0).forEach((next) => next());
+    expect(asked.slice(1)).toEqual([[49_900, 50_000]]);
+    const hit = (i: number) => ({ id: `n${i}`, title: "", snippet: "" });
+    for (let page = 0; page < HELD_PAGES * 2; page++) {
+      list.want(page * PAGE);
+      list.take(
+        page * PAGE,
+        Array.from({ length: PAGE }, (_, k) => hit(page * PAGE + k)),
+      );
+    }
+    const heldPages = new Set(held(list).map(([i]) => Math.floor(Number(i) / PAGE)));
+    expect(heldPages.size).toBe(HELD_PAGES);
+    // The pages kept are those about the row drawn last.
+    expect(heldPages.has(HELD_PAGES * 2 - 1)).toBe(true);
+    expect(heldPages.has(0)).toBe(false);
   });
 });

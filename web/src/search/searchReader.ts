@@ -1,35 +1,36 @@
-// Runs a text search for the page: a worker reads the answer and hands the hits over in slices.
-// The worker fetches the answer's text itself where the bridge leaves it to be fetched; else the
-// page hands the text over. Without a worker (or a bridge that gives the text) the page takes the
-// answer in slices itself.
+// Runs a text search for the page: a worker keeps the answer and hands over the rows the page
+// draws. The worker fetches the answer itself where the bridge leaves it to be fetched; else the
+// page hands the text over. Without a worker (or a bridge that gives the text) the page holds
+// the answer it read itself.
 import { dropAnswer, invokeFetched, invokeText } from "../bridge";
 import { call } from "../commands";
-import type { SearchHit } from "../types";
-import type { FetchedSlice } from "./hitFetch";
+import type { FetchedSlice, HitsMessage } from "./hitFetch";
+import { heldHits, NO_HITS, PagedHits, type ShownHits } from "./shownHits";
 
-type Show = (hits: SearchHit[], matches: number) => void;
-type Take = (value: unknown, show: Show, current: () => boolean) => void;
+type Show = (hits: ShownHits) => void;
 
-interface Waiting {
+/** The search whose answer the worker keeps. */
+interface Live {
+  search: number;
   query: string;
   show: Show;
   current: () => boolean;
-  /** The answer's text when the page handed it over; null when the worker fetches it. */
+  /** The answer's text while the worker has not read it, when the page handed it over. */
   text: string | null;
-  hits: SearchHit[];
+  /** Once its first rows came. */
+  list: PagedHits | null;
+  settle: () => void;
   fail: (error: string) => void;
 }
 
 export class SearchReader {
   private worker: Worker | null | undefined = undefined;
-  private waiting = new Map<number, Waiting>();
+  private live: Live | null = null;
   private next = 1;
 
-  constructor(private take: Take) {}
-
-  /** Shows the hits of `query` as `take` does: the first ones at once with the count of the
-   *  whole answer, every hit at the end; nothing once `current()` says the answer is stale.
-   *  Rejects with the error text. */
+  /** Shows the hits of `query`: its first rows at once with the count of the whole answer, the
+   *  others as they are drawn; nothing once `current()` says the answer is stale. Resolves once
+   *  shown, or once a newer search took its place; rejects with the error text. */
   async search(query: string, show: Show, current: () => boolean): Promise<void> {
     const fetched = this.ensureWorker() ? await invokeFetched("search_notes", { query }) : null;
     const url = fetched && "url" in fetched ? fetched.url : null;
@@ -45,24 +46,19 @@ export class SearchReader {
       return text === null ? this.searchHere(query, show, current) : this.takeHere(text, show, current);
     }
     const search = this.next++;
-    // Older searches are stale now: the worker stops slicing them and they end here.
-    for (const settle of this.settled.values()) settle();
-    this.settled.clear();
-    this.waiting.clear();
+    // The older search is stale now: the worker lets its answer go and its rows end here.
+    this.live?.settle();
     return new Promise<void>((resolve, reject) => {
-      this.waiting.set(search, { query, show, current, text, hits: [], fail: reject });
-      this.settled.set(search, resolve);
-      worker.postMessage(url === null ? { search, text } : { search, url });
+      this.live = { search, query, show, current, text, list: null, settle: resolve, fail: reject };
+      this.post(url === null ? { search, text: text! } : { search, url });
     });
   }
 
   /** The search asked for and taken on the page. */
   private async searchHere(query: string, show: Show, current: () => boolean) {
     const value = await call("search_notes", { query });
-    if (current()) this.take(value, show, current);
+    if (current()) show(heldHits(value));
   }
-
-  private settled = new Map<number, () => void>();
 
   private takeHere(text: string, show: Show, current: () => boolean) {
     let envelope: { ok?: unknown; value?: unknown; error?: unknown };
@@ -72,34 +68,35 @@ export class SearchReader {
       throw "invoke: unreadable answer: " + String(e);
     }
     if (envelope?.ok !== true) throw String(envelope?.error);
-    if (current()) this.take(envelope.value, show, current);
+    if (current()) show(heldHits(envelope.value));
+  }
+
+  private post(message: HitsMessage) {
+    this.worker?.postMessage(message);
   }
 
   private receive(slice: FetchedSlice) {
-    const entry = this.waiting.get(slice.search);
-    const settle = this.settled.get(slice.search);
-    const end = () => {
-      this.waiting.delete(slice.search);
-      this.settled.delete(slice.search);
-      settle?.();
-    };
-    if (!entry) return end();
-    if (!entry.current()) return end();
+    const live = this.live;
+    if (!live || slice.search !== live.search) return;
+    if (!live.list && !live.current()) {
+      this.live = null;
+      return live.settle();
+    }
     if (!slice.ok) {
-      this.waiting.delete(slice.search);
-      this.settled.delete(slice.search);
-      if ("unfetched" in slice) this.searchHere(entry.query, entry.show, entry.current).then(settle, entry.fail);
-      else entry.fail(slice.error);
+      this.live = null;
+      if ("unfetched" in slice) this.searchHere(live.query, live.show, live.current).then(live.settle, live.fail);
+      else if (!live.list) live.fail(slice.error);
+      // Rows of an answer shown could not be read: the list is emptied, as a failed search's is.
+      else if (live.current()) live.show(NO_HITS);
       return;
     }
-    const first = entry.hits.length === 0;
-    entry.hits.push(...slice.hits);
-    if (slice.done) {
-      entry.show(first ? slice.hits : [...entry.hits], slice.count);
-      end();
-    } else if (first) {
-      entry.show(slice.hits, slice.count);
-    }
+    if (live.list) return live.list.take(slice.from, slice.hits);
+    live.text = null;
+    const { search } = live;
+    live.list = new PagedHits(slice.count, (from, to) => this.post({ search, from, to }));
+    live.list.take(slice.from, slice.hits);
+    live.show(live.list);
+    live.settle();
   }
 
   private ensureWorker(): Worker | null {
@@ -109,23 +106,21 @@ export class SearchReader {
     try {
       const worker = new Worker(new URL("./search.worker.ts", import.meta.url), { type: "module" });
       worker.onmessage = (event: MessageEvent<FetchedSlice>) => this.receive(event.data);
-      // A worker that cannot start or breaks leaves the searches to the page from then on.
+      // A worker that cannot start or breaks leaves the searches to the page from then on; the
+      // search it kept is run again here.
       worker.onerror = () => {
         worker.terminate();
         this.worker = null;
-        const waiting = [...this.waiting.values()];
-        const settled = [...this.settled.values()];
-        this.waiting.clear();
-        this.settled.clear();
-        const here = waiting.map(async (entry) => {
-          try {
-            if (entry.text === null) await this.searchHere(entry.query, entry.show, entry.current);
-            else this.takeHere(entry.text, entry.show, entry.current);
-          } catch (error) {
-            entry.fail(String(error));
-          }
-        });
-        void Promise.all(here).then(() => settled.forEach((settle) => settle()));
+        const live = this.live;
+        this.live = null;
+        if (!live) return;
+        const here = async () => {
+          if (live.text === null) await this.searchHere(live.query, live.show, live.current);
+          else this.takeHere(live.text, live.show, live.current);
+        };
+        here().then(live.settle, (error) =>
+          live.list ? live.current() && live.show(NO_HITS) : live.fail(String(error)),
+        );
       };
       this.worker = worker;
     } catch {

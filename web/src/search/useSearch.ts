@@ -1,8 +1,8 @@
 // Text search over the notebook (debounced) and asking across the notes.
 //
-// An answer may hold every note of a large notebook. It is taken in slices between frames: the
-// first screenful is shown at once, the rest follows, and a new key stops the taking of the
-// answer it makes stale, so a search never holds the page.
+// An answer may hold every note of a large notebook. The page holds only the rows it draws (see
+// SearchReader): the first screenful is shown at once, the others come as they are scrolled to,
+// and a new key drops the answer it makes stale, so a search never holds the page.
 import { call } from "../commands";
 import { useEffect, useRef, useState } from "react";
 
@@ -10,48 +10,16 @@ import { useNotebookActions } from "../notes/NotebookProvider";
 import * as records from "../records";
 import { failureText } from "../shell/statusLine";
 import { SearchReader } from "./searchReader";
-import type { SearchHit } from "../types";
+import { NO_HITS, type ShownHits } from "./shownHits";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 export const CUT_SHORT = "— this answer was cut short before it finished —";
-/** Hits shown before the rest of an answer is taken: more than a screenful. */
-export const FIRST_HITS = 100;
-const HITS_PER_SLICE = 5000;
 
-/** Takes a `search_notes` answer in slices: `show` gets the first hits at once and every hit at
- *  the end (with the count of the whole answer both times); `current` says whether the answer is
- *  still wanted, and once it is not, nothing more is taken or shown. */
-export function takeHits(
-  value: unknown,
-  show: (hits: SearchHit[], matches: number) => void,
-  current: () => boolean,
-  later: (next: () => void) => void = (next) => window.setTimeout(next, 0),
-) {
-  if (!Array.isArray(value) || value.length <= FIRST_HITS) {
-    const hits = records.searchHits(value);
-    show(hits, hits.length);
-    return;
-  }
-  const first = records.searchHits(value.slice(0, FIRST_HITS));
-  show(first, value.length);
-  // The first hits are the page's state now: the whole list is gathered in an array of its own.
-  const all = [...first];
-  let at = FIRST_HITS;
-  const step = () => {
-    if (!current()) return;
-    all.push(...records.searchHits(value.slice(at, at + HITS_PER_SLICE)));
-    at += HITS_PER_SLICE;
-    if (at < value.length) later(step);
-    else show([...all], all.length);
-  };
-  later(step);
-}
-
-/** The steps of the last search on the page's timeline ("search:sent", "search:first",
- *  "search:all"), where a benchmark finds where the wait for the hits went. */
+/** The steps of the last search on the page's timeline ("search:sent", "search:first"), where a
+ *  benchmark finds where the wait for the hits went. */
 function mark(step: string) {
   if (typeof performance === "undefined" || !performance.mark) return;
-  if (step === "sent") for (const name of ["sent", "first", "all"]) performance.clearMarks(`search:${name}`);
+  if (step === "sent") for (const name of ["sent", "first"]) performance.clearMarks(`search:${name}`);
   performance.mark(`search:${step}`);
 }
 
@@ -59,7 +27,7 @@ export function useSearch() {
   const { notebook } = useNotebookActions();
   const [searchQuery, setSearchQueryState] = useState("");
   const queryRef = useRef("");
-  const [hits, setHits] = useState<SearchHit[]>([]);
+  const [hits, setHits] = useState<ShownHits>(NO_HITS);
   /** The text whose hits are shown. */
   const [shownQuery, setShownQuery] = useState("");
   const [matches, setMatches] = useState(0);
@@ -69,7 +37,7 @@ export function useSearch() {
   const [narrowed, setNarrowed] = useState(false);
   const [asking, setAsking] = useState(0);
   const searchSeq = useRef(0);
-  const [reader] = useState(() => new SearchReader(takeHits));
+  const [reader] = useState(() => new SearchReader());
 
   const setSearchQuery = (text: string) => {
     queryRef.current = text;
@@ -81,20 +49,20 @@ export function useSearch() {
     const query = searchQuery.trim();
     const seq = ++searchSeq.current;
     const current = () => seq === searchSeq.current;
-    const show = (list: SearchHit[], count: number) => {
-      if (query) mark(list.length === count ? "all" : "first");
+    const show = (list: ShownHits) => {
+      if (query) mark("first");
       setHits(list);
-      setMatches(count);
+      setMatches(list.count);
       setShownQuery(query);
     };
     if (!query) {
-      show([], 0);
+      show(NO_HITS);
       return;
     }
     const timer = window.setTimeout(() => {
       // An answer for a text the box no longer holds is dropped rather than shown under it.
       mark("sent");
-      reader.search(query, show, current).catch(() => current() && show([], 0));
+      reader.search(query, show, current).catch(() => current() && show(NO_HITS));
     }, SEARCH_DEBOUNCE_MS);
     return () => window.clearTimeout(timer);
   }, [searchQuery, reader]);
@@ -142,7 +110,7 @@ export function useSearch() {
     setSearchQuery,
     hits,
     shownQuery,
-    /** The number of hits of the whole answer, while its later hits are still being taken. */
+    /** The number of hits of the whole answer. */
     matches,
     answer,
     sources,

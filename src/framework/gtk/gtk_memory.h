@@ -1,0 +1,19 @@
+#pragma once
+// Hands the memory that large answers leave freed back to the system. The notebook's listings
+// and searches build tens of megabytes on the pool's threads (each with its own malloc arena)
+// and free them once answered; the allocator keeps what was freed for later and the process
+// would hold it for good.
+
+#include <cstddef>
+
+namespace quillary {
+
+// Texts of this size or more, answered or served, are worth a release after them.
+inline constexpr size_t kLargeText = size_t{1} << 20;
+
+// Releases the freed memory of every arena a short while after the last call (each call puts it
+// off), on a thread of its own, so that a burst of answers is followed by one release and the
+// event loop never waits for it. Any thread; the event loop keeps the time.
+void release_freed_memory_soon();
+
+}  // namespace quillary
