@@ -1,9 +1,14 @@
 #include "core/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,6 +58,23 @@ void parallel_for_workers(size_t count, const std::function<void(size_t, size_t)
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread) {
     parallel_for_workers(
         count, [&](size_t, size_t i) { work(i); }, min_per_thread);
+}
+
+void run_at_lowest_priority(const std::function<void()>& work) {
+    std::thread lowered;
+    try {
+        lowered = std::thread([&work] {
+            // A thread may always lower its own priority; the threads it starts inherit it.
+            sched_param none{};
+            if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0)
+                (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+            work();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    lowered.join();
 }
 
 }  // namespace quillary
