@@ -286,17 +286,44 @@ Walk walk_folder(const fs::path& folder, Want want, const std::atomic<bool>* sto
     return out;
 }
 
+// Whether a walk's slot is a note of its snapshot, and the text the snapshot holds for it.
+bool in_snapshot(const CachedFile& slot) { return slot.note && slot.search; }
+std::shared_ptr<const SearchText> snapshot_text(const CachedFile& slot) {
+    return slot.search == not_kept_text() ? nullptr : slot.search;
+}
+
+// The snapshot of a walk, made on every core: at tens of thousands of notes, copying the
+// pointers and names is a few tens of milliseconds on one thread, which a person typing waits for.
 std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const Walk& walk) {
     auto out = std::make_shared<SearchSnapshot>();
     out->folder = folder;
-    out->notes.reserve(walk.slots.size());
+    std::vector<uint32_t> from;  // the walk's slot of each note of the snapshot
+    from.reserve(walk.slots.size());
+    for (size_t i = 0; i < walk.slots.size(); ++i)
+        if (in_snapshot(walk.slots[i])) from.push_back(static_cast<uint32_t>(i));
+    out->notes.resize(from.size());
+    parallel_for(from.size(), [&](size_t k) {
+        const CachedFile& slot = walk.slots[from[k]];
+        out->notes[k] = SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary),
+                                       snapshot_text(slot), walk.names[from[k]]};
+    });
+    return out;
+}
+
+// Whether `snapshot` holds the notes of `walk`, the same versions in the same order, so that
+// the walk need not be made into a snapshot of its own.
+bool snapshot_holds(const SearchSnapshot& snapshot, const Walk& walk) {
+    size_t k = 0;
     for (size_t i = 0; i < walk.slots.size(); ++i) {
         const CachedFile& slot = walk.slots[i];
-        if (!slot.note || !slot.search) continue;
-        out->notes.push_back(SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary),
-                                            slot.search == not_kept_text() ? nullptr : slot.search, walk.names[i]});
+        if (!in_snapshot(slot)) continue;
+        if (k == snapshot.notes.size()) return false;
+        const SearchableNote& note = snapshot.notes[k++];
+        if (note.summary.get() != &slot.note->summary || note.text != snapshot_text(slot) ||
+            note.file_name != walk.names[i])
+            return false;
     }
-    return out;
+    return k == snapshot.notes.size();
 }
 
 // Reads one note file for a search that keeps nothing, as a walk reads it (damaged files are
@@ -362,10 +389,13 @@ public:
         f.stop_warming.store(true);
         f.running = true;
         const uint64_t id = ++f.started;
+        std::shared_ptr<const SearchSnapshot> last = f.last;
         lock.unlock();
         std::shared_ptr<const SearchSnapshot> made;
         try {
-            made = snapshot_of(folder, walk_folder(folder, Want::SearchText));
+            Walk walk = walk_folder(folder, Want::SearchText);
+            // While no note changes, a person typing gets the last snapshot again.
+            made = last && snapshot_holds(*last, walk) ? last : snapshot_of(folder, walk);
         } catch (...) {
             lock.lock();
             f.running = false;
@@ -375,7 +405,7 @@ public:
         lock.lock();
         // While no note changes, the callers keep getting the one snapshot, so that what they
         // build from it can be kept too.
-        if (!f.last || !same_notes(*f.last, *made)) f.last = std::move(made);
+        if (!f.last || (made != f.last && !same_notes(*f.last, *made))) f.last = std::move(made);
         f.finished = id;
         f.running = false;
         m_done.notify_all();
