@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <vector>
@@ -20,4 +22,30 @@ TEST(ParallelFor, EveryIndexExactlyOnce) {
             c.count, [&](size_t i) { calls[i].fetch_add(1); }, c.min_per_thread);
         for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(calls[i].load(), 1) << "count " << c.count << ", index " << i;
     }
+}
+
+// Work put behind everything else runs on a thread of the lowest priority, and so do the threads
+// it starts; the caller's own priority is left as it was.
+TEST(RunAtLowestPriority, TheWorkAndItsThreadsRunOnlyOnIdleCores) {
+    auto policy = [] {
+        int p = -1;
+        sched_param param{};
+        pthread_getschedparam(pthread_self(), &p, &param);
+        return p;
+    };
+    const int caller = policy();
+    std::atomic<int> ran{0};
+    std::atomic<int> not_idle{0};
+    run_at_lowest_priority([&] {
+        parallel_for(
+            64,
+            [&](size_t) {
+                ran.fetch_add(1);
+                if (policy() != SCHED_IDLE) not_idle.fetch_add(1);
+            },
+            1);
+    });
+    EXPECT_EQ(ran.load(), 64);
+    EXPECT_EQ(not_idle.load(), 0);
+    EXPECT_EQ(policy(), caller);
 }
