@@ -292,9 +292,10 @@ std::shared_ptr<const SearchText> snapshot_text(const CachedFile& slot) {
     return slot.search == not_kept_text() ? nullptr : slot.search;
 }
 
-// The snapshot of a walk, made on every core: at tens of thousands of notes, copying the
-// pointers and names is a few tens of milliseconds on one thread, which a person typing waits for.
-std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const Walk& walk) {
+// The snapshot of a walk, made on every core, the names moved out of the walk: at tens of
+// thousands of notes, copying the pointers and names is a few tens of milliseconds on one thread,
+// which a person typing waits for.
+std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, Walk& walk) {
     auto out = std::make_shared<SearchSnapshot>();
     out->folder = folder;
     std::vector<uint32_t> from;  // the walk's slot of each note of the snapshot
@@ -305,7 +306,7 @@ std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const 
     parallel_for(from.size(), [&](size_t k) {
         const CachedFile& slot = walk.slots[from[k]];
         out->notes[k] = SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary),
-                                       snapshot_text(slot), walk.names[from[k]]};
+                                       snapshot_text(slot), std::move(walk.names[from[k]])};
     });
     return out;
 }
