@@ -436,6 +436,32 @@ TEST_F(NoteWalk, SnapshotMadeAheadAnswersTheFirstSearch) {
     EXPECT_EQ(note_files_read_for_tests() - before, 2u);
 }
 
+// However a search falls with the snapshot being made ahead (before it, during it, after it), a
+// change made meanwhile is in its answer and in the next one's.
+TEST_F(NoteWalk, AChangeMadeWhileTheSnapshotIsMadeAheadIsSeen) {
+    auto note = [](int i, const std::string& text) {
+        return "{\"id\":\"n" + std::to_string(i) + "\",\"title\":\"Note\",\"blocks\":[{\"text\":\"" + text + "\"}]}";
+    };
+    for (int i = 0; i < 300; ++i) put_note("n" + std::to_string(i) + ".json", note(i, "budget plan"));
+    for (int round = 0; round < 6; ++round) {
+        clear_note_cache();
+        const std::string word = "zebra" + std::string(static_cast<size_t>(round + 1), 'z');
+        std::thread ahead(warm_search_snapshot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+        put_note("n7.json", note(7, "budget " + word));
+        for (int search = 0; search < 2; ++search) {
+            auto hits = search_notes(word);
+            ASSERT_TRUE(hits.ok());
+            ASSERT_EQ(hits->size(), 1u) << "round " << round << ", search " << search;
+            EXPECT_EQ((*hits)[0]["id"], "n7");
+            if (search == 0) ahead.join();
+        }
+        auto all = search_notes("budget");
+        ASSERT_TRUE(all.ok());
+        EXPECT_EQ(all->size(), 300u);
+    }
+}
+
 // While another thread holds the notebook lock (a long save, the local-data move), a search and
 // the corpus still answer: they read a snapshot and never take that lock.
 TEST_F(NoteWalk, SearchesDoNotWaitForTheNotebookLock) {
