@@ -16,6 +16,11 @@ namespace quillary {
 
 namespace {
 
+// The disk's priorities (linux/ioprio.h, which a C++ program cannot include).
+constexpr int kIoWhoThread = 1;    // IOPRIO_WHO_PROCESS, with a thread's id
+constexpr int kIoClassShift = 13;  // IOPRIO_CLASS_SHIFT
+constexpr int kIoClassIdle = 3;    // IOPRIO_CLASS_IDLE: only when nothing else uses the disk
+
 // The cores this process may run on, which a container or `taskset` may make fewer than the
 // machine has.
 size_t usable_cores() {
@@ -64,10 +69,12 @@ void run_at_lowest_priority(const std::function<void()>& work) {
     std::thread lowered;
     try {
         lowered = std::thread([&work] {
-            // A thread may always lower its own priority; the threads it starts inherit it.
+            // A thread may always lower its own priorities, for the processor and for the disk (a
+            // notebook not yet in memory is read from it); the threads it starts inherit them.
+            const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
             sched_param none{};
-            if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0)
-                (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+            if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0) (void)setpriority(PRIO_PROCESS, tid, 19);
+            (void)::syscall(SYS_ioprio_set, kIoWhoThread, tid, kIoClassIdle << kIoClassShift);
             work();
         });
     } catch (const std::system_error&) {

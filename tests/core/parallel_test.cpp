@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -24,8 +26,12 @@ TEST(ParallelFor, EveryIndexExactlyOnce) {
     }
 }
 
-// Work put behind everything else runs on a thread of the lowest priority, and so do the threads
-// it starts; the caller's own priority is left as it was.
+// Work put behind everything else runs on a thread of the lowest priorities (processor and disk),
+// and so do the threads it starts; the caller's own are left as they were.
+// The disk's priority class of the calling thread (linux/ioprio.h: IOPRIO_WHO_PROCESS, the class
+// above bit 13, 3 for "idle").
+long io_class() { return ::syscall(SYS_ioprio_get, 1, 0) >> 13; }
+
 TEST(RunAtLowestPriority, TheWorkAndItsThreadsRunOnlyOnIdleCores) {
     auto policy = [] {
         int p = -1;
@@ -41,11 +47,12 @@ TEST(RunAtLowestPriority, TheWorkAndItsThreadsRunOnlyOnIdleCores) {
             64,
             [&](size_t) {
                 ran.fetch_add(1);
-                if (policy() != SCHED_IDLE) not_idle.fetch_add(1);
+                if (policy() != SCHED_IDLE || io_class() != 3) not_idle.fetch_add(1);
             },
             1);
     });
     EXPECT_EQ(ran.load(), 64);
     EXPECT_EQ(not_idle.load(), 0);
     EXPECT_EQ(policy(), caller);
+    EXPECT_NE(io_class(), 3);
 }
