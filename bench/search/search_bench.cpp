@@ -71,9 +71,9 @@ void BM_NotesContext(benchmark::State& state) {
 void BM_SearchRepeated(benchmark::State& state) {
     notebook(static_cast<size_t>(state.range(0)));
     const std::string& word = state.range(1) ? g_common : g_rare;
-    (void)search_notes(word);
+    (void)search_notes_answer(word);
     for (auto _ : state) {
-        auto r = search_notes(word);
+        auto r = search_notes_answer(word);
         benchmark::DoNotOptimize(r);
     }
 }
@@ -163,7 +163,7 @@ void compare(size_t notes, bench::NotebookKind kind, int rounds) {
         bench::cold_against_ripgrep(
             label + what + " word: first search of a fresh quillary-host", rounds, [&] { host.run(); }, *word, nb.notes,
             2.0);
-        auto warm = [&] { benchmark::DoNotOptimize(search_notes(*word)); };
+        auto warm = [&] { benchmark::DoNotOptimize(search_notes_answer(*word)); };
         warm();
         bench::PairTimes w = bench::interleaved(rounds, warm, [&] { bench::ripgrep(*word, nb.notes, cores); });
         std::printf("  repeated search %.4f s | rg -j%d %.3f s\n", w.a, cores, w.b);

@@ -1,15 +1,25 @@
 #include "core/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace quillary {
 
 namespace {
+
+// The disk's priorities (linux/ioprio.h, which a C++ program cannot include).
+constexpr int kIoWhoThread = 1;    // IOPRIO_WHO_PROCESS, with a thread's id
+constexpr int kIoClassShift = 13;  // IOPRIO_CLASS_SHIFT
+constexpr int kIoClassIdle = 3;    // IOPRIO_CLASS_IDLE: only when nothing else uses the disk
 
 // The cores this process may run on, which a container or `taskset` may make fewer than the
 // machine has.
@@ -53,6 +63,25 @@ void parallel_for_workers(size_t count, const std::function<void(size_t, size_t)
 void parallel_for(size_t count, const std::function<void(size_t)>& work, size_t min_per_thread) {
     parallel_for_workers(
         count, [&](size_t, size_t i) { work(i); }, min_per_thread);
+}
+
+void run_at_lowest_priority(const std::function<void()>& work) {
+    std::thread lowered;
+    try {
+        lowered = std::thread([&work] {
+            // A thread may always lower its own priorities, for the processor and for the disk (a
+            // notebook not yet in memory is read from it); the threads it starts inherit them.
+            const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+            sched_param none{};
+            if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) != 0) (void)setpriority(PRIO_PROCESS, tid, 19);
+            (void)::syscall(SYS_ioprio_set, kIoWhoThread, tid, kIoClassIdle << kIoClassShift);
+            work();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    lowered.join();
 }
 
 }  // namespace quillary

@@ -20,4 +20,9 @@ size_t parallel_workers(size_t count, size_t min_per_thread = 64);
 void parallel_for_workers(size_t count, const std::function<void(size_t worker, size_t i)>& work,
                           size_t min_per_thread = 64);
 
+// Calls `work` on a thread of its own that runs only on cores nothing else wants (as do the
+// threads it starts), and returns when it has returned; on the calling thread, as it is, when no
+// thread can be started. `work` must not throw.
+void run_at_lowest_priority(const std::function<void()>& work);
+
 }  // namespace quillary

@@ -100,6 +100,8 @@ Json note_summary_value(const NoteSummary& s) { return fields_value(s, summary_f
 // A search may answer a hit for every note, so its members go straight into the object.
 Json search_hit_value(const SearchHit& h) { return fields_value(h, search_hit_fields()); }
 
+void append_search_hit(std::string& out, const SearchHit& h) { append_fields(out, h, search_hit_fields()); }
+
 Json space_value(const Space& s) { return fields_value(s, space_fields()); }
 
 void note_text(const Json& value, std::string& out) {

@@ -73,6 +73,9 @@ NoteSummary note_summary(const NoteFile& note);
 void append_note_summary(std::string& out, const NoteSummary& summary);
 Json note_summary_value(const NoteSummary& summary);
 Json search_hit_value(const SearchHit& hit);
+// The hit as the search answers it: the text that search_hit_value written in kSearchHitSpec's
+// order would be, without building the value.
+void append_search_hit(std::string& out, const SearchHit& hit);
 Json space_value(const Space& space);
 
 // Appends the plain text of a block document: every string member "text", each followed by

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/fs.h"
 #include "core/parallel.h"
 #include "core/text.h"
 #include "core/text_arena.h"
@@ -148,6 +149,9 @@ std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, c
 
 namespace {
 
+// Notes of a snapshot per thread: most have their text kept, and are only matched.
+constexpr size_t kNotesPerThread = 64;
+
 // How far a walk has got with one listed file.
 enum State : char { Unknown, Known, Kept, Read, Gone };
 
@@ -162,7 +166,9 @@ struct Pass {
 
 // Files whose identity matches their slot are only looked at (stat); the others are read,
 // checked and parsed on every core.
-void bring_up_to_date(const OpenFolder& dir, Pass& pass, Want want) {
+// A walk ahead of the searches (`stop` given) reads its files at the lowest priority, and gives up
+// at its next file once `stop` is set.
+void bring_up_to_date(const OpenFolder& dir, Pass& pass, Want want, const std::atomic<bool>* stop) {
     constexpr size_t kFilesPerThread = 4;
     const size_t count = pass.names.size();
     size_t workers = g_single_pass.load() ? 1 : parallel_workers(count, kFilesPerThread);
@@ -171,6 +177,7 @@ void bring_up_to_date(const OpenFolder& dir, Pass& pass, Want want) {
         for (Scratch& s : scratch) s.texts = text_arenas().take();
     const int64_t walk_ns = now_ns();
     auto one = [&](size_t worker, size_t i) {
+        if (stop && stop->load(std::memory_order_relaxed)) return;
         if (pass.known[i]) {
             // Only regular files are opened (a pipe named like a note would block the walk).
             auto identity = dir.regular_file_identity(pass.names[i]);
@@ -193,11 +200,18 @@ void bring_up_to_date(const OpenFolder& dir, Pass& pass, Want want) {
         pass.slots[i] = std::move(*read);
         pass.state[i] = Read;
     };
-    if (workers <= 1) {
-        for (size_t i = 0; i < count; ++i) one(0, i);
-    } else {
-        parallel_for_workers(count, one, kFilesPerThread);
-    }
+    auto all = [&] {
+        if (workers <= 1) {
+            for (size_t i = 0; i < count; ++i) one(0, i);
+        } else {
+            parallel_for_workers(count, one, kFilesPerThread);
+        }
+    };
+    // Only the reading is put behind everything else: what takes a lock is done by the caller.
+    if (stop)
+        run_at_lowest_priority(all);
+    else
+        all();
     if (want == Want::SearchText)
         for (Scratch& s : scratch) text_arenas().give(std::move(s.texts));
 }
@@ -207,6 +221,7 @@ struct Walk {
     std::vector<CachedFile> slots;   // theirs
     size_t unreadable = 0;
     bool changed = false;  // whether anything differs from what the cache held
+    bool stopped = false;  // a walk ahead of the searches given up: nothing in it
 };
 
 // The files that are there, in listing order, moved to the front; damaged ones read now are
@@ -238,7 +253,7 @@ Walk keep_present(Pass& pass, const fs::path& folder) {
 // Lists a folder and brings every note file's slot up to date. The slots come back in listing
 // order and are published to the cache for the next walk; a listing that found changes asks
 // for the summaries on disk to be written again.
-Walk walk_folder(const fs::path& folder, Want want) {
+Walk walk_folder(const fs::path& folder, Want want, const std::atomic<bool>* stop = nullptr) {
     auto opened = OpenFolder::open(folder);
     auto names = opened.ok() ? note_file_names(*opened, folder) : std::nullopt;
     if (!names) {
@@ -256,7 +271,12 @@ Walk walk_folder(const fs::path& folder, Want want) {
     pass.known.assign(pass.names.size(), 0);
     pass.state.assign(pass.names.size(), Unknown);
     pass.cached_count = note_cache().find(folder, pass.names, pass.slots, pass.known);
-    bring_up_to_date(*opened, pass, want);
+    bring_up_to_date(*opened, pass, want, stop);
+    if (stop && stop->load()) {
+        Walk given_up;
+        given_up.stopped = true;
+        return given_up;
+    }
     Walk out = keep_present(pass, folder);
     // When every file was found as the cache had it, the cache holds them already.
     if (out.changed) {
@@ -266,17 +286,45 @@ Walk walk_folder(const fs::path& folder, Want want) {
     return out;
 }
 
-std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, const Walk& walk) {
+// Whether a walk's slot is a note of its snapshot, and the text the snapshot holds for it.
+bool in_snapshot(const CachedFile& slot) { return slot.note && slot.search; }
+std::shared_ptr<const SearchText> snapshot_text(const CachedFile& slot) {
+    return slot.search == not_kept_text() ? nullptr : slot.search;
+}
+
+// The snapshot of a walk, made on every core, the names moved out of the walk: at tens of
+// thousands of notes, copying the pointers and names is a few tens of milliseconds on one thread,
+// which a person typing waits for.
+std::shared_ptr<const SearchSnapshot> snapshot_of(const fs::path& folder, Walk& walk) {
     auto out = std::make_shared<SearchSnapshot>();
     out->folder = folder;
-    out->notes.reserve(walk.slots.size());
+    std::vector<uint32_t> from;  // the walk's slot of each note of the snapshot
+    from.reserve(walk.slots.size());
+    for (size_t i = 0; i < walk.slots.size(); ++i)
+        if (in_snapshot(walk.slots[i])) from.push_back(static_cast<uint32_t>(i));
+    out->notes.resize(from.size());
+    parallel_for(from.size(), [&](size_t k) {
+        const CachedFile& slot = walk.slots[from[k]];
+        out->notes[k] = SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary),
+                                       snapshot_text(slot), std::move(walk.names[from[k]])};
+    });
+    return out;
+}
+
+// Whether `snapshot` holds the notes of `walk`, the same versions in the same order, so that
+// the walk need not be made into a snapshot of its own.
+bool snapshot_holds(const SearchSnapshot& snapshot, const Walk& walk) {
+    size_t k = 0;
     for (size_t i = 0; i < walk.slots.size(); ++i) {
         const CachedFile& slot = walk.slots[i];
-        if (!slot.note || !slot.search) continue;
-        out->notes.push_back(SearchableNote{std::shared_ptr<const NoteSummary>(slot.note, &slot.note->summary),
-                                            slot.search == not_kept_text() ? nullptr : slot.search, walk.names[i]});
+        if (!in_snapshot(slot)) continue;
+        if (k == snapshot.notes.size()) return false;
+        const SearchableNote& note = snapshot.notes[k++];
+        if (note.summary.get() != &slot.note->summary || note.text != snapshot_text(slot) ||
+            note.file_name != walk.names[i])
+            return false;
     }
-    return out;
+    return k == snapshot.notes.size();
 }
 
 // Reads one note file for a search that keeps nothing, as a walk reads it (damaged files are
@@ -337,12 +385,18 @@ public:
             if (!f.running) break;
             m_done.wait(lock);
         }
+        // A walk ahead of the searches gives way: this one reads the files as it would have
+        // without it.
+        f.stop_warming.store(true);
         f.running = true;
         const uint64_t id = ++f.started;
+        std::shared_ptr<const SearchSnapshot> last = f.last;
         lock.unlock();
         std::shared_ptr<const SearchSnapshot> made;
         try {
-            made = snapshot_of(folder, walk_folder(folder, Want::SearchText));
+            Walk walk = walk_folder(folder, Want::SearchText);
+            // While no note changes, a person typing gets the last snapshot again.
+            made = last && snapshot_holds(*last, walk) ? last : snapshot_of(folder, walk);
         } catch (...) {
             lock.lock();
             f.running = false;
@@ -352,11 +406,32 @@ public:
         lock.lock();
         // While no note changes, the callers keep getting the one snapshot, so that what they
         // build from it can be kept too.
-        if (!f.last || !same_notes(*f.last, *made)) f.last = std::move(made);
+        if (!f.last || (made != f.last && !same_notes(*f.last, *made))) f.last = std::move(made);
         f.finished = id;
         f.running = false;
         m_done.notify_all();
         return f.last;
+    }
+
+    // A walk ahead of the searches, unless a snapshot has been made or is being made. Its
+    // snapshot is the one the first search is made from, unless a search's own walk came first.
+    void warm(const fs::path& folder) {
+        std::unique_lock lock(m_mutex);
+        Folder& f = m_folders[folder];
+        if (f.last || f.running || f.warming) return;
+        f.warming = true;
+        f.stop_warming.store(false);
+        lock.unlock();
+        std::shared_ptr<const SearchSnapshot> made;
+        try {
+            Walk walk = walk_folder(folder, Want::SearchText, &f.stop_warming);
+            if (!walk.stopped) made = snapshot_of(folder, walk);
+        } catch (...) {
+            // Out of memory, say: the searches make their own walks.
+        }
+        lock.lock();
+        if (made && !f.last && !f.running && !f.stop_warming.load()) f.last = std::move(made);
+        f.warming = false;
     }
 
     // As a fresh process has them: no snapshots and no searches made. The entries stay, for
@@ -366,10 +441,12 @@ public:
         for (auto& [folder, f] : m_folders) {
             f.last = nullptr;
             f.searched = false;
+            f.stop_warming.store(true);
         }
     }
 
-    // True once per folder, while it has no snapshot.
+    // True once per folder, while it has no snapshot. A walk ahead of the searches that still
+    // runs does not count: the search is made from the files, as it would have been without it.
     bool first_search(const fs::path& folder) {
         std::lock_guard lock(m_mutex);
         Folder& f = m_folders[folder];
@@ -384,6 +461,8 @@ private:
         uint64_t finished = 0;
         bool running = false;
         bool searched = false;  // a search has been made from the files
+        bool warming = false;   // a walk ahead of the searches runs
+        std::atomic<bool> stop_warming{false};
         std::shared_ptr<const SearchSnapshot> last;
     };
     std::mutex m_mutex;
@@ -426,10 +505,15 @@ std::vector<ListedNote> list_folder_notes(const fs::path& folder) {
 
 std::shared_ptr<const SearchSnapshot> search_snapshot() { return shared_search_walks().walk(notes_dir()); }
 
-void visit_snapshot_texts(const SearchSnapshot& snapshot, const SnapshotTextVisitor& visit,
-                          const std::vector<size_t>* only, const std::function<bool(std::string_view)>* may_hold) {
+namespace {
+
+// visit_snapshot_texts, telling `visit` which of `workers` threads calls it.
+using WorkerTextVisitor =
+    std::function<void(size_t worker, size_t at, const NoteSummary& summary, const SearchText& text)>;
+void visit_snapshot_texts_on(const SearchSnapshot& snapshot, size_t count, size_t workers,
+                             const WorkerTextVisitor& visit, const std::vector<size_t>* only,
+                             const std::function<bool(std::string_view)>* may_hold) {
     const std::vector<SearchableNote>& notes = snapshot.notes;
-    const size_t count = only ? only->size() : notes.size();
     auto place = [&](size_t k) { return only ? (*only)[k] : k; };
     std::optional<OpenFolder> opened;
     for (size_t k = 0; k < count; ++k) {
@@ -437,34 +521,97 @@ void visit_snapshot_texts(const SearchSnapshot& snapshot, const SnapshotTextVisi
         if (auto dir = OpenFolder::open(snapshot.folder); dir.ok()) opened.emplace(std::move(dir).value());
         break;
     }
-    constexpr size_t kNotesPerThread = 64;
-    std::vector<Scratch> scratch(parallel_workers(count, kNotesPerThread));
+    std::vector<Scratch> scratch(workers);
     parallel_for_workers(
         count,
         [&](size_t worker, size_t k) {
             const SearchableNote& note = notes[place(k)];
             if (note.text) {
-                visit(k, *note.summary, *note.text);
+                visit(worker, k, *note.summary, *note.text);
             } else if (opened) {
                 if (auto file = read_file_note(*opened, snapshot.folder, note.file_name, may_hold, scratch[worker]))
-                    visit(k, file->summary, file->text);
+                    visit(worker, k, file->summary, file->text);
             }
         },
         kNotesPerThread);
 }
 
-std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
-                                        const std::function<bool(std::string_view)>& may_hold,
-                                        const NoteMatcher& match) {
-    std::vector<std::optional<Json>> found(snapshot.notes.size());
-    visit_snapshot_texts(
-        snapshot,
-        [&](size_t i, const NoteSummary& summary, const SearchText& text) { found[i] = match(summary, text); }, nullptr,
-        &may_hold);
-    std::vector<Json> out;
-    for (std::optional<Json>& hit : found)
-        if (hit) out.push_back(std::move(*hit));
-    return out;
+// More than an answer's envelope around its value takes ({"id":…,"ok":true,"value":…}), which
+// the host and the bridge write around the text in place.
+constexpr size_t kAnswerEnvelopeRoom = 256;
+
+// The hits of one search as the threads that find them write them: each thread into a buffer of
+// its own, with each note's place in it kept, so that no thread writes the whole answer and
+// putting it together in listing order is copying alone.
+class HitTexts {
+public:
+    HitTexts(size_t notes, size_t workers) : m_places(notes), m_buffers(workers) {}
+
+    void write(size_t worker, size_t at, const HitWriter& write, const NoteSummary& summary, const SearchText& text) {
+        std::string& out = m_buffers[worker];
+        const size_t from = out.size();
+        if (write(summary, text, out))
+            m_places[at] = Place{worker, from, out.size() - from};
+        else
+            out.resize(from);
+    }
+
+    SearchAnswer join() {
+        SearchAnswer answer;
+        size_t size = 2;
+        for (const Place& p : m_places) {
+            if (p.size == 0) continue;
+            size += p.size + (answer.hits > 0);
+            ++answer.hits;
+        }
+        std::string& text = answer.text;
+        text.reserve(size + kAnswerEnvelopeRoom);
+        advise_large_pages(text.data(), text.capacity());
+        text += '[';
+        bool first = true;
+        for (const Place& p : m_places) {
+            if (p.size == 0) continue;
+            if (!first) text += ',';
+            first = false;
+            text.append(m_buffers[p.worker], p.from, p.size);
+        }
+        text += ']';
+        return answer;
+    }
+
+private:
+    struct Place {
+        size_t worker = 0;
+        size_t from = 0;
+        size_t size = 0;  // 0: no hit
+    };
+    std::vector<Place> m_places;
+    std::vector<std::string> m_buffers;
+};
+
+}  // namespace
+
+void visit_snapshot_texts(const SearchSnapshot& snapshot, const SnapshotTextVisitor& visit,
+                          const std::vector<size_t>* only, const std::function<bool(std::string_view)>* may_hold) {
+    const size_t count = only ? only->size() : snapshot.notes.size();
+    visit_snapshot_texts_on(
+        snapshot, count, parallel_workers(count, kNotesPerThread),
+        [&](size_t, size_t at, const NoteSummary& summary, const SearchText& text) { visit(at, summary, text); }, only,
+        may_hold);
+}
+
+SearchAnswer search_snapshot_notes(const SearchSnapshot& snapshot,
+                                   const std::function<bool(std::string_view)>& may_hold, const HitWriter& write) {
+    const size_t count = snapshot.notes.size();
+    const size_t workers = parallel_workers(count, kNotesPerThread);
+    HitTexts hits(count, workers);
+    visit_snapshot_texts_on(
+        snapshot, count, workers,
+        [&](size_t worker, size_t at, const NoteSummary& summary, const SearchText& text) {
+            hits.write(worker, at, write, summary, text);
+        },
+        nullptr, &may_hold);
+    return hits.join();
 }
 
 void visit_notes_for_search(const SearchVisitor& visit) {
@@ -477,29 +624,28 @@ void visit_notes_for_search(const SearchVisitor& visit) {
 
 bool search_from_files() { return shared_search_walks().first_search(notes_dir()); }
 
-std::vector<Json> search_note_files(const std::function<bool(std::string_view)>& may_hold, const NoteMatcher& match) {
+void warm_search_snapshot() { shared_search_walks().warm(notes_dir()); }
+
+SearchAnswer search_note_files(const std::function<bool(std::string_view)>& may_hold, const HitWriter& write) {
     fs::path folder = notes_dir();
     auto opened = OpenFolder::open(folder);
     auto names = opened.ok() ? note_file_names(*opened, folder) : std::nullopt;
-    if (!names) return {};
+    if (!names) return HitTexts(0, 0).join();
     constexpr size_t kFilesPerThread = 4;
     const size_t count = names->size();
     size_t workers = g_single_pass.load() ? 1 : parallel_workers(count, kFilesPerThread);
     std::vector<Scratch> scratch(workers);
-    std::vector<std::optional<Json>> found(count);
+    HitTexts hits(count, workers);
     auto one = [&](size_t worker, size_t i) {
         if (auto file = read_file_note(*opened, folder, (*names)[i], &may_hold, scratch[worker]))
-            found[i] = match(file->summary, file->text);
+            hits.write(worker, i, write, file->summary, file->text);
     };
     if (workers <= 1) {
         for (size_t i = 0; i < count; ++i) one(0, i);
     } else {
         parallel_for_workers(count, one, kFilesPerThread);
     }
-    std::vector<Json> out;
-    for (std::optional<Json>& hit : found)
-        if (hit) out.push_back(std::move(*hit));
-    return out;
+    return hits.join();
 }
 
 void clear_note_cache() {

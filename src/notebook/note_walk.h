@@ -90,20 +90,33 @@ void visit_notes_for_search(const SearchVisitor& visit);
 // The next ones take and keep snapshots, which answer the many searches of a person typing.
 bool search_from_files();
 
+// What a search answers: its hits' text as the command answers it (a JSON array of the hits'
+// records in listing order, written with room for the answer's envelope) and how many there are.
+struct SearchAnswer {
+    std::string text;
+    size_t hits = 0;
+};
+// Appends the answer text of the hit a note is, if it is one, to `out` (called on any thread,
+// each with its own `out`) and says whether it was.
+using HitWriter = std::function<bool(const NoteSummary& summary, const SearchText& text, std::string& out)>;
+
+// Makes the current account's search snapshot ahead of the searches, reading the files only on
+// cores that nothing else wants (what takes a lock runs as usual), so that a search a person
+// types later is made from it; the kept texts stay within their budget. Nothing when a snapshot
+// has been made or is being made. A search that comes meanwhile is made as it would have been
+// without it: the first from the files, a later one with a walk of its own, which this one gives
+// way to (it stops at its next file and keeps nothing). Returns once done or given up.
+void warm_search_snapshot();
+
 // A search straight from the files of the current account's notes folder, for the first search
-// after a start: every file is read and checked as a walk reads it, but
-// one whose bytes `may_hold` rules out is passed over unparsed; the others are parsed, their
-// searchable text made, and `match` (called on any thread) answers the hit's value or nothing.
-// Keeps nothing; the hits come in listing order.
-using NoteMatcher = std::function<std::optional<Json>(const NoteSummary& summary, const SearchText& text)>;
-std::vector<Json> search_note_files(const std::function<bool(std::string_view bytes)>& may_hold,
-                                    const NoteMatcher& match);
+// after a start: every file is read and checked as a walk reads it, but one whose bytes
+// `may_hold` rules out is passed over unparsed; the others are parsed, their searchable text
+// made, and `write` writes the hit each is, if any, where it was found. Keeps nothing.
+SearchAnswer search_note_files(const std::function<bool(std::string_view bytes)>& may_hold, const HitWriter& write);
 // A search of a snapshot, on every core: its kept texts are matched as they are, and the notes
-// without one are read from their files as search_note_files reads them. The hits come in
-// listing order.
-std::vector<Json> search_snapshot_notes(const SearchSnapshot& snapshot,
-                                        const std::function<bool(std::string_view bytes)>& may_hold,
-                                        const NoteMatcher& match);
+// without one are read from their files as search_note_files reads them.
+SearchAnswer search_snapshot_notes(const SearchSnapshot& snapshot,
+                                   const std::function<bool(std::string_view bytes)>& may_hold, const HitWriter& write);
 
 // The bytes of searchable text the cache may keep for this process (its lowered texts and the
 // edits that restore their case); a text that would go past it is not kept. 192 MiB unless set.

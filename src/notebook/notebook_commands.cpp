@@ -59,13 +59,14 @@ std::vector<Command> notebook_commands() {
              auto entities = TRY(args.texts("entities"));
              return save_note_entities(id, entities);
          }},
-        // Off the window's thread too: it reads a snapshot and takes no notebook lock.
+        // Off the window's thread too: it reads a snapshot and takes no notebook lock. Each hit
+        // is written in kSearchHitSpec's order where it is found (search_notes_answer), so the
+        // entry names no answer spec, as list_notes does.
         {"search_notes", Mode::Async,
          [](const Args& args, AppHandle&) -> Result<Json> {
              auto query = TRY(args.text("query"));
-             return search_notes(query);
-         },
-         &kSearchHitSpec},
+             return search_notes_answer(query);
+         }},
         {"list_spaces", Mode::Sync, [](const Args&, AppHandle&) { return list_spaces(); }, &kSpaceSpec},
         {"create_space", Mode::Sync,
          [](const Args& args, AppHandle&) -> Result<Json> {

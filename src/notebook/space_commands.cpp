@@ -117,35 +117,44 @@ Result<Json> save_thread(std::string_view note_id, const Json& messages) {
     return Json(nullptr);
 }
 
-Result<Json> search_notes(std::string_view query) {
+namespace {
+
+// The answer's text of a search: each hit's record written where its note is searched, on every
+// core, and the records joined in listing order.
+SearchAnswer search_answer(std::string_view query) {
     std::string needle = search_needle(query);
-    Json hits = Json::array();
-    if (needle.empty()) return hits;
-    // Each hit's answer value is made where the note is searched, on every core; only moving
-    // them into the answer, in listing order, is left.
-    auto hit_of = [&](const NoteSummary& summary, const SearchText& text) -> std::optional<Json> {
+    if (needle.empty()) return SearchAnswer{"[]", 0};
+    auto write_hit = [&](const NoteSummary& summary, const SearchText& text, std::string& out) {
         auto snippet = search_snippet(text, needle);
-        if (!snippet) return std::nullopt;
-        return search_hit_value(SearchHit{summary.id, summary.title, std::move(*snippet)});
+        if (!snippet) return false;
+        append_search_hit(out, SearchHit{summary.id, summary.title, std::move(*snippet)});
+        return true;
     };
-    auto& list = hits.get_ref<Json::array_t&>();
     auto may_hold = [&](std::string_view bytes) { return note_file_may_hold(bytes, needle); };
     if (search_from_files()) {
         // The first search after a start reads the files once, parsing only those that may
         // hold the needle, and keeps nothing, so that it costs little more than reading them.
-        list = search_note_files(may_hold, hit_of);
-        return hits;
+        return search_note_files(may_hold, write_hit);
     }
     // Later ones search from a snapshot of the cache that needs no notebook lock. While a newer
     // search runs, this one waits for it at its next note, so that the text typed last has
     // every core.
     SearchTurn turn;
     auto snapshot = search_snapshot();
-    list = search_snapshot_notes(*snapshot, may_hold, [&](const NoteSummary& summary, const SearchText& text) {
-        turn.wait_for_newer();
-        return hit_of(summary, text);
-    });
-    return hits;
+    return search_snapshot_notes(*snapshot, may_hold,
+                                 [&](const NoteSummary& summary, const SearchText& text, std::string& out) {
+                                     turn.wait_for_newer();
+                                     return write_hit(summary, text, out);
+                                 });
+}
+
+}  // namespace
+
+Result<Json> search_notes_answer(std::string_view query) { return prewritten_json(search_answer(query).text); }
+
+Result<Json> search_notes(std::string_view query) {
+    SearchAnswer answer = search_answer(query);
+    return parse_json_strict(answer.text);
 }
 
 }  // namespace quillary

@@ -16,6 +16,11 @@ Result<Json> delete_space(std::string_view id);
 Result<Json> set_note_space(std::string_view id, const std::optional<std::string>& space);
 Result<Json> load_thread(std::string_view note_id);
 Result<Json> save_thread(std::string_view note_id, const Json& messages);
+// The hits of a search as values: {id, title, snippet} for every note that holds the query, in
+// listing order.
 Result<Json> search_notes(std::string_view query);
+// The same hits as the command answers them: their text, each hit written in kSearchHitSpec's
+// order on the thread that found it, in one prewritten value.
+Result<Json> search_notes_answer(std::string_view query);
 
 }  // namespace quillary

@@ -76,7 +76,7 @@ void run_with(WindowSystem& window_system, EmbeddedResources resources, const Co
     builder.plugin(make_updater_plugin());
     builder.plugin(make_global_shortcut_plugin(on_shortcut));
     builder.setup(setup);
-    builder.commands(program_commands(capture));
+    builder.commands(app_commands(capture));
 
     AppContext context = build_context_on_thread(resources, build);
 

@@ -1,5 +1,6 @@
 #include "shell/setup.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "core/data_root.h"
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
+#include "notebook/note_walk.h"
 #include "platform/hotkeys.h"
 #include "speech/speech_resources.h"
 #include "speech/speech_setup.h"
@@ -82,6 +84,25 @@ void setup(App& app) {
     start_background_work(app.handle(), [shortcuts](AppHandle&, const ShortcutEvent& event) {
         if (shortcuts) shortcuts->dispatch(event);
     });
+}
+
+Command warm_search_after(Command listing, std::chrono::milliseconds idle) {
+    listing.body = [body = std::move(listing.body), idle](const Args& args, AppHandle& app) -> Result<Json> {
+        Result<Json> answer = body(args, app);
+        static std::atomic<bool> started{false};
+        if (answer.ok() && !started.exchange(true)) {
+            try {
+                std::thread([idle] {
+                    std::this_thread::sleep_for(idle);
+                    warm_search_snapshot();
+                }).detach();
+            } catch (const std::system_error&) {
+                // Without the thread, the first search is made from the files, as in the host.
+            }
+        }
+        return answer;
+    };
+    return listing;
 }
 
 SpoolFolder notebook_spool_folder() {

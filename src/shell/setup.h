@@ -4,6 +4,7 @@
 // The headless host starts the same work at start-up. The handler of the global shortcuts,
 // installed beside the hook, is on_shortcut (shell/hotkeys.h).
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -34,6 +35,14 @@ void start_background_work(AppHandle& app, ShortcutHandler handler,
                            const BackgroundStarts& starts = default_background_starts());
 
 void setup(App& app);
+
+// How long after the first listing's answer the search snapshot is made: the page has shown the
+// list by then, and the walk reads only on cores that nothing else wants.
+inline constexpr std::chrono::milliseconds kSearchWarmUpDelay{1000};
+// `listing` (the list_notes command) as the app has it: the same answers, and after its first
+// answer that is not an error, once per process, `idle` later, the search snapshot is made in
+// the background (warm_search_snapshot, notebook/note_walk.h).
+Command warm_search_after(Command listing, std::chrono::milliseconds idle = kSearchWarmUpDelay);
 
 // Where recordings are spooled while they run: "recordings" in the current notebook's folder.
 SpoolFolder notebook_spool_folder();

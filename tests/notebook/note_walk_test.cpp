@@ -8,12 +8,15 @@
 #include <functional>
 #include <future>
 #include <random>
+#include <set>
 #include <thread>
 
+#include "core/json.h"
 #include "core/text.h"
 #include "notebook/note_commands.h"
 #include "notebook/note_records.h"
 #include "notebook/note_store.h"
+#include "notebook/note_walk.h"
 #include "notebook/notes_context.h"
 #include "notebook/space_commands.h"
 #include "notebook_fixture.h"
@@ -358,6 +361,105 @@ TEST_F(NoteWalk, DamagedNotesAreReportedOncePerVersion) {
     tell_unreadable_notes(app, unreadable);
     tell_unreadable_notes(app, unreadable);
     EXPECT_EQ(app.events(), (std::vector<std::string>{"notes-unreadable", "notes-unreadable", "notes-unreadable"}));
+}
+
+// A hit written where it is found is the text its value written in the record's order is.
+TEST(SearchHitText, IsTheRecordOfItsValue) {
+    const SearchHit hits[] = {
+        {"n1", "Budget", "Budget — plan"},
+        {"n2", "", " — budget only in the text…"},
+        {"", "", ""},
+        {"q\"uote", "back\\slash \"title\"", "…tab\there, new\nline, \x01\x1f control…"},
+        {"ü", "Zürich İzmir ΣΟΦΙΑ 😀", "…caf\xc3\xa9 \xe2\x80\xa8 line separator </script>…"},
+    };
+    for (const SearchHit& hit : hits) {
+        std::string written;
+        append_search_hit(written, hit);
+        EXPECT_EQ(written, write_record(search_hit_value(hit), kSearchHitSpec)) << hit.id;
+    }
+}
+
+// The answer's text, made on the searching threads, is the hits' values written in the record's
+// order, from the files and from the snapshot alike.
+TEST_F(NoteWalk, AnswerTextIsTheHitValuesInRecordOrder) {
+    put_note("a.json", "{\"id\":\"a\",\"title\":\"\",\"blocks\":[{\"text\":\"budget without a title\"}]}");
+    put_note("b.json", "{\"id\":\"b\\\"q\",\"title\":\"Quote \\\" and \\\\ back\",\"blocks\":"
+                       "[{\"text\":\"tab\\t new\\nline \\u0001 BUDGET\"}]}");
+    put_note("c.json", "{\"id\":\"c\",\"title\":\"Zürich İzmir\",\"blocks\":[{\"text\":\"caf\\u00e9 \\u2028 "
+                       "Budgét budget 😀\"}]}");
+    put_note("d.json", "{\"id\":\"d\",\"title\":\"Other\",\"blocks\":[{\"text\":\"nothing here\"}]}");
+    for (const char* q : {"budget", "İzmir", "café", "\"", "nothing-at-all", "  "}) {
+        clear_note_cache();
+        for (const char* from : {"files", "snapshot"}) {
+            auto answer = search_notes_answer(q);
+            ASSERT_TRUE(answer.ok() && is_prewritten_json(*answer)) << q << " " << from;
+            Json values = Json::array();
+            const std::string needle = search_needle(q);
+            visit_notes_for_search([&](const NoteSummary& summary, const SearchText& text) {
+                if (auto snippet = search_snippet(text, needle))
+                    values.push_back(search_hit_value(SearchHit{summary.id, summary.title, *snippet}));
+            });
+            EXPECT_EQ(prewritten_text(*answer), write_json(in_record_order(values, kSearchHitSpec)))
+                << q << " " << from;
+        }
+    }
+}
+
+// Made ahead of the searches, the snapshot answers the first search without a file being read
+// again, and a change made behind the app's back afterwards is still seen.
+TEST_F(NoteWalk, SnapshotMadeAheadAnswersTheFirstSearch) {
+    for (int i = 0; i < 40; ++i)
+        put_note("n" + std::to_string(i) + ".json", "{\"id\":\"n" + std::to_string(i) +
+                                                        "\",\"title\":\"Note\",\"blocks\":[{\"text\":\"budget " +
+                                                        std::to_string(i) + "\"}]}");
+    clear_note_cache();
+    warm_search_snapshot();
+    size_t before = note_files_read_for_tests();
+    auto hits = search_notes("budget");
+    ASSERT_TRUE(hits.ok());
+    EXPECT_EQ(hits->size(), 40u);
+    EXPECT_EQ(note_files_read_for_tests(), before);
+
+    // A second one ahead does nothing while the snapshot is there.
+    warm_search_snapshot();
+    EXPECT_EQ(note_files_read_for_tests(), before);
+
+    put_note("n3.json", "{\"id\":\"n3\",\"title\":\"Changed\",\"blocks\":[{\"text\":\"a longer text now\"}]}");
+    put_note("new.json", "{\"id\":\"new\",\"title\":\"New\",\"blocks\":[{\"text\":\"budget too\"}]}");
+    std::filesystem::remove(notes_dir() / "n7.json");
+    hits = search_notes("budget");
+    ASSERT_TRUE(hits.ok());
+    std::set<std::string> ids;
+    for (const Json& hit : *hits) ids.insert(hit["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 39u);
+    EXPECT_TRUE(ids.count("new") && !ids.count("n3") && !ids.count("n7"));
+    EXPECT_EQ(note_files_read_for_tests() - before, 2u);
+}
+
+// However a search falls with the snapshot being made ahead (before it, during it, after it), a
+// change made meanwhile is in its answer and in the next one's.
+TEST_F(NoteWalk, AChangeMadeWhileTheSnapshotIsMadeAheadIsSeen) {
+    auto note = [](int i, const std::string& text) {
+        return "{\"id\":\"n" + std::to_string(i) + "\",\"title\":\"Note\",\"blocks\":[{\"text\":\"" + text + "\"}]}";
+    };
+    for (int i = 0; i < 300; ++i) put_note("n" + std::to_string(i) + ".json", note(i, "budget plan"));
+    for (int round = 0; round < 6; ++round) {
+        clear_note_cache();
+        const std::string word = "zebra" + std::string(static_cast<size_t>(round + 1), 'z');
+        std::thread ahead(warm_search_snapshot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
+        put_note("n7.json", note(7, "budget " + word));
+        for (int search = 0; search < 2; ++search) {
+            auto hits = search_notes(word);
+            ASSERT_TRUE(hits.ok());
+            ASSERT_EQ(hits->size(), 1u) << "round " << round << ", search " << search;
+            EXPECT_EQ((*hits)[0]["id"], "n7");
+            if (search == 0) ahead.join();
+        }
+        auto all = search_notes("budget");
+        ASSERT_TRUE(all.ok());
+        EXPECT_EQ(all->size(), 300u);
+    }
 }
 
 // While another thread holds the notebook lock (a long save, the local-data move), a search and
