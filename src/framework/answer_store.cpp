@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 namespace quillary {
 
@@ -48,11 +50,63 @@ void AnswerStore::clear() {
     m_bytes = 0;
 }
 
-std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now) {
+std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now,
+                          std::string_view head) {
     if (envelope.size() < kFetchedAnswerMin) return envelope;
     auto name = store.keep(envelope, now);
     if (!name) return envelope;
-    return "{\"fetch\":\"" + std::string(kAnswerPath) + *name + "\"}";
+    std::string reply = "{\"fetch\":\"" + std::string(kAnswerPath) + *name + "\"";
+    if (!head.empty()) {
+        reply += ',';
+        reply += head;
+    }
+    reply += '}';
+    return reply;
+}
+
+std::string answer_head(std::string_view envelope) {
+    static constexpr std::string_view kStart = "{\"ok\":true,\"value\":[";
+    if (envelope.substr(0, kStart.size()) != kStart) return {};
+    const char* const begin = envelope.data();
+    const char* const end = begin + envelope.size();
+    const char* at = begin + kStart.size();
+    size_t depth = 0;
+    size_t count = 0;
+    bool any = false;                // whether the array holds anything but white space
+    const char* head_end = nullptr;  // past the last record of the head, once it is known
+    for (; at < end; ++at) {
+        char c = *at;
+        if (c == '"') {
+            // The string's end: the next quote not escaped by the backslash before it.
+            for (;;) {
+                at = static_cast<const char*>(std::memchr(at + 1, '"', static_cast<size_t>(end - at - 1)));
+                if (!at) return {};
+                size_t slashes = 0;
+                while (at[-1 - static_cast<ptrdiff_t>(slashes)] == '\\') ++slashes;
+                if (slashes % 2 == 0) break;
+            }
+            any = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            any = true;
+        } else if (c == '}' || c == ']') {
+            if (depth == 0) break;
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            ++count;
+            if (!head_end && (count == kHeadRecords || static_cast<size_t>(at - begin) >= kHeadBytes)) head_end = at;
+        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            any = true;
+        }
+    }
+    // The array ends the value, and the envelope ends there.
+    if (at >= end || *at != ']' || end - at != 2 || at[1] != '}') return {};
+    if (any) ++count;
+    if (!head_end) head_end = at;
+    std::string head = "\"count\":" + std::to_string(count) + ",\"head\":[";
+    head.append(begin + kStart.size(), head_end);
+    head += ']';
+    return head;
 }
 
 ServedAsset serve_answer(AnswerStore& store, std::string_view url_path, AnswerStore::Clock::time_point now) {

@@ -60,8 +60,20 @@ inline constexpr size_t kFetchedAnswerMin = size_t{16} << 10;
 
 // What the page's reply carries for an answer it asked to fetch: {"fetch":"/.answer/<name>"}
 // when the store keeps the envelope, else the envelope itself. An envelope under
-// kFetchedAnswerMin (an error, a short list) always goes in the reply.
-std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now);
+// kFetchedAnswerMin (an error, a short list) always goes in the reply. `head`, when not empty,
+// is added to a kept envelope's reply (see answer_head).
+std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now,
+                          std::string_view head = {});
+
+// The records shown first of an answer whose value is an array, for its reply to carry beside
+// the name: `"count":N,"head":[…]`, the number of records in the whole answer and the first of
+// them (up to kHeadRecords, and no more than kHeadBytes unless one record alone is longer), as
+// they are written in the envelope. The page shows them at once while its worker fetches the
+// rest. Empty for an envelope of any other shape. Reads the whole envelope once, with no
+// parsing: strings are stepped over and brackets counted.
+inline constexpr size_t kHeadRecords = 100;
+inline constexpr size_t kHeadBytes = size_t{64} << 10;
+std::string answer_head(std::string_view envelope);
 
 // Answers a request for `url_path` under kAnswerPath: the kept text once (no caching), else 404.
 ServedAsset serve_answer(AnswerStore& store, std::string_view url_path, AnswerStore::Clock::time_point now);

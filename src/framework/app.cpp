@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "framework/answer_store.h"
 #include "framework/page_scripts.h"
 #include "framework/process.h"
 
@@ -87,10 +88,16 @@ void App::emit(std::string_view event, const Json& payload) {
 
 void App::handle_page_message(const CallOrigin& origin, std::string_view message, uint64_t reply_id) {
     auto parsed = parse_json_strict(message);
-    bool fetched = parsed.ok() && parsed->is_object() && parsed->contains("deliver") && (*parsed)["deliver"] == "fetch";
+    const Json* deliver =
+        parsed.ok() && parsed->is_object() && parsed->contains("deliver") ? &(*parsed)["deliver"] : nullptr;
+    bool with_head = deliver && *deliver == "fetch-head";
+    bool fetched = with_head || (deliver && *deliver == "fetch");
     OutboundChannel* channel = &m_outbound;
-    Responder respond = [channel, reply_id, fetched](Result<Json> result) {
-        channel->post(Outbound{Outbound::Kind::Reply, reply_id, reply_envelope(std::move(result)), fetched});
+    Responder respond = [channel, reply_id, fetched, with_head](Result<Json> result) {
+        Outbound reply{Outbound::Kind::Reply, reply_id, reply_envelope(std::move(result)), fetched};
+        // The first records are found here, on the thread that answered, not on the window's.
+        if (with_head && reply.text.size() >= kFetchedAnswerMin) reply.head = answer_head(reply.text);
+        channel->post(std::move(reply));
     };
 
     if (!parsed.ok() || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {

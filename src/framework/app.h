@@ -77,7 +77,8 @@ public:
 
     // One message of the page's bridge (event-loop thread). `reply_id` names the page's promise;
     // the answer goes out through the outbound channel, marked to be fetched when the message
-    // asks for that ("deliver": "fetch").
+    // asks for that ("deliver": "fetch", or "fetch-head" for the reply to carry its first
+    // records too).
     void handle_page_message(const CallOrigin& origin, std::string_view message, uint64_t reply_id);
     // The page started a new document: its event callbacks are gone.
     void page_reset() {

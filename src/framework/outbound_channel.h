@@ -21,6 +21,7 @@ struct Outbound {
     uint64_t reply_id = 0;  // Reply: which call it answers
     std::string text;       // Reply: the envelope; Script: the script to run in the page
     bool fetched = false;   // Reply: the page fetches the envelope (see answer_store.h)
+    std::string head = {};  // Reply, fetched: the first records for the reply to carry (answer_head)
 };
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}: what the page's invoke() unwraps.

@@ -72,20 +72,26 @@ std::string bridge_page_script() {
     },
     // As invokeText, but a large envelope is left on the native side under a one-time address
     // that a worker fetches, so that it never passes through the page's thread: resolves with
-    // { url } for that, or { text } with the envelope itself when it came in the reply.
-    invokeFetched(cmd, args) {
+    // { url } for that, or { text } with the envelope itself when it came in the reply. With
+    // `withHead`, a left envelope whose value is an array comes with its first records and
+    // their count in all: { url, head, count }.
+    invokeFetched(cmd, args, withHead) {
       return send(
         cmd,
         args,
         (reply, resolve, reject) => {
           if (!reply.startsWith('{"fetch":')) return resolve({ text: reply });
           try {
-            resolve({ url: new URL(JSON.parse(reply).fetch, location.href).href });
+            const kept = JSON.parse(reply);
+            const url = new URL(kept.fetch, location.href).href;
+            if (Array.isArray(kept.head) && typeof kept.count === "number")
+              resolve({ url, head: kept.head, count: kept.count });
+            else resolve({ url });
           } catch (e) {
             reject("invoke: unreadable answer: " + String(e));
           }
         },
-        "fetch",
+        withHead ? "fetch-head" : "fetch",
       );
     },
     transformCallback(fn, once) {

@@ -109,3 +109,69 @@ TEST(AnswerStore, OnlyARequestThatAsksForItIsMarkedToBeFetched) {
     EXPECT_FALSE(out[2].fetched);
     for (const auto& item : out) EXPECT_EQ(item.text, "{\"ok\":true,\"value\":1}");  // the bytes do not change
 }
+
+namespace {
+
+std::string envelope_of(const std::vector<std::string>& records) {
+    std::string text = "{\"ok\":true,\"value\":[";
+    for (size_t i = 0; i < records.size(); ++i) text += (i ? "," : "") + records[i];
+    return text + "]}";
+}
+
+}  // namespace
+
+TEST(AnswerStore, AnArrayAnswersReplyCarriesItsCountAndFirstRecords) {
+    // Records whose strings hold what would end or split a record if they were not stepped over.
+    const std::vector<std::string> tricky = {
+        R"({"id":"a","title":"one, two","snippet":"]} {["})",
+        R"({"id":"b","title":"a \"quoted\" word","snippet":"back\\"})",
+        R"({"id":"c","title":"\\\"","snippet":"…café, ελλάδα"})",
+        R"({"id":"d","title":"","snippet":"[[{}]]"})",
+    };
+    std::vector<std::string> many;
+    for (size_t i = 0; i < kHeadRecords + 20; ++i) many.push_back(tricky[i % tricky.size()]);
+    std::vector<std::string> long_ones(8, "{\"id\":\"x\",\"snippet\":\"" + std::string(kHeadBytes / 4, 'x') + "\"}");
+
+    struct Case {
+        const char* what;
+        std::string envelope;
+        size_t count;
+        size_t head;  // records in the head
+    };
+    const std::vector<Case> cases = {
+        {"a few tricky records", envelope_of(tricky), tricky.size(), tricky.size()},
+        {"more records than a head holds", envelope_of(many), many.size(), kHeadRecords},
+        {"records past the head's bytes", envelope_of(long_ones), long_ones.size(), 4},  // the fourth ends past them
+        {"no records", envelope_of({}), 0, 0},
+        {"white space between records", "{\"ok\":true,\"value\":[ {\"id\":\"a\"} ,\n{\"id\":\"b\"} ]}", 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::string head = answer_head(c.envelope);
+        ASSERT_FALSE(head.empty()) << c.what;
+        Json fields = Json::parse("{" + head + "}");
+        Json whole = Json::parse(c.envelope).at("value");
+        EXPECT_EQ(fields.at("count"), c.count) << c.what;
+        ASSERT_EQ(fields.at("head").size(), c.head) << c.what;
+        for (size_t i = 0; i < c.head; ++i) EXPECT_EQ(fields.at("head")[i], whole[i]) << c.what << " " << i;
+    }
+
+    // Anything but an array answer has no head: its reply carries the name alone.
+    for (std::string other :
+         {big('a'), std::string("{\"ok\":false,\"error\":\"it failed\"}"),
+          std::string("{\"ok\":true,\"value\":{\"a\":[1,2]}}"), std::string("{\"ok\":true,\"value\":[\"unended]}"),
+          std::string("{\"ok\":true,\"value\":[1,2]} trailing")}) {
+        EXPECT_EQ(answer_head(other), "") << other;
+    }
+
+    // The reply: the name to fetch the envelope from, with the head beside it.
+    AnswerStore store;
+    auto now = Clock::now();
+    std::vector<std::string> answer;
+    for (size_t i = 0; i < 1000; ++i) answer.push_back(tricky[i % tricky.size()]);
+    std::string envelope = envelope_of(answer);
+    ASSERT_GE(envelope.size(), kFetchedAnswerMin);
+    Json reply = Json::parse(fetched_reply(store, envelope, now, answer_head(envelope)));
+    EXPECT_EQ(reply.at("count"), answer.size());
+    EXPECT_EQ(reply.at("head").size(), kHeadRecords);
+    EXPECT_EQ(serve_answer(store, reply.at("fetch").get<std::string>(), now).body, envelope);
+}

@@ -12,14 +12,16 @@ export interface QuillaryIpc {
   /** The answer's envelope as the text it came in, unread; absent in an older bridge. */
   invokeText?(cmd: string, args?: object): Promise<string>;
   /** As invokeText, but a large envelope is left for a worker to fetch; absent in an older bridge. */
-  invokeFetched?(cmd: string, args?: object): Promise<FetchedAnswer>;
+  invokeFetched?(cmd: string, args?: object, withHead?: boolean): Promise<FetchedAnswer>;
   transformCallback(fn: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
 
 /** A large answer's envelope: the one-time address a worker fetches it from (once), or the text
- *  itself when it was small enough to come in the reply. */
-export type FetchedAnswer = { url: string } | { text: string };
+ *  itself when it was small enough to come in the reply. Asked for with its head, an answer
+ *  whose value is an array left to be fetched comes with its first records (`head`) and the
+ *  number of records in all (`count`). */
+export type FetchedAnswer = { url: string; head?: unknown[]; count?: number } | { text: string };
 
 export const NO_BRIDGE = "The app's native bridge is not available in this window.";
 
@@ -67,13 +69,18 @@ export async function invokeText(cmd: string, args: Record<string, unknown> = {}
 
 /** Calls a native command whose answer a worker is to read: resolves with the address the worker
  *  fetches the envelope from, or with the envelope's text; null when the bridge cannot leave the
- *  answer to be fetched (then invokeText is the way). */
-export async function invokeFetched(cmd: string, args: Record<string, unknown> = {}): Promise<FetchedAnswer | null> {
+ *  answer to be fetched (then invokeText is the way). `withHead` asks for the first records of
+ *  an array answer to come with its address (see FetchedAnswer). */
+export async function invokeFetched(
+  cmd: string,
+  args: Record<string, unknown> = {},
+  withHead = false,
+): Promise<FetchedAnswer | null> {
   const ipc = bridge();
   if (!ipc) throw NO_BRIDGE;
   if (!ipc.invokeFetched) return null;
   try {
-    return await ipc.invokeFetched(cmd, args);
+    return await (withHead ? ipc.invokeFetched(cmd, args, true) : ipc.invokeFetched(cmd, args));
   } catch (error) {
     throw errorText(error);
   }

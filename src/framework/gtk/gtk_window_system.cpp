@@ -210,7 +210,7 @@ void GtkShell::flush() {
             if (item.fetched) {
                 AnswerStore& answers = m_app->answers();
                 size_t kept = answers.count();
-                item.text = fetched_reply(answers, std::move(item.text), AnswerStore::Clock::now());
+                item.text = fetched_reply(answers, std::move(item.text), AnswerStore::Clock::now(), item.head);
                 // An answer nobody fetches is dropped soon after its lifetime, not at the next one.
                 if (answers.count() > kept) {
                     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(answers.lifetime()).count();

@@ -40,11 +40,15 @@ interface KeptAnswer {
 export class HitKeeper {
   private latest = 0;
   private kept: KeptAnswer | null = null;
+  /** Rows of the latest search asked for before its answer was kept (the page had its first
+   *  rows from the reply): handed over once it is. */
+  private waiting: RowsRequest[] = [];
 
   constructor(private post: (slice: HitsSlice) => void) {}
 
   /** Keeps a new answer in place of the one before and hands over its first rows. */
   keep({ search, text }: HitsRequest) {
+    if (search !== this.latest) this.waiting = [];
     this.latest = search;
     this.kept = null;
     const bytes = typeof text === "string" ? new TextEncoder().encode(text) : text;
@@ -55,12 +59,17 @@ export class HitKeeper {
     }
     this.kept = read;
     this.rows({ search, from: 0, to: FIRST_SLICE });
+    for (const asked of this.waiting.splice(0)) this.rows(asked);
   }
 
   /** Hands over rows of the answer kept, when it is the one asked about. */
   rows({ search, from, to }: RowsRequest) {
     const kept = this.kept;
-    if (search !== this.latest || !kept) return;
+    if (search !== this.latest) return;
+    if (!kept) {
+      this.waiting.push({ search, from, to });
+      return;
+    }
     const start = Math.max(0, Math.min(from, kept.count));
     const end = Math.max(start, Math.min(to, kept.count));
     let hits: (SearchHit | null)[];
@@ -75,13 +84,14 @@ export class HitKeeper {
 
   /** Lets go of the answer kept, as a newer search that has none to keep does. */
   forget(search: number) {
+    if (search !== this.latest) this.waiting = [];
     this.latest = search;
     this.kept = null;
   }
 }
 
 /** The hit of one record of an answer, or null for a record that is none. */
-function hitOf(record: unknown): SearchHit | null {
+export function hitOf(record: unknown): SearchHit | null {
   return records.searchHits([record])[0] ?? null;
 }
 

@@ -201,6 +201,40 @@ describe("the page's search reader", () => {
     const [again] = await run("and");
     expect(held(again)).toEqual(hitsOf(250, "and").map((hit, i) => [i, hit]));
   });
+
+  it("the first rows that come with the reply are shown before the worker has the answer", async () => {
+    const all = hitsOf(12_345, "the");
+    let fetched: ((response: Response) => void) | null = null;
+    vi.stubGlobal(
+      "fetch",
+      (_url: string, init?: RequestInit) =>
+        new Promise<Response>((resolve) => {
+          if (init?.method === "DELETE") resolve(new Response(""));
+          else fetched = resolve;
+        }),
+    );
+    vi.stubGlobal("__QUILLARY_IPC__", {
+      invoke: () => Promise.reject("the page must not ask again"),
+      invokeText: () => Promise.reject("the page must not hand the text over"),
+      invokeFetched: (_cmd: string, _args: unknown, withHead?: boolean) =>
+        Promise.resolve({
+          url: "quillary://app/.answer/1",
+          ...(withHead ? { head: all.slice(0, 100), count: all.length } : {}),
+        }),
+    });
+    const [list] = await run("the");
+    // Shown before the answer's bytes are fetched.
+    expect(list.count).toBe(all.length);
+    expect(held(list)).toEqual(all.slice(0, 100).map((hit, i) => [i, hit]));
+    await vi.waitFor(() => expect(fetched).not.toBeNull());
+    // A row scrolled to meanwhile is asked for now and handed over once the worker has the answer.
+    list.want(9000);
+    await new Promise((next) => setTimeout(next, 10));
+    expect(list.at(9000)).toBeUndefined();
+    fetched!(new Response(JSON.stringify({ ok: true, value: all })));
+    await vi.waitFor(() => expect(list.at(9000)).toEqual(all[9000]));
+    expect(list.at(0)).toEqual(all[0]);
+  });
 });
 
 describe("the worker's keeping of an answer", () => {

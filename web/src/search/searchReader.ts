@@ -5,6 +5,7 @@
 import { dropAnswer, invokeFetched, invokeText } from "../bridge";
 import { call } from "../commands";
 import type { FetchedSlice, HitsMessage } from "./hitFetch";
+import { hitOf } from "./hitSlices";
 import { heldHits, NO_HITS, PagedHits, type ShownHits } from "./shownHits";
 
 type Show = (hits: ShownHits) => void;
@@ -32,7 +33,7 @@ export class SearchReader {
    *  others as they are drawn; nothing once `current()` says the answer is stale. Resolves once
    *  shown, or once a newer search took its place; rejects with the error text. */
   async search(query: string, show: Show, current: () => boolean): Promise<void> {
-    const fetched = this.ensureWorker() ? await invokeFetched("search_notes", { query }) : null;
+    const fetched = this.ensureWorker() ? await invokeFetched("search_notes", { query }, true) : null;
     const url = fetched && "url" in fetched ? fetched.url : null;
     const text = fetched && "text" in fetched ? fetched.text : url ? null : await invokeText("search_notes", { query });
     if (text === null && url === null) return this.searchHere(query, show, current);
@@ -49,7 +50,16 @@ export class SearchReader {
     // The older search is stale now: the worker lets its answer go and its rows end here.
     this.live?.settle();
     return new Promise<void>((resolve, reject) => {
-      this.live = { search, query, show, current, text, list: null, settle: resolve, fail: reject };
+      const live: Live = { search, query, show, current, text, list: null, settle: resolve, fail: reject };
+      this.live = live;
+      // The reply brought the first rows and the count: they are shown now, while the worker
+      // fetches the rest of the answer.
+      if (fetched && "head" in fetched && fetched.head && fetched.count !== undefined) {
+        live.list = new PagedHits(fetched.count, (from, to) => this.post({ search, from, to }));
+        live.list.take(0, fetched.head.map(hitOf));
+        show(live.list);
+        resolve();
+      }
       this.post(url === null ? { search, text: text! } : { search, url });
     });
   }
