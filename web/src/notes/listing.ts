@@ -18,6 +18,40 @@ import { keepUnchanged } from "./noteList";
 
 type Pending = (reply: ListingReply | null) => void;
 
+/** The notebook's first listing, asked for as the page's script starts (askListingEarly), while
+ *  the rest of the page is still being read and drawn: the notebook's first reading takes its
+ *  answer instead of asking again. */
+let early: Promise<string | null> | null = null;
+
+/** Asks for the listing now, for the first reading to take (see `early`). */
+export function askListingEarly(): void {
+  if (early) return;
+  if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early");
+  const asked = invokeText("list_notes");
+  // A failure is the first reading's to meet: it asks again.
+  asked.catch(() => {});
+  early = asked;
+}
+
+/** The notebook the early listing listed is being left: no reading takes it. */
+export function forgetEarlyListing(): void {
+  early = null;
+}
+
+/** The early listing's envelope for the first reading that shows nothing yet; undefined when
+ *  there is none, or it failed (the reading then asks as it would have). */
+async function takeEarlyListing(): Promise<string | null | undefined> {
+  const asked = early;
+  early = null;
+  if (!asked) return undefined;
+  try {
+    const text = await asked;
+    return text !== null && text.startsWith('{"ok":false') ? undefined : text;
+  } catch {
+    return undefined;
+  }
+}
+
 /** The characters of a listing's text sent to the worker in one message. A message is copied on
  *  the page's thread as it is sent, and a whole listing of tens of thousands of notes (10 MB)
  *  held the page for 30–80 ms; a piece of this size takes a few, and keys and frames get their
@@ -89,6 +123,12 @@ export class ListingReader {
     // every summary at once, and the text comes quicker in the reply than through a fetch, which
     // the web view streams in small pieces.
     const worker = this.ensureWorker();
+    const taken = previous.length === 0 ? await takeEarlyListing() : undefined;
+    if (taken !== undefined) {
+      this.mark("answered");
+      if (taken === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
+      return this.readText(previous, taken);
+    }
     const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
     if (fetched && "url" in fetched) {
       this.mark("answered");
