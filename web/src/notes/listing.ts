@@ -19,15 +19,25 @@ import { keepUnchanged } from "./noteList";
 type Pending = (reply: ListingReply | null) => void;
 
 /** The notebook's first listing, asked for as the page's script starts (askListingEarly), while
- *  the rest of the page is still being read and drawn: the notebook's first reading takes its
- *  answer instead of asking again. */
-let early: Promise<string | null> | null = null;
+ *  the rest of the page is still being read and drawn: the notebook's first reading takes it
+ *  instead of asking again. Its envelope and the summaries read from it; null when the bridge
+ *  gives no text. */
+type EarlyListing = { text: string; notes: NoteSummary[] } | null;
+let early: Promise<EarlyListing> | null = null;
 
 /** Asks for the listing now, for the first reading to take (see `early`). */
 export function askListingEarly(): void {
   if (early) return;
   if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early");
-  const asked = invokeText("list_notes");
+  const asked = invokeText("list_notes").then((text) => {
+    if (text === null) return null;
+    // Read as soon as it comes: the page is then mostly waiting for its other first answers,
+    // and the first reading finds the summaries made.
+    const read = readListingText(text);
+    if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early-read");
+    if (!read.ok) throw read.error;
+    return { text, notes: read.notes };
+  });
   // A failure is the first reading's to meet: it asks again.
   asked.catch(() => {});
   early = asked;
@@ -38,15 +48,14 @@ export function forgetEarlyListing(): void {
   early = null;
 }
 
-/** The early listing's envelope for the first reading that shows nothing yet; undefined when
- *  there is none, or it failed (the reading then asks as it would have). */
-async function takeEarlyListing(): Promise<string | null | undefined> {
+/** The early listing, for the first reading that shows nothing yet; undefined when there is
+ *  none, or it failed (the reading then asks as it would have). */
+async function takeEarlyListing(): Promise<EarlyListing | undefined> {
   const asked = early;
   early = null;
   if (!asked) return undefined;
   try {
-    const text = await asked;
-    return text !== null && text.startsWith('{"ok":false') ? undefined : text;
+    return await asked;
   } catch {
     return undefined;
   }
@@ -127,7 +136,7 @@ export class ListingReader {
     if (taken !== undefined) {
       this.mark("answered");
       if (taken === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
-      return this.readText(previous, taken);
+      return this.readText(previous, taken.text, taken.notes);
     }
     const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
     if (fetched && "url" in fetched) {
@@ -152,15 +161,20 @@ export class ListingReader {
     return this.applyReply(previous, base, reply);
   }
 
-  private async readText(previous: NoteSummary[], text: string): Promise<NoteSummary[]> {
+  /** `read`: the summaries of `text`, when they were read from it already. */
+  private async readText(previous: NoteSummary[], text: string, read?: NoteSummary[]): Promise<NoteSummary[]> {
+    const readHere = () => {
+      if (read) return read;
+      const told = readListingText(text);
+      if (!told.ok) throw told.error;
+      return told.notes;
+    };
     await this.learning;
     if (previous.length === 0 && this.ensureWorker()) {
       // Nothing is shown (the launch, another notebook): every summary would come back from the
       // worker anew, which costs more than reading them here. The page reads this listing at
       // once, and the worker only learns it, to tell the next ones against.
-      const read = readListingText(text);
-      if (!read.ok) throw read.error;
-      const list = keepUnchanged(previous, read.notes);
+      const list = keepUnchanged(previous, readHere());
       this.held = { listing: -1, notes: list };
       this.learning = this.post({ text, base: -1, learn: true }).then((reply) => {
         if (reply?.ok && this.held.notes === list) this.held = { listing: reply.listing, notes: list };
@@ -170,11 +184,7 @@ export class ListingReader {
     const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ text, base });
     this.mark("told");
-    if (reply === null) {
-      const read = readListingText(text);
-      if (!read.ok) throw read.error;
-      return keepUnchanged(previous, read.notes);
-    }
+    if (reply === null) return keepUnchanged(previous, readHere());
     return this.applyReply(previous, base, reply);
   }
 
