@@ -3,15 +3,19 @@
 // search (last key to the first hit, and the longest frame meanwhile), and the memory (PSS) of
 // all the app's processes. Prints the figures beside the goals; it asserts nothing.
 //
-//   node bench/window/window_bench.mjs HOME NOTES COMMON_WORD
+//   node bench/window/window_bench.mjs [--launch-only] HOME NOTES COMMON_WORD
 // under a display (run.sh starts Xvfb and generates the notebooks).
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { App, focusApp, sleep, waitFor, xdotool, XWindow } from "../../e2e/lib/index.js";
 
-const [home, notesArg, word = "the"] = process.argv.slice(2);
+const args = process.argv.slice(2);
+// --launch-only: the launch's figures alone, for comparing launches in turn.
+const launchOnly = args.includes("--launch-only");
+const [home, notesArg, word = "the"] = args.filter((a) => a !== "--launch-only");
 const notes = Number(notesArg);
 if (!home || !notes) {
-  console.error("usage: window_bench.mjs HOME NOTES [COMMON_WORD]");
+  console.error("usage: window_bench.mjs [--launch-only] HOME NOTES [COMMON_WORD]");
   process.exit(2);
 }
 
@@ -50,6 +54,17 @@ function pssOfTree(root) {
   return parts;
 }
 
+/** When a process started, on the wall clock (ms): its start in clock ticks after boot, from
+ *  /proc/PID/stat, set against the time since boot now. Good to a tick (10 ms). */
+function processStart(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+  const ticks = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[19]);
+  const perSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim()) || 100;
+  const now = Date.now();
+  const uptime = Number(fs.readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+  return now - (uptime - ticks / perSecond) * 1000;
+}
+
 const PROBES = `
   const b = (window.__bench = { keys: [], painted: [], gaps: [], lastKey: 0, firstHit: 0 });
   document.addEventListener("keydown", (e) => {
@@ -81,19 +96,36 @@ const PROBES = `
   }, true);
 `;
 
+class LaunchOnly extends Error {}
+
 const figures = {};
 const launched = Date.now();
 const app = await App.launch({ home, timeoutMs: 300000 });
 try {
   await waitFor("the rail's notes", () => app.execute("return document.querySelector('.note-list .note-item') !== null"), 600000, 20);
-  figures.rail = (Date.now() - launched) / 1000;
-  // Where the launch went: the page's start and its first listing's steps, after the launch.
+  const polled = Date.now();
+  figures.rail = (polled - launched) / 1000;
+  // The page marks its first frame with notes just after the rows are in it (an older page does
+  // not mark it at all).
+  await waitFor("the rail's mark", () => app.execute("return performance.getEntriesByName('listing:shown').length > 0"), 1000, 20).catch(() => {});
+  // Where the launch went: the page's start and its first listing's steps, after the app's own
+  // start (what a user waits for; the benchmark's launch is before it starts WebKitWebDriver,
+  // which then starts the app). The page's times are set on the wall clock through its own.
   const timeline = await app.execute(
-    "return { origin: performance.timeOrigin, loaded: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? NaN, marks: performance.getEntriesByType('mark').filter((m) => m.name.startsWith('listing:')).map((m) => [m.name.slice(8), m.startTime]) }",
+    "return { skew: Date.now() - (performance.timeOrigin + performance.now()), origin: performance.timeOrigin, loaded: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? NaN, marks: performance.getEntriesByType('mark').filter((m) => m.name.startsWith('listing:')).map((m) => [m.name.slice(8), m.startTime]) }",
   );
-  const after = (ms) => ((timeline.origin + ms - launched) / 1000).toFixed(2);
-  figures.timeline = [`page ${after(0)}`, `loaded ${after(timeline.loaded)}`, ...timeline.marks.map(([n, t]) => `${n} ${after(t)}`)].join(", ");
   const win = await XWindow.of(app);
+  const started = processStart(win.pid());
+  figures.appStart = (started - launched) / 1000;
+  // The rail's first frame with notes, as the page marks it; else when the driver saw a row.
+  const shown = timeline.marks.find(([n]) => n === "shown");
+  figures.railMarked = Boolean(shown);
+  const onWall = (ms) => timeline.origin + timeline.skew + ms;
+  figures.railFromApp = ((shown ? onWall(shown[1]) : polled) - started) / 1000;
+  const after = (ms) => ((onWall(ms) - started) / 1000).toFixed(2);
+  figures.timeline = [`page ${after(0)}`, `loaded ${after(timeline.loaded)}`, ...timeline.marks.map(([n, t]) => `${n} ${after(t)}`)].join(", ");
+  figures.polledFromApp = (polled - started) / 1000;
+  if (launchOnly) throw new LaunchOnly();
   await app.execute(PROBES);
   figures.rows = await app.execute("return document.querySelectorAll('.note-list .note-item').length");
   figures.elements = await app.execute("return document.getElementsByTagName('*').length");
@@ -151,14 +183,20 @@ try {
   const parts = pssOfTree(win.pid());
   figures.pss = parts.reduce((sum, p) => sum + p.mb, 0);
   figures.pssParts = parts.map((p) => `${p.comm} ${p.mb.toFixed(0)}`).join(", ");
+} catch (error) {
+  if (!(error instanceof LaunchOnly)) throw error;
 } finally {
   await app.quit();
 }
 
 const f = (v, d = 0) => (Number.isFinite(v) ? v.toFixed(d) : String(v));
 console.log(`window, ${notes} notes`);
-console.log(`  launch to rail          ${f(figures.rail, 2)} s        goal ≤ 2 s at 50k`);
-console.log(`    (s after launch: ${figures.timeline})`);
+console.log(`  launch to rail          ${f(figures.railFromApp, 2)} s from the app's start${figures.railMarked ? "" : " (the driver's poll)"}   goal ≤ 2 s at 50k`);
+console.log(
+  `    (the driver saw a row ${f(figures.polledFromApp, 2)} s after the app's start, ${f(figures.rail, 2)} s after the benchmark's launch; the app started ${f(figures.appStart, 2)} s after it)`,
+);
+console.log(`    (s after the app's start: ${figures.timeline})`);
+if (launchOnly) process.exit(0);
 console.log(`  note rows in the page   ${figures.rows} (${figures.elements} elements)   goal ≤ 300`);
 console.log(`  keystroke to paint      p50 ${f(figures.sendP50)} ms, p99 ${f(figures.sendP99)} ms over ${figures.keys} keys, from the send   goal p50 ≤ 30, p99 ≤ 100`);
 console.log(`    (from the key event's time stamp: p50 ${f(figures.keyP50)} ms, p99 ${f(figures.keyP99)} ms)`);

@@ -10,6 +10,7 @@
 #include "demo/demo_data.h"
 #include "demo/demo_sample.h"
 #include "notebook/data_folder.h"
+#include "notebook/listing_head_start.h"
 #include "notebook/note_store.h"
 
 namespace quillary {
@@ -28,6 +29,7 @@ void append_alnum(std::string_view text, std::string& out, std::size_t limit) {
 }
 
 void remove_demo_folder() {
+    note_notebook_written();
     std::error_code ec;
     fs::remove_all(demo_dir(), ec);
     if (ec) std::fprintf(stderr, "[demo] could not remove the demo folder: %s\n", system_text(ec).c_str());
@@ -67,6 +69,7 @@ Result<Json> enter_demo() {
 
     // Held throughout, so no note or CRM write lands in the old folder while it is replaced.
     auto notebook = lock_notebook();
+    note_notebook_written();
     fs::path dir = demo_dir();
     std::error_code ec;
     fs::remove_all(dir, ec);  // a folder that is not there is the usual case

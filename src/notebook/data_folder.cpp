@@ -10,6 +10,7 @@
 #include "core/file_lock.h"
 #include "core/fs.h"
 #include "core/text.h"
+#include "notebook/listing_head_start.h"
 
 namespace quillary {
 namespace {
@@ -159,6 +160,7 @@ void import_local_data() {
     auto lock = lock_notebook();
     auto move = local_data_move();
     if (!move) return;
+    note_notebook_written();
     auto [source, dest] = *move;
     for (const char* sub : {"notes", "trash", "threads"}) move_free_entries(source / sub, dest / sub, Owners::Ignore);
     move_free_entries(source / "recordings", dest / "recordings", Owners::Respect);

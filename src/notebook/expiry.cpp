@@ -7,6 +7,7 @@
 #include "core/fs.h"
 #include "framework/app_handle.h"
 #include "notebook/data_folder.h"
+#include "notebook/listing_head_start.h"
 #include "notebook/note_store.h"
 
 namespace quillary {
@@ -18,6 +19,7 @@ std::atomic<unsigned> g_sweep_generation{0};
 void stop_expiry_sweeps_for_tests() { g_sweep_generation.fetch_add(1); }
 
 Status move_to_trash(const fs::path& file, const fs::path& trash_folder) {
+    note_notebook_written();
     fs::path target = trash_folder / file.filename();
     std::error_code ec;
     fs::rename(file, target, ec);

@@ -15,6 +15,7 @@
 #include "framework/app_handle.h"
 #include "notebook/data_folder.h"
 #include "notebook/expiry.h"
+#include "notebook/listing_head_start.h"
 #include "notebook/note_store.h"
 #include "notebook/summary_file.h"
 
@@ -158,6 +159,14 @@ std::optional<std::string> list_text_from_kept() {
 }  // namespace
 
 Result<Json> list_notes_answer(size_t* unreadable) {
+    if (auto early = take_listing_head_start()) {
+        if (unreadable) *unreadable = early->unreadable;
+        return std::move(early->list);
+    }
+    return list_notes_now(unreadable);
+}
+
+Result<Json> list_notes_now(size_t* unreadable) {
     if (auto text = list_text_from_kept()) {
         // The kept summaries hold readable notes alone, and they held every note file.
         if (unreadable) *unreadable = 0;
@@ -204,6 +213,7 @@ Result<Json> save_note(std::string_view id, std::string_view title, std::string_
     fs::path path = note_path(notes_dir(), id);
     auto stored = read_note(path);
     if (note_damaged(stored)) {
+        note_notebook_written();
         // Refusing the save would fail every autosave and keep the edit nowhere; replacing the
         // file would throw away what it still holds. It is kept beside the note, and the edit
         // is stored as a new note.
@@ -282,6 +292,7 @@ Result<Json> restore_note(std::string_view id) {
     auto lock = lock_notebook();
     fs::path path = note_path(notes_dir(), id);
     std::error_code ec;
+    note_notebook_written();
     fs::rename(note_path(trash_dir(), id), path, ec);
     if (ec) return fail(system_text(ec));
     NoteFile n = TRY(existing_note(path));

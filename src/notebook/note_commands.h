@@ -28,7 +28,11 @@ class AppHandle;
 Result<Json> list_notes(size_t* unreadable = nullptr);
 // The same list as the command answers it: the text of every summary, written when its file was
 // read, in one prewritten value.
+// The first one of the window's program may be the listing made as it started
+// (listing_head_start.h), when a listing now would answer the same.
 Result<Json> list_notes_answer(size_t* unreadable = nullptr);
+// The same, listed now.
+Result<Json> list_notes_now(size_t* unreadable = nullptr);
 // Tells the page about the notes a listing left out because they could not be read: at every
 // listing that has some (a page that has just loaded learns it from its first listing), and once
 // when there are none any more, so that the page can take its line away.

@@ -1,6 +1,7 @@
 #include "notebook/note_store.h"
 
 #include "core/text.h"
+#include "notebook/listing_head_start.h"
 #include "notebook/note_cache.h"
 
 namespace quillary {
@@ -28,6 +29,7 @@ Result<NoteFile> read_note(const fs::path& path) {
 }
 
 Status write_note(const fs::path& path, const NoteFile& note) {
+    note_notebook_written();
     note_cache().forget(path);
     return write_file_atomic(path, note_json(note));
 }

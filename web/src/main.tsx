@@ -1,3 +1,5 @@
+// The notebook's listing is asked for before anything else of the page is evaluated.
+import "./notes/firstListing";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "@blocknote/core/fonts/inter.css";

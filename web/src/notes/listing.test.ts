@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { fetchAnswer } from "../bridge";
 import type { NoteSummary } from "../types";
-import { ListingReader } from "./listing";
+import { askListingEarly, forgetEarlyListing, ListingReader } from "./listing";
 import {
   applyListingChange,
   listingChange,
@@ -311,6 +311,39 @@ describe("the page's listing reader", () => {
       await read();
       expect(shown).toEqual(answer);
       expect(InlineWorker.kinds).toEqual(["text", "url", "text", "url"]);
+    });
+  });
+
+  describe("asked for early, as the page starts", () => {
+    // Each: what the early ask met, whether the page left the notebook before its first reading,
+    // and how many times the listing is asked for in all by the first reading.
+    it.each<[string, "answer" | "rejected" | "failed", boolean, number]>([
+      ["its answer is the first reading's", "answer", false, 1],
+      ["a bridge that failed it: asked again", "rejected", false, 2],
+      ["a listing that failed: asked again", "failed", false, 2],
+      ["a notebook left before the first reading: asked again", "answer", true, 2],
+    ])("%s", async (_, early, left, asks) => {
+      const earlyAnswer = [note("e", 9)];
+      let asked = 0;
+      vi.stubGlobal("__QUILLARY_IPC__", {
+        invoke: () => Promise.reject("the page must not read the listing itself"),
+        invokeText: () => {
+          asked++;
+          if (asked > 1) return Promise.resolve(JSON.stringify({ ok: true, value: answer }));
+          if (early === "rejected") return Promise.reject("the bridge broke");
+          if (early === "failed") return Promise.resolve(JSON.stringify({ ok: false, error: "busy" }));
+          return Promise.resolve(JSON.stringify({ ok: true, value: earlyAnswer }));
+        },
+      });
+      askListingEarly();
+      if (left) forgetEarlyListing();
+      await read();
+      expect(asked).toBe(asks);
+      expect(shown).toEqual(asks === 1 ? earlyAnswer : answer);
+      // Taken once: the next reading asks again.
+      await read();
+      expect(asked).toBe(asks + 1);
+      expect(shown).toEqual(answer);
     });
   });
 

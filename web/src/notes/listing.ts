@@ -18,6 +18,49 @@ import { keepUnchanged } from "./noteList";
 
 type Pending = (reply: ListingReply | null) => void;
 
+/** The notebook's first listing, asked for as the page's script starts (askListingEarly), while
+ *  the rest of the page is still being read and drawn: the notebook's first reading takes it
+ *  instead of asking again. Its envelope and the summaries read from it; null when the bridge
+ *  gives no text. */
+type EarlyListing = { text: string; notes: NoteSummary[] } | null;
+let early: Promise<EarlyListing> | null = null;
+
+/** Asks for the listing now, for the first reading to take (see `early`). */
+export function askListingEarly(): void {
+  if (early) return;
+  if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early");
+  const asked = invokeText("list_notes").then((text) => {
+    if (text === null) return null;
+    // Read as soon as it comes: the page is then mostly waiting for its other first answers,
+    // and the first reading finds the summaries made.
+    const read = readListingText(text);
+    if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early-read");
+    if (!read.ok) throw read.error;
+    return { text, notes: read.notes };
+  });
+  // A failure is the first reading's to meet: it asks again.
+  asked.catch(() => {});
+  early = asked;
+}
+
+/** The notebook the early listing listed is being left: no reading takes it. */
+export function forgetEarlyListing(): void {
+  early = null;
+}
+
+/** The early listing, for the first reading that shows nothing yet; undefined when there is
+ *  none, or it failed (the reading then asks as it would have). */
+async function takeEarlyListing(): Promise<EarlyListing | undefined> {
+  const asked = early;
+  early = null;
+  if (!asked) return undefined;
+  try {
+    return await asked;
+  } catch {
+    return undefined;
+  }
+}
+
 /** The characters of a listing's text sent to the worker in one message. A message is copied on
  *  the page's thread as it is sent, and a whole listing of tens of thousands of notes (10 MB)
  *  held the page for 30–80 ms; a piece of this size takes a few, and keys and frames get their
@@ -89,6 +132,12 @@ export class ListingReader {
     // every summary at once, and the text comes quicker in the reply than through a fetch, which
     // the web view streams in small pieces.
     const worker = this.ensureWorker();
+    const taken = previous.length === 0 ? await takeEarlyListing() : undefined;
+    if (taken !== undefined) {
+      this.mark("answered");
+      if (taken === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
+      return this.readText(previous, taken.text, taken.notes);
+    }
     const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
     if (fetched && "url" in fetched) {
       this.mark("answered");
@@ -112,15 +161,20 @@ export class ListingReader {
     return this.applyReply(previous, base, reply);
   }
 
-  private async readText(previous: NoteSummary[], text: string): Promise<NoteSummary[]> {
+  /** `read`: the summaries of `text`, when they were read from it already. */
+  private async readText(previous: NoteSummary[], text: string, read?: NoteSummary[]): Promise<NoteSummary[]> {
+    const readHere = () => {
+      if (read) return read;
+      const told = readListingText(text);
+      if (!told.ok) throw told.error;
+      return told.notes;
+    };
     await this.learning;
     if (previous.length === 0 && this.ensureWorker()) {
       // Nothing is shown (the launch, another notebook): every summary would come back from the
       // worker anew, which costs more than reading them here. The page reads this listing at
       // once, and the worker only learns it, to tell the next ones against.
-      const read = readListingText(text);
-      if (!read.ok) throw read.error;
-      const list = keepUnchanged(previous, read.notes);
+      const list = keepUnchanged(previous, readHere());
       this.held = { listing: -1, notes: list };
       this.learning = this.post({ text, base: -1, learn: true }).then((reply) => {
         if (reply?.ok && this.held.notes === list) this.held = { listing: reply.listing, notes: list };
@@ -130,11 +184,7 @@ export class ListingReader {
     const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ text, base });
     this.mark("told");
-    if (reply === null) {
-      const read = readListingText(text);
-      if (!read.ok) throw read.error;
-      return keepUnchanged(previous, read.notes);
-    }
+    if (reply === null) return keepUnchanged(previous, readHere());
     return this.applyReply(previous, base, reply);
   }
 

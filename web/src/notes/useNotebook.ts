@@ -21,7 +21,7 @@ import type { Editor } from "./editor";
 import { focusEditorAtEnd } from "./editorFocus";
 import { useKeptAsideNotice } from "./keptAside";
 import { newNoteId } from "./noteIds";
-import { ListingReader } from "./listing";
+import { forgetEarlyListing, ListingReader } from "./listing";
 import { noteTitleFromMarkdown, UNTITLED } from "./noteTitle";
 import { TypeAhead } from "./typeAhead";
 
@@ -461,6 +461,7 @@ export function useNotebookParts(editor: Editor) {
      *  timer belongs to the notebook being left and must never be written into the next one, and
      *  the notes of that notebook have not expired or vanished, they are simply elsewhere. */
     const leaveNotebook = () => {
+      forgetEarlyListing();
       cancelAutosave();
       saveBlocked.current = true;
       removedByPage.current.clear();
@@ -570,6 +571,16 @@ export function useNotebookParts(editor: Editor) {
   }, [noteList, actions]);
 
   useEffect(() => typeAhead.listen(), [typeAhead]);
+
+  // The first frame that shows notes in the rail is marked on the page's timeline, for the
+  // launch's figures: the rows are drawn by then (the rail places them before the frame).
+  const shownMarked = useRef(false);
+  useEffect(() => {
+    if (shownMarked.current || noteList.length === 0) return;
+    shownMarked.current = true;
+    if (typeof requestAnimationFrame === "undefined" || typeof performance === "undefined" || !performance.mark) return;
+    requestAnimationFrame(() => performance.mark("listing:shown"));
+  }, [noteList]);
 
   // The last edit goes out before the page is hidden or closed.
   useEffect(() => {
