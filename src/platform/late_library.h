@@ -46,16 +46,12 @@ private:
     mutable std::string m_failure;
 };
 
-// A function of a LateLibrary, looked up on its first call and called directly after that.
-template <typename Signature> class LateFunction;
-
-template <typename R, typename... Args> class LateFunction<R(Args...)> {
+// Where a function of a LateLibrary is: looked up on its first call, then kept.
+template <typename Pointer> class LateAddress {
 public:
-    constexpr LateFunction(const LateLibrary& (*library)(), const char* name) : m_library(library), m_name(name) {}
-    R operator()(Args... args) const { return address()(args...); }
+    constexpr LateAddress(const LateLibrary& (*library)(), const char* name) : m_library(library), m_name(name) {}
 
-private:
-    using Pointer = R (*)(Args...);
+protected:
     Pointer address() const {
         Pointer p = m_address.load(std::memory_order_acquire);
         if (!p) {
@@ -64,30 +60,29 @@ private:
         }
         return p;
     }
+
+private:
     const LateLibrary& (*m_library)();
     const char* m_name;
     mutable std::atomic<Pointer> m_address{nullptr};
 };
 
-// A C function with a variable argument list (curl_easy_setopt, secret_password_lookup_sync).
-template <typename R, typename... Args> class LateFunction<R(Args..., ...)> {
-public:
-    constexpr LateFunction(const LateLibrary& (*library)(), const char* name) : m_library(library), m_name(name) {}
-    template <typename... More> R operator()(Args... args, More... more) const { return address()(args..., more...); }
+// A function of a LateLibrary, called as the library's own would be.
+template <typename Signature> class LateFunction;
 
-private:
-    using Pointer = R (*)(Args..., ...);
-    Pointer address() const {
-        Pointer p = m_address.load(std::memory_order_acquire);
-        if (!p) {
-            p = reinterpret_cast<Pointer>(m_library().function(m_name));
-            m_address.store(p, std::memory_order_release);
-        }
-        return p;
+template <typename R, typename... Args> class LateFunction<R(Args...)> : public LateAddress<R (*)(Args...)> {
+public:
+    using LateAddress<R (*)(Args...)>::LateAddress;
+    R operator()(Args... args) const { return this->address()(args...); }
+};
+
+// A C function with a variable argument list (curl_easy_setopt, secret_password_lookup_sync).
+template <typename R, typename... Args> class LateFunction<R(Args..., ...)> : public LateAddress<R (*)(Args..., ...)> {
+public:
+    using LateAddress<R (*)(Args..., ...)>::LateAddress;
+    template <typename... More> R operator()(Args... args, More... more) const {
+        return this->address()(args..., more...);
     }
-    const LateLibrary& (*m_library)();
-    const char* m_name;
-    mutable std::atomic<Pointer> m_address{nullptr};
 };
 
 }  // namespace quillary
