@@ -214,7 +214,9 @@ TEST(Files, ListingInBatchesGivesTheNamesInOrder) {
                 listed.emplace_back(name);
             }
         EXPECT_EQ(listed, *opened->names()) << count << " files";
-        if (count == 5000) EXPECT_GT(batches.size(), 1u) << "the listing of many files takes more than one read";
+        if (count == 5000) {
+            EXPECT_GT(batches.size(), 1u) << "the listing of many files takes more than one read";
+        }
     }
     auto gone = OpenFolder::open(fs::path(tmp.path()) / "3");
     ASSERT_TRUE(gone.ok());
