@@ -8,8 +8,19 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(simdjson REQUIRED)
 
 pkg_check_modules(QDEPS REQUIRED IMPORTED_TARGET
-  libcurl libsodium libsecret-1 libarchive libbrotlienc libbrotlidec libpulse x11 glib-2.0 gio-2.0 openssl)
+  libsodium libarchive libbrotlienc libbrotlidec glib-2.0 gio-2.0 openssl)
+# The platform libraries that only some commands need (the HTTP client, the sound server, the
+# keyring, the X11 display) are loaded when first used (src/platform/late_library.h): the program
+# is built with their headers but not linked against them, so a start does not load them and
+# the tens of libraries they need in turn.
+pkg_check_modules(QLATE REQUIRED libcurl libpulse libsecret-1 x11)
 
 add_library(quillary_deps INTERFACE)
 target_link_libraries(quillary_deps INTERFACE
-  nlohmann_json::nlohmann_json ICU::uc ICU::i18n ICU::data simdjson::simdjson PkgConfig::QDEPS Threads::Threads)
+  nlohmann_json::nlohmann_json ICU::uc ICU::i18n ICU::data simdjson::simdjson PkgConfig::QDEPS Threads::Threads
+  ${CMAKE_DL_LIBS})
+target_include_directories(quillary_deps SYSTEM INTERFACE ${QLATE_INCLUDE_DIRS})
+target_compile_options(quillary_deps INTERFACE ${QLATE_CFLAGS_OTHER})
+
+# For the tests' own HTTP client (a fake service's caller), which is not the program's.
+pkg_check_modules(QCURL REQUIRED IMPORTED_TARGET libcurl)

@@ -29,9 +29,13 @@ namespace {
 
 class LineWriter {
 public:
-    void write(const std::string& line) {
+    void write(const std::string& line) { write(line, {}, {}); }
+    // One line made of three pieces, written one after the other, so that a long value is not
+    // copied into the line first.
+    void write(std::string_view head, std::string_view value, std::string_view tail) {
         std::lock_guard lock(m_mutex);
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        for (std::string_view piece : {head, value, tail})
+            if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
@@ -92,9 +96,9 @@ void answer(const Json& id, Result<Json> result) {
     append_json(line, id);
     if (result.ok()) {
         line += ",\"ok\":true,\"value\":";
-        // The value is consumed, so a recording's Base64 text is not copied into the line.
-        line = json_line(line, std::move(result).value(), "}");
-        g_out.write(line);
+        // The value is consumed, so a recording's Base64 text, or a note list written ahead, is
+        // not copied again on its way out.
+        g_out.write(line, json_line("", std::move(result).value(), ""), "}");
         return;
     } else {
         line += ",\"ok\":false,\"error\":";

@@ -140,9 +140,45 @@ Result<std::vector<std::string>> OpenFolder::names() const {
     return names_in(dir);
 }
 
+Status OpenFolder::list_in_batches(const std::function<void(NameBatch&&)>& batch) const {
+    // A descriptor of its own, so that listings of one open folder on several threads do not
+    // move each other's place in it.
+    int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return open_failure(errno);
+    // Reads of this size take about a thousand note names at a time (a quarter of them, and
+    // four times the system calls, with the C library's own reads).
+    constexpr size_t kReadSize = size_t{64} << 10;
+    for (;;) {
+        NameBatch out;
+        out.bytes.reset(new char[kReadSize]);
+        ssize_t got = ::getdents64(fd, out.bytes.get(), kReadSize);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return open_failure(e);
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(out.bytes.get() + at);
+            at += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            out.names.push_back(name);
+        }
+        batch(std::move(out));
+    }
+    ::close(fd);
+    return {};
+}
+
 std::optional<FileIdentity> OpenFolder::regular_file_identity(const std::string& name) const {
+    return regular_file_identity(name.c_str());
+}
+
+std::optional<FileIdentity> OpenFolder::regular_file_identity(const char* name) const {
     struct stat st {};
-    if (::fstatat(m_fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return identity_of(st);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,13 @@ private:
 // one.
 void advise_large_pages(void* data, size_t bytes);
 
+// Names of a folder as one read of its listing gave them: views into the bytes read, each one
+// followed by a NUL there, so that it can be handed to the system as it is.
+struct NameBatch {
+    std::vector<std::string_view> names;
+    std::unique_ptr<char[]> bytes;  // what the names point into
+};
+
 // A folder held open, so that many files in it are looked at and read without the folder's
 // path being resolved again for each.
 class OpenFolder {
@@ -93,9 +101,15 @@ public:
 
     // The names in it, as list_folder gives them.
     Result<std::vector<std::string>> names() const;
+    // The same names, in the same order, handed to `batch` on the calling thread as each large
+    // read of the listing comes in, so that work on the first ones need not wait for the last
+    // ones to be listed. `batch` may keep what it is given. The failure is the system text, of
+    // kind Missing when the folder has gone.
+    Status list_in_batches(const std::function<void(NameBatch&& batch)>& batch) const;
     // The identity of the regular file `name` in it (symbolic links followed); nothing for
     // anything else, or when it cannot be looked at.
     std::optional<FileIdentity> regular_file_identity(const std::string& name) const;
+    std::optional<FileIdentity> regular_file_identity(const char* name) const;
     // Reads the regular file `name` whole into `buffer` (one open, fstat and read) and answers
     // the identity of the bytes read. Nothing when it is not a regular file, which is not
     // read from: it is opened without blocking and without becoming a controlling terminal. The

@@ -136,15 +136,16 @@ std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, c
     if (!listed.ok()) return std::nullopt;
     std::vector<std::string> names;
     names.reserve(listed->size());
-    for (std::string& name : *listed) {
-        if (is_note_file_name(name)) {
-            names.push_back(std::move(name));
-        } else if (is_stale_write_temporary(name)) {
-            // A write cut short by a kill; nobody will finish it.
-            (void)remove_file(folder / name);
-        }
-    }
+    for (std::string& name : *listed)
+        if (is_listed_note_file(folder, name)) names.push_back(std::move(name));
     return names;
+}
+
+bool is_listed_note_file(const fs::path& folder, std::string_view name) {
+    if (is_note_file_name(name)) return true;
+    // A write cut short by a kill; nobody will finish it.
+    if (is_stale_write_temporary(name)) (void)remove_file(folder / name);
+    return false;
 }
 
 namespace {

@@ -52,6 +52,9 @@ size_t walk_folder_notes(const fs::path& folder, const FolderVisitor& visit);
 // The names of the folder's note files, in listing order; temporaries that a killed write left
 // behind are removed on the way. Nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> note_file_names(const OpenFolder& dir, const fs::path& folder);
+// Whether a name listed in the folder is a note file's, as note_file_names tells them; a
+// temporary that a killed write left behind is removed on the way.
+bool is_listed_note_file(const fs::path& folder, std::string_view name);
 
 // One note of a search: its summary and its searchable text (title, " — ", plain text (note_text
 // of its blocks), lowered), shared with the cache, so they stay valid while held. The texts are

@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "core/parallel.h"
 #include "core/siphash.h"
@@ -179,6 +181,35 @@ std::optional<FileIdentity> folder_identity(const fs::path& folder) {
     return FileIdentity{identity->device, identity->inode, 0, 0};
 }
 
+// Puts the entries in the order the folder lists their files (those it does not list last), so
+// that the next start, listing the same folder, finds each file's entry where the file is in its
+// listing rather than looks it up by name: at tens of thousands of notes the look-ups go all over
+// memory.
+void put_in_listing_order(const fs::path& folder, KeptEntries& entries) {
+    auto dir = OpenFolder::open(folder);
+    if (!dir.ok()) return;
+    std::unordered_map<std::string_view, size_t> place;
+    place.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) place.emplace(entries[i].first, i);
+    std::vector<size_t> order;
+    order.reserve(entries.size());
+    std::vector<char> placed(entries.size(), 0);
+    Status listed = dir->list_in_batches([&](NameBatch&& batch) {
+        for (std::string_view name : batch.names)
+            if (auto found = place.find(name); found != place.end()) {
+                order.push_back(found->second);
+                placed[found->second] = 1;
+            }
+    });
+    if (!listed.ok()) return;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!placed[i]) order.push_back(i);
+    KeptEntries sorted;
+    sorted.reserve(entries.size());
+    for (size_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
 // Writes the files asked for on a thread of its own, so that no listing waits for it.
 class SummaryWriter {
 public:
@@ -231,7 +262,9 @@ private:
         auto path = summary_file_path(folder);
         auto identity = folder_identity(folder);
         if (!path || !identity) return;
-        std::string bytes = encode_summaries(*identity, note_cache().settled_entries(folder));
+        KeptEntries entries = note_cache().settled_entries(folder);
+        put_in_listing_order(folder, entries);
+        std::string bytes = encode_summaries(*identity, entries);
         // A listing that only read notes changed moments ago changes nothing that is kept.
         if (auto current = read_file(*path); current.ok() && *current == bytes) return;
         // The cache folder is made in a data root that is there; one that has gone (a test's
@@ -483,6 +516,29 @@ std::optional<KeptEntries> load_summaries(const fs::path& folder) {
     return decode_summaries(bytes->bytes(), *identity);
 }
 
+namespace {
+
+// How many entries a summary file's body says it holds (trusted only to size the work).
+uint64_t entry_count(std::string_view body) {
+    Reader<false> r(body);
+    std::string layout;
+    uint64_t count = 0;
+    if (!r.text(layout) || !r.u64(count)) return 0;
+    return count;
+}
+
+// The batches of a folder's note names listed so far, which the threads of a kept listing take
+// in turn, each with the place in the listing of its first name.
+struct ListedBatches {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::pair<size_t, NameBatch>> waiting;
+    bool indexed = false;  // the kept entries are found and indexed (or found damaged)
+    bool listed = false;   // no batch is to come
+};
+
+}  // namespace
+
 std::optional<KeptListing> kept_listing(const fs::path& folder, int64_t now_ms) {
     pending_fills().wait(folder);
     if (note_cache().has_folder(folder)) return std::nullopt;
@@ -493,44 +549,105 @@ std::optional<KeptListing> kept_listing(const fs::path& folder, int64_t now_ms) 
     std::shared_ptr<ReadBuffer> bytes = read_kept_file(folder);
     std::optional<Body> body = bytes ? body_of(bytes->bytes(), *identity) : std::nullopt;
     if (!body) return std::nullopt;
-    // The kept entries are found and indexed by name on a thread of their own while the folder
-    // is listed: both are one pass that no other core can share.
+
+    // The folder is listed on this thread, the kept entries are found and indexed by name on
+    // another, and each batch of listed note files is looked at (on every core) and matched to
+    // its entry as soon as both are there, while the checksum is taken: the listing and the
+    // indexing are each one pass that no other core can share, and the looking does not wait
+    // for the end of the listing. A file that is not there as kept makes the listing one of the
+    // usual walk.
     std::vector<EntryView> views;
     std::optional<std::vector<size_t>> bounds;
     std::optional<NameIndex> by_name;
+    std::vector<uint32_t> entry_of;  // each listed note file's entry
+    std::atomic<bool> covered{true};
+    ListedBatches batches;
     auto index = [&] {
         bounds = entry_bounds(body->bytes, &views);
-        if (bounds) by_name.emplace(views);
+        if (bounds) {
+            by_name.emplace(views);
+            entry_of.resize(views.size());
+        }
+        {
+            std::lock_guard lock(batches.mutex);
+            batches.indexed = true;
+        }
+        batches.changed.notify_all();
     };
-    std::thread indexing;
-    try {
-        indexing = std::thread(index);
-    } catch (const std::system_error&) {
-        index();
-    }
-    auto names = note_file_names(*dir, folder);
-    if (indexing.joinable()) indexing.join();
-    if (!names || !by_name) return std::nullopt;
+    auto look_at = [&](size_t first, const NameBatch& batch) {
+        for (size_t k = 0; k < batch.names.size(); ++k) {
+            const size_t i = first + k;
+            std::string_view name = batch.names[k];
+            // The entries are kept in listing order, so in a folder that has not changed since,
+            // each file's entry is at its place in the listing.
+            std::optional<uint32_t> kept;
+            if (i < views.size() && views[i].name == name)
+                kept = static_cast<uint32_t>(i);
+            else
+                kept = by_name->find(name);
+            auto now = kept ? dir->regular_file_identity(name.data()) : std::nullopt;
+            if (!now || *now != views[*kept].identity || expiry_due(views[*kept].expires, now_ms) ||
+                i >= entry_of.size()) {
+                covered.store(false, std::memory_order_relaxed);
+                return;
+            }
+            entry_of[i] = *kept;
+        }
+    };
+    // Takes batches until the listing is done and none is left.
+    auto take_batches = [&] {
+        std::unique_lock lock(batches.mutex);
+        for (;;) {
+            batches.changed.wait(lock, [&] { return batches.indexed && (!batches.waiting.empty() || batches.listed); });
+            if (batches.waiting.empty()) return;
+            auto [first, batch] = std::move(batches.waiting.front());
+            batches.waiting.pop_front();
+            lock.unlock();
+            if (by_name && covered.load(std::memory_order_relaxed)) look_at(first, batch);
+            lock.lock();
+        }
+    };
 
-    // Each listed file is looked at (on every core) and matched to its entry while the checksum
-    // is taken; a file that is not there as kept makes the listing one of the usual walk.
-    std::vector<uint32_t> entry_of(names->size());
-    std::atomic<bool> covered{true};
+    size_t listed = 0;
+    bool listing_ok = false;
     bool summed = while_summing(*body, [&] {
-        parallel_for(
-            names->size(),
-            [&](size_t i) {
-                auto kept = by_name->find((*names)[i]);
-                auto now = kept ? dir->regular_file_identity((*names)[i]) : std::nullopt;
-                if (!now || *now != views[*kept].identity || expiry_due(views[*kept].expires, now_ms)) {
-                    covered.store(false, std::memory_order_relaxed);
-                    return;
-                }
-                entry_of[i] = *kept;
-            },
-            64);
+        std::vector<std::thread> helpers;
+        try {
+            helpers.emplace_back([&] {
+                index();
+                take_batches();
+            });
+        } catch (const std::system_error&) {
+            index();
+        }
+        const size_t threads = parallel_workers(entry_count(body->bytes), 64);
+        try {
+            while (helpers.size() + 1 < threads) helpers.emplace_back(take_batches);
+        } catch (const std::system_error&) {
+            // Fewer threads look, or this one alone once the listing is done.
+        }
+        listing_ok = dir->list_in_batches([&](NameBatch&& batch) {
+                            std::erase_if(batch.names,
+                                          [&](std::string_view name) { return !is_listed_note_file(folder, name); });
+                            if (batch.names.empty()) return;
+                            const size_t first = listed;
+                            listed += batch.names.size();
+                            {
+                                std::lock_guard lock(batches.mutex);
+                                batches.waiting.emplace_back(first, std::move(batch));
+                            }
+                            batches.changed.notify_one();
+                        })
+                         .ok();
+        {
+            std::lock_guard lock(batches.mutex);
+            batches.listed = true;
+        }
+        batches.changed.notify_all();
+        take_batches();
+        for (std::thread& helper : helpers) helper.join();
     });
-    if (!summed) return std::nullopt;
+    if (!summed || !listing_ok || !by_name) return std::nullopt;
     if (!covered.load()) {
         // Sound summaries that do not cover the folder now: the walk that follows starts from
         // them, as it would have read them itself.
@@ -539,8 +656,9 @@ std::optional<KeptListing> kept_listing(const fs::path& folder, int64_t now_ms) 
         return std::nullopt;
     }
     KeptListing out;
-    out.notes.reserve(names->size());
-    for (uint32_t e : entry_of) out.notes.push_back(KeptNote{views[e].record, views[e].updated});
+    out.notes.reserve(listed);
+    for (size_t i = 0; i < listed; ++i)
+        out.notes.push_back(KeptNote{views[entry_of[i]].record, views[entry_of[i]].updated});
     out.folder = folder;
     out.body_at = static_cast<size_t>(body->bytes.data() - bytes->bytes().data());
     out.bytes = std::move(bytes);

@@ -12,6 +12,22 @@
 namespace quillary {
 namespace {
 
+// The client's functions, from libcurl once it is loaded (curl_global.h).
+QUILLARY_LATE_FUNCTION(curl_library, curl_easy_cleanup);
+QUILLARY_LATE_FUNCTION(curl_library, curl_easy_getinfo);
+QUILLARY_LATE_FUNCTION(curl_library, curl_easy_init);
+QUILLARY_LATE_FUNCTION(curl_library, curl_easy_perform);
+QUILLARY_LATE_FUNCTION(curl_library, curl_easy_setopt);
+QUILLARY_LATE_FUNCTION(curl_library, curl_easy_strerror);
+QUILLARY_LATE_FUNCTION(curl_library, curl_free);
+QUILLARY_LATE_FUNCTION(curl_library, curl_slist_append);
+QUILLARY_LATE_FUNCTION(curl_library, curl_slist_free_all);
+QUILLARY_LATE_FUNCTION(curl_library, curl_url);
+QUILLARY_LATE_FUNCTION(curl_library, curl_url_cleanup);
+QUILLARY_LATE_FUNCTION(curl_library, curl_url_get);
+QUILLARY_LATE_FUNCTION(curl_library, curl_url_set);
+QUILLARY_LATE_FUNCTION(curl_library, curl_url_strerror);
+
 struct CurlDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -96,7 +112,7 @@ bool is_valid_header_value(std::string_view v) {
 
 Result<HttpAnswer> http_post_json(const std::string& url, std::string_view json_body,
                                   std::optional<std::string_view> bearer_token) {
-    init_curl_once();
+    if (!init_curl_once()) return send_failure(curl_library().failure());
 
     // Only an absolute http or https address is an address; curl would otherwise guess a scheme
     // for "host/path" or read local files.
@@ -213,7 +229,7 @@ size_t on_get_body(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 Result<long> http_get(const std::string& url, const HttpGetOptions& options, const HttpSink& sink) {
-    init_curl_once();
+    if (!init_curl_once()) return send_failure(curl_library().failure());
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return send_failure("the HTTP client could not be started");
     CURL* h = handle.get();

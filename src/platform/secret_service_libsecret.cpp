@@ -5,10 +5,22 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/late_library.h"
 #include "platform/secret_service.h"
 
 namespace quillary {
 namespace {
+
+// Loaded at the first look-up (platform/late_library.h); without it there is no Secret
+// Service to ask, as on a machine where none runs.
+const LateLibrary& secret_library() {
+    static const LateLibrary library("libsecret-1.so.0");
+    return library;
+}
+
+QUILLARY_LATE_FUNCTION(secret_library, secret_password_free);
+QUILLARY_LATE_FUNCTION(secret_library, secret_password_lookup_sync);
+QUILLARY_LATE_FUNCTION(secret_library, secret_password_store_sync);
 
 const SecretSchema* schema() {
     static const SecretSchema s = {
@@ -41,7 +53,7 @@ bool session_bus_known() {
 }  // namespace
 
 SecretLookup secret_service_lookup(std::string_view purpose) {
-    if (!session_bus_known()) return {};
+    if (!session_bus_known() || !secret_library().available()) return {};
     GError* error = nullptr;
     std::string p(purpose);
     gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "purpose", p.c_str(), nullptr);
@@ -57,7 +69,7 @@ SecretLookup secret_service_lookup(std::string_view purpose) {
 }
 
 bool secret_service_store(std::string_view purpose, std::string_view label, std::string_view secret) {
-    if (!session_bus_known()) return false;
+    if (!session_bus_known() || !secret_library().available()) return false;
     GError* error = nullptr;
     std::string p(purpose), l(label), s(secret);
     gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), s.c_str(), nullptr, &error,

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,4 +187,41 @@ TEST(Files, ReadThroughAnOpenFolder) {
     auto no_folder = OpenFolder::open(folder / "nowhere");
     ASSERT_FALSE(no_folder.ok());
     EXPECT_TRUE(no_folder.failed_with(Fault::Missing));
+}
+
+// A folder listed in batches gives the names that names() gives, in the same order, each with
+// the NUL after it that the system needs, however many reads the listing takes; and every batch
+// stays readable while later ones are made. A folder that has gone is Missing.
+TEST(Files, ListingInBatchesGivesTheNamesInOrder) {
+    test::TempDir tmp;
+    for (size_t count : {size_t{0}, size_t{3}, size_t{5000}}) {
+        fs::path folder = fs::path(tmp.path()) / std::to_string(count);
+        fs::create_directory(folder);
+        for (size_t i = 0; i < count; ++i) {
+            std::FILE* f = std::fopen((folder / ("note-" + std::to_string(i) + "-of-many.json")).c_str(), "w");
+            ASSERT_TRUE(f);
+            std::fclose(f);
+        }
+        auto opened = OpenFolder::open(folder);
+        ASSERT_TRUE(opened.ok());
+        std::vector<NameBatch> batches;
+        ASSERT_TRUE(opened->list_in_batches([&](NameBatch&& batch) { batches.push_back(std::move(batch)); }).ok());
+        std::vector<std::string> listed;
+        for (const NameBatch& batch : batches)
+            for (std::string_view name : batch.names) {
+                EXPECT_EQ(name.data()[name.size()], '\0');
+                EXPECT_TRUE(opened->regular_file_identity(name.data())) << name;
+                listed.emplace_back(name);
+            }
+        EXPECT_EQ(listed, *opened->names()) << count << " files";
+        if (count == 5000) {
+            EXPECT_GT(batches.size(), 1u) << "the listing of many files takes more than one read";
+        }
+    }
+    auto gone = OpenFolder::open(fs::path(tmp.path()) / "3");
+    ASSERT_TRUE(gone.ok());
+    fs::remove_all(fs::path(tmp.path()) / "3");
+    Status listed = gone->list_in_batches([](NameBatch&&) {});
+    ASSERT_FALSE(listed.ok());
+    EXPECT_TRUE(listed.failed_with(Fault::Missing)) << listed.error();
 }

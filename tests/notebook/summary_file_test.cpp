@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "core/clock.h"
@@ -240,6 +241,18 @@ TEST_F(SummaryFile, WhenTheyCoverEveryNoteNoNoteIsRead) {
         {"a byte of a kept file name changed", [&] { flip_in_kept("n7.json"); }},
         {"a note due to expire", [&] { set_clock_for_tests([] { return int64_t{99999999999999} + 1; }); }},
         {"a note now damaged", [&] { put_note("n4.json", "{\"id\":\"n4\",\"blocks\":[2,]}"); }},
+        {"a note replaced by another of its size and time",
+         [&] {
+             // Only the inode tells it from the note it replaced.
+             put(dir / "n8.tmp", note("n8", "P", "w"));
+             ASSERT_EQ(fs::file_size(dir / "n8.tmp"), fs::file_size(dir / "n8.json"));
+             struct stat st {};
+             ASSERT_EQ(::stat((dir / "n8.json").c_str(), &st), 0);
+             const int64_t ms = st.st_mtim.tv_sec * 1000 + st.st_mtim.tv_nsec / 1000000;
+             ASSERT_TRUE(set_file_time(dir / "n8.tmp", ms).ok());
+             fs::rename(dir / "n8.tmp", dir / "n8.json");
+         }},
+        {"a note renamed", [&] { fs::rename(dir / "n3.json", dir / "n3-renamed.json"); }},
     };
     ::testing::internal::CaptureStderr();
     for (const Change& change : changes) {
@@ -253,6 +266,47 @@ TEST_F(SummaryFile, WhenTheyCoverEveryNoteNoNoteIsRead) {
     }
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::exists(trash_dir() / "temp.json")) << "the note due was moved to the trash";
+}
+
+// A folder of many notes is listed in many reads and looked at on every core: a kept listing of
+// it answers as a start without summaries does, a note gone from the middle (every later file now
+// at another place in the listing) still leaves the rest covered, and a file changed anywhere
+// is seen. A write's temporary that a killed process left is removed on the way.
+TEST_F(SummaryFile, ManyNotesAreLookedAtAsTheFolderIsListed) {
+    constexpr int kNotes = 3000;
+    fs::path dir = notes_dir();
+    // Names as long as the program's own (about a thousand to a read), written without the
+    // store's flushing, which would take seconds here.
+    auto name = [](int i) { return "many-notes-of-a-large-notebook-" + std::to_string(i) + ".json"; };
+    for (int i = 0; i < kNotes; ++i) {
+        std::string text = note("many-" + std::to_string(i), "M", "w");
+        std::FILE* f = std::fopen((dir / name(i)).c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
+    age_files();
+    Listing reference = listing_without_kept();
+    flush_kept_summaries();
+    ASSERT_EQ(reference.files_read, size_t{kNotes});
+
+    Listing kept = first_listing();
+    EXPECT_EQ(kept, reference);
+    EXPECT_EQ(kept.files_read, 0u);
+
+    fs::remove(dir / name(1500));
+    kept = first_listing();
+    EXPECT_EQ(kept.files_read, 0u) << "the other notes are still covered";
+    EXPECT_EQ(kept, listing_without_kept());
+    flush_kept_summaries();
+
+    const fs::path cut_short = dir / (name(2999) + ".tmp-999999999-1");
+    put(cut_short, "cut short");
+    put(dir / name(2998), note("many-2998", "Changed", "w"));
+    kept = first_listing();
+    EXPECT_EQ(kept.files_read, 1u);
+    EXPECT_EQ(kept, listing_without_kept());
+    EXPECT_FALSE(fs::exists(cut_short));
 }
 
 // A note changed moments before it was read may change again without its time moving, so it is

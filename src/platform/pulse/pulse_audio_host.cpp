@@ -9,8 +9,55 @@
 #include <thread>
 #include <vector>
 
+#include "platform/late_library.h"
+
 namespace quillary {
 namespace {
+
+// The client library, loaded when a recording first looks for its devices
+// (platform/late_library.h); without it there is no sound server to reach.
+const LateLibrary& pulse_library() {
+    static const LateLibrary library("libpulse.so.0");
+    return library;
+}
+
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_connect);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_disconnect);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_errno);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_get_server_info);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_get_sink_info_by_name);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_get_source_info_by_name);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_get_state);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_new);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_context_unref);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_frame_size);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_operation_cancel);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_operation_get_state);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_operation_unref);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_sample_spec_valid);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_connect_record);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_cork);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_disconnect);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_drop);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_get_context);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_get_state);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_new);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_peek);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_readable_size);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_set_overflow_callback);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_set_read_callback);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_set_state_callback);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_set_suspended_callback);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_stream_unref);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_strerror);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_free);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_get_api);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_lock);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_new);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_start);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_stop);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_threaded_mainloop_unlock);
+QUILLARY_LATE_FUNCTION(pulse_library, pa_usec_to_bytes);
 
 using Clock = std::chrono::steady_clock;
 
@@ -24,6 +71,7 @@ std::string pulse_error(pa_context* context) { return pa_strerror(pa_context_err
 class PulseConnection {
 public:
     static std::shared_ptr<PulseConnection> connect() {
+        if (!pulse_library().available()) return nullptr;
         auto c = std::shared_ptr<PulseConnection>(new PulseConnection());
         c->m_loop = pa_threaded_mainloop_new();
         if (!c->m_loop) return nullptr;

@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "platform/accelerator.h"
 #include "platform/hotkey_delivery.h"
+#include "platform/late_library.h"
 
 // The platform headers come last: Xlib defines Status as a macro, which the program's own
 // Status type must not meet.
@@ -31,6 +32,27 @@ const char* const kHotkeyTakenText = "another program holds this shortcut";
 const char* const kHotkeyRegisteredText = "this shortcut is registered already";
 
 namespace {
+
+// Xlib, loaded at the first registration (platform/late_library.h): a process that registers
+// no shortcut on a display never loads it.
+const LateLibrary& x11_library() {
+    static const LateLibrary library("libX11.so.6");
+    return library;
+}
+
+QUILLARY_LATE_FUNCTION(x11_library, XCloseDisplay);
+QUILLARY_LATE_FUNCTION(x11_library, XFreeModifiermap);
+QUILLARY_LATE_FUNCTION(x11_library, XGetErrorText);
+QUILLARY_LATE_FUNCTION(x11_library, XGetModifierMapping);
+QUILLARY_LATE_FUNCTION(x11_library, XGrabKey);
+QUILLARY_LATE_FUNCTION(x11_library, XKeysymToKeycode);
+QUILLARY_LATE_FUNCTION(x11_library, XNextEvent);
+QUILLARY_LATE_FUNCTION(x11_library, XOpenDisplay);
+QUILLARY_LATE_FUNCTION(x11_library, XPending);
+QUILLARY_LATE_FUNCTION(x11_library, XSetErrorHandler);
+QUILLARY_LATE_FUNCTION(x11_library, XSync);
+QUILLARY_LATE_FUNCTION(x11_library, XUngrabKey);
+QUILLARY_LATE_FUNCTION(x11_library, XkbSetDetectableAutoRepeat);
 
 // Only these modifiers tell shortcuts apart; Caps Lock and Num Lock are grabbed in every state.
 constexpr unsigned kShortcutModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
@@ -167,6 +189,8 @@ X11Hotkeys::~X11Hotkeys() {
 
 ::quillary::Status X11Hotkeys::connect() {
     if (m_display) return {};
+    if (!x11_library().available())
+        return fail("cannot open the X11 display " + m_display_name + ": " + x11_library().failure());
     Display* display = XOpenDisplay(m_display_name.c_str());
     if (!display) return fail("cannot open the X11 display " + m_display_name);
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
