@@ -1,4 +1,4 @@
-import { memo, useEffect, useMemo, useSyncExternalStore } from "react";
+import { memo, useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { UNTITLED } from "../notes/noteTitle";
 import { VirtualRows } from "../notes/VirtualRows";
 import type { SearchHit } from "../types";
@@ -15,6 +15,37 @@ export function matchCount(n: number): string {
 type ResultRow = "answer" | "count" | "none" | number;
 
 const HIT_HEIGHT = 52;
+
+/** The rows of hits a new answer is drawn with first; the list then grows to the whole answer a
+ *  frame at a time, GROWTH times longer each, so that no one frame both measures the first rows
+ *  drawn and works out where tens of thousands of rows lie (which the list does again as each
+ *  measured row changes it). */
+export const FIRST_ROWS = 100;
+const GROWTH = 8;
+
+/** After the next frame is painted. */
+function afterPaint(next: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame =
+    typeof requestAnimationFrame === "function" ? requestAnimationFrame : (f: () => void) => setTimeout(f, 16);
+  const stopFrame = typeof cancelAnimationFrame === "function" ? cancelAnimationFrame : clearTimeout;
+  const id = frame(() => (timer = setTimeout(next, 0)));
+  return () => {
+    stopFrame(id as never);
+    clearTimeout(timer);
+  };
+}
+
+/** How many of the answer's hits the list holds rows for now. */
+function useGrowingRows(hits: ShownHits): number {
+  const [grown, setGrown] = useState({ hits, rows: Math.min(hits.count, FIRST_ROWS) });
+  const rows = grown.hits === hits ? grown.rows : Math.min(hits.count, FIRST_ROWS);
+  useEffect(() => {
+    if (rows >= hits.count) return;
+    return afterPaint(() => setGrown({ hits, rows: Math.min(hits.count, rows * GROWTH) }));
+  }, [hits, rows]);
+  return rows;
+}
 
 const HitRow = memo(function HitRow(props: { hit: SearchHit; onOpen: (id: string) => void }) {
   const { hit } = props;
@@ -62,14 +93,15 @@ export function SearchResults({ search }: { search: Search }) {
   const hasAnswer = answer !== "";
   // Drawn again as the rows asked for come.
   useSyncExternalStore(hits.subscribe, () => hits.version);
+  const reach = useGrowingRows(hits);
   const rows = useMemo(() => {
     const list: ResultRow[] = [];
     if (hasAnswer) list.push("answer");
     list.push("count");
-    for (let i = 0; i < hits.count; i++) list.push(i);
+    for (let i = 0; i < reach; i++) list.push(i);
     if (hits.count === 0) list.push("none");
     return list;
-  }, [hasAnswer, hits]);
+  }, [hasAnswer, hits, reach]);
   return (
     <div className="search-results" data-query={search.shownQuery}>
       <VirtualRows
