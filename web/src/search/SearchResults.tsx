@@ -2,6 +2,7 @@ import { memo, useEffect, useMemo, useState, useSyncExternalStore } from "react"
 import { UNTITLED } from "../notes/noteTitle";
 import { VirtualRows } from "../notes/VirtualRows";
 import type { SearchHit } from "../types";
+import { afterPaint } from "./afterPaint";
 import type { ShownHits } from "./shownHits";
 import type { Search } from "./useSearch";
 
@@ -23,27 +24,16 @@ const HIT_HEIGHT = 52;
 export const FIRST_ROWS = 100;
 const GROWTH = 8;
 
-/** After the next frame is painted. */
-function afterPaint(next: () => void): () => void {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const frame =
-    typeof requestAnimationFrame === "function" ? requestAnimationFrame : (f: () => void) => setTimeout(f, 16);
-  const stopFrame = typeof cancelAnimationFrame === "function" ? cancelAnimationFrame : clearTimeout;
-  const id = frame(() => (timer = setTimeout(next, 0)));
-  return () => {
-    stopFrame(id as never);
-    clearTimeout(timer);
-  };
-}
-
-/** How many of the answer's hits the list holds rows for now. */
+/** How many of the answer's hits the list holds rows for now. It grows once the answer is
+ *  fetched (see ShownHits.fetched). */
 function useGrowingRows(hits: ShownHits): number {
   const [grown, setGrown] = useState({ hits, rows: Math.min(hits.count, FIRST_ROWS) });
   const rows = grown.hits === hits ? grown.rows : Math.min(hits.count, FIRST_ROWS);
+  const { fetched } = hits;
   useEffect(() => {
-    if (rows >= hits.count) return;
+    if (rows >= hits.count || !fetched) return;
     return afterPaint(() => setGrown({ hits, rows: Math.min(hits.count, rows * GROWTH) }));
-  }, [hits, rows]);
+  }, [hits, rows, fetched]);
   return rows;
 }
 

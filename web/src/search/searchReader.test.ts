@@ -226,6 +226,7 @@ describe("the page's search reader", () => {
     // Shown before the answer's bytes are fetched.
     expect(list.count).toBe(all.length);
     expect(held(list)).toEqual(all.slice(0, 100).map((hit, i) => [i, hit]));
+    expect(list.fetched).toBe(false);
     await vi.waitFor(() => expect(fetched).not.toBeNull());
     // A row scrolled to meanwhile is asked for now and handed over once the worker has the answer.
     list.want(9000);
@@ -234,6 +235,7 @@ describe("the page's search reader", () => {
     fetched!(new Response(JSON.stringify({ ok: true, value: all })));
     await vi.waitFor(() => expect(list.at(9000)).toEqual(all[9000]));
     expect(list.at(0)).toEqual(all[0]);
+    expect(list.fetched).toBe(true);
   });
 });
 

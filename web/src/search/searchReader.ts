@@ -5,10 +5,14 @@
 import { dropAnswer, invokeFetched, invokeText } from "../bridge";
 import { call } from "../commands";
 import type { FetchedSlice, HitsMessage } from "./hitFetch";
+import { afterPaint } from "./afterPaint";
 import { hitOf } from "./hitSlices";
 import { heldHits, NO_HITS, PagedHits, type ShownHits } from "./shownHits";
 
 type Show = (hits: ShownHits) => void;
+
+/** How long after the first rows are painted the rest of their answer is fetched. */
+export const FETCH_AFTER_MS = 300;
 
 /** The search whose answer the worker keeps. */
 interface Live {
@@ -52,15 +56,20 @@ export class SearchReader {
     return new Promise<void>((resolve, reject) => {
       const live: Live = { search, query, show, current, text, list: null, settle: resolve, fail: reject };
       this.live = live;
-      // The reply brought the first rows and the count: they are shown now, while the worker
-      // fetches the rest of the answer.
-      if (fetched && "head" in fetched && fetched.head && fetched.count !== undefined) {
+      const send = () => this.post(url === null ? { search, text: text! } : { search, url });
+      // The reply brought the first rows and the count: they are shown now, and the worker
+      // fetches the rest of the answer a moment after they are painted. A fetch's pieces pass
+      // through the page's thread and the window's too, and held the frame after the first
+      // rows; and an answer made stale by the next key meanwhile is let go of unfetched.
+      if (url !== null && fetched && "head" in fetched && fetched.head && fetched.count !== undefined) {
         live.list = new PagedHits(fetched.count, (from, to) => this.post({ search, from, to }));
-        live.list.take(0, fetched.head.map(hitOf));
+        live.list.take(0, fetched.head.map(hitOf), false);
         show(live.list);
         resolve();
+        afterPaint(() => setTimeout(() => (this.live === live ? send() : dropAnswer(url)), FETCH_AFTER_MS));
+        return;
       }
-      this.post(url === null ? { search, text: text! } : { search, url });
+      send();
     });
   }
 

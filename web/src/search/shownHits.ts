@@ -17,6 +17,10 @@ export interface ShownHits {
   subscribe(listener: () => void): () => void;
   /** Changes whenever rows came. */
   readonly version: number;
+  /** False while only the rows that came with the reply are held and the worker is still
+   *  fetching the answer: the list then stays at those rows, and the page's thread is left to
+   *  the fetch. */
+  readonly fetched: boolean;
 }
 
 const nothingToHear = () => () => {};
@@ -27,7 +31,14 @@ export function heldHits(value: unknown): ShownHits {
   // A short answer is taken as it always was: records that are no hits are left out.
   if (!Array.isArray(value) || value.length <= FIRST_SLICE) {
     const hits = records.searchHits(value);
-    return { count: hits.length, at: (i) => hits[i], want: () => {}, subscribe: nothingToHear, version: 0 };
+    return {
+      count: hits.length,
+      at: (i) => hits[i],
+      want: () => {},
+      subscribe: nothingToHear,
+      version: 0,
+      fetched: true,
+    };
   }
   const made: (SearchHit | null)[] = [];
   return {
@@ -40,6 +51,7 @@ export function heldHits(value: unknown): ShownHits {
     want: () => {},
     subscribe: nothingToHear,
     version: 0,
+    fetched: true,
   };
 }
 
@@ -53,6 +65,7 @@ export const HELD_PAGES = 24;
 /** An answer the search worker keeps: the page holds the pages of rows it asked for. */
 export class PagedHits implements ShownHits {
   version = 0;
+  fetched = true;
   private pages = new Map<number, (SearchHit | null)[]>();
   private asked = new Set<number>();
   private wanted = new Set<number>();
@@ -84,8 +97,10 @@ export class PagedHits implements ShownHits {
     if (before === 0 && this.wanted.size > 0) this.soon(() => this.askWanted());
   }
 
-  /** Takes rows [from, from + hits.length) as the worker handed them over. */
-  take(from: number, hits: readonly (SearchHit | null)[]) {
+  /** Takes rows [from, from + hits.length) as the worker handed them over (or, with `fetched`
+   *  false, as the reply brought them). */
+  take(from: number, hits: readonly (SearchHit | null)[], fetched = true) {
+    this.fetched = fetched;
     for (let at = 0; at < hits.length; at += PAGE) {
       const page = Math.floor((from + at) / PAGE);
       this.pages.set(page, hits.slice(at, at + PAGE));
