@@ -48,6 +48,10 @@ Json prewritten_json(std::string text);
 bool is_prewritten_json(const Json& value);
 // The text of a prewritten value.
 const std::string& prewritten_text(const Json& value);
+// More than an answer's envelope around its value takes ({"id":…,"ok":true,"value":…}): room a
+// long prewritten text is made with, so that the host and the bridge write the envelope around
+// it in place instead of copying megabytes.
+inline constexpr size_t kAnswerEnvelopeRoom = 256;
 
 // The reader's name for what a value is, as used in "invalid type: {}, expected {}" texts:
 // null, boolean `true`, integer `5`, floating point `1.5`, string "abc", sequence, map.

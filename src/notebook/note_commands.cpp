@@ -75,8 +75,6 @@ namespace {
 // The notes of the list, newest updated first, after the expiry purge; `listed` holds them.
 using ListedItems = std::vector<const FolderNote*>;
 
-// More than an answer's envelope around its value takes ({"id":…,"ok":true,"value":…}).
-constexpr size_t kAnswerEnvelopeRoom = 256;
 ListedItems listed_notes(FolderNotes& listed, size_t* unreadable) {
     import_legacy_notebook();
     // The expiry purge and the listing share one walk over the folder: a note that is due is

@@ -537,10 +537,6 @@ void visit_snapshot_texts_on(const SearchSnapshot& snapshot, size_t count, size_
         kNotesPerThread);
 }
 
-// More than an answer's envelope around its value takes ({"id":…,"ok":true,"value":…}), which
-// the host and the bridge write around the text in place.
-constexpr size_t kAnswerEnvelopeRoom = 256;
-
 // The hits of one search as the threads that find them write them: each thread into a buffer of
 // its own, with each note's place in it kept, so that no thread writes the whole answer and
 // putting it together in listing order is copying alone.
