@@ -13,7 +13,7 @@ echo "=== install-deps.sh took $((SECONDS - began)) s"
 
 status=0
 for step in scripts/test.d/*.sh; do
-  echo "=== ${step##*/}"
+  echo "=== ${step##*/} (at $SECONDS s; load $(cut -d' ' -f1-3 /proc/loadavg))"
   began=$SECONDS
   if ! bash "$step"; then
     echo "=== ${step##*/} failed after $((SECONDS - began)) s"

@@ -221,6 +221,19 @@ export class App {
       await Promise.race([new Promise((resolve) => this.driver.once("exit", resolve)), sleep(5000)]);
       if (this.driver.exitCode === null) this.driver.kill("SIGKILL");
     }
+    // What is left of the app after its time to end (a window that hangs, a helper process of
+    // the web view) is ended too: nothing of one journey may outlive it, and a process left
+    // holding the driver's output would keep the test runner waiting for that output's end.
+    for (const pid of programs) {
+      if (!running(pid)) continue;
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // Gone meanwhile.
+      }
+    }
+    this.driver.stdout?.destroy();
+    this.driver.stderr?.destroy();
   }
 }
 

@@ -11,9 +11,13 @@
 #
 # Line tables only (-g1) for the debug information: a crash's backtrace and a sanitizer's report
 # still name file and line, and the compiler spends a fifth less time.
+#
+# The embedded front end is compressed at level 9, not the program's default 11: the same bundle
+# and the same reading of it, and one to two minutes less of one core on the build's longest
+# path.
 UNITY_BUILD=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 NATIVE_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "${UNITY_BUILD[@]}")
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "${UNITY_BUILD[@]}" -DQUILLARY_EMBED_QUALITY=9)
 SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${UNITY_BUILD[@]}")
 
 # Configures build/ with the native settings unless an earlier step has: a step run on its own

@@ -77,6 +77,9 @@ step_screen() {
   awk -v step="$tag" '!/^[[:space:]]*(#|$)/ && $1 == step { print $2; exit }' "$journey_list"
 }
 
+# The longest a journey may take: eight times the longest one's on a quiet 8-core machine.
+journey_timeout_ms=$((20 * 60 * 1000))
+
 # Runs this step's journeys with node's test runner, one at a time.
 run_journeys() {
   check_journey_list
@@ -86,7 +89,9 @@ run_journeys() {
     echo "[$tag] $journey_list lists no journey for this step" >&2
     exit 1
   fi
-  (cd e2e && node --test --test-concurrency=1 "${files[@]}")
+  # A journey that hangs fails on its own after its time, and the runner ends once every
+  # journey has, whatever a journey left open.
+  (cd e2e && node --test --test-concurrency=1 --test-timeout="$journey_timeout_ms" --test-force-exit "${files[@]}")
 }
 
 # An X server on the first free display, of the given screen size; exports DISPLAY.
