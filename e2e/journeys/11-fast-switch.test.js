@@ -64,7 +64,10 @@ test("switching notes fast while typing keeps every word, whole, in its note", a
         xdotool(["mousemove", "--sync", String(Math.round(g.x + at.x)), String(Math.round(g.y + at.y)), "click", "1"]);
         target = other;
       }
-      // The words typed after each click are the clicked note's.
+      // The words typed after each click are the clicked note's. A busy page may not have taken
+      // the last click yet.
+      const taken = async () => (await app.execute("return window.__chosen.length")) >= ROUNDS;
+      await waitFor("every click on the page", taken, 10000).catch(() => {});
       const chosen = await app.execute("return window.__chosen.splice(0)");
       assert.equal(chosen.length, ROUNDS, "every click reached the page");
       const expected = { [first]: [...(run === 1 ? [] : before[first])], [second]: [...(run === 1 ? [] : before[second])] };

@@ -234,6 +234,18 @@ export class App {
     }
     this.driver.stdout?.destroy();
     this.driver.stderr?.destroy();
+    this.keepLog();
+  }
+
+  /** Keeps what the driver and the app printed as <shotsDir>/app-<home's name>.log, for the test
+   *  step to show when a journey fails. */
+  keepLog() {
+    try {
+      fs.mkdirSync(shotsDir, { recursive: true });
+      fs.writeFileSync(path.join(shotsDir, `app-${path.basename(this.home)}.log`), this.log.join(""));
+    } catch {
+      // Only an aid.
+    }
   }
 }
 

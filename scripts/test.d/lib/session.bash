@@ -91,7 +91,15 @@ run_journeys() {
   fi
   # A journey that hangs fails on its own after its time, and the runner ends once every
   # journey has, whatever a journey left open.
-  (cd e2e && node --test --test-concurrency=1 --test-timeout="$journey_timeout_ms" --test-force-exit "${files[@]}")
+  if ! (cd e2e && node --test --test-concurrency=1 --test-timeout="$journey_timeout_ms" --test-force-exit "${files[@]}"); then
+    # What the apps of the last journeys printed, newest last: a crash or a reload says why.
+    local log
+    for log in $(ls -tr "${E2E_SHOTS:-e2e/artifacts}"/app-*.log 2>/dev/null | tail -n 2); do
+      echo "[$tag] the end of ${log#"$QUILLARY_ROOT"/}:" >&2
+      tail -n 40 "$log" >&2
+    done
+    return 1
+  fi
 }
 
 # An X server on the first free display, of the given screen size; exports DISPLAY.
