@@ -18,7 +18,12 @@
 UNITY_BUILD=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 NATIVE_BUILD=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "${UNITY_BUILD[@]}" -DQUILLARY_EMBED_QUALITY=9)
-SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${UNITY_BUILD[@]}")
+#
+# The sanitizer build's programs are linked at a fixed address (-no-pie): instrumented, each holds
+# about a million pointers to its own data, which the loader would otherwise relocate at every
+# start, and the sanitizer tests start test and host processes by the thousand.
+SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 "${UNITY_BUILD[@]}"
+  -DCMAKE_EXE_LINKER_FLAGS=-no-pie)
 
 # Configures build/ with the native settings unless an earlier step has: a step run on its own
 # then builds what the native step would have.
