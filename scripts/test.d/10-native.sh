@@ -6,4 +6,4 @@ cd "$QUILLARY_ROOT"
 source scripts/test.d/lib/build-settings.bash
 cmake -S . -B build -G Ninja "${NATIVE_BUILD[@]}" >/dev/null
 cmake --build build -j "$JOBS"
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+run_build_tests build 600

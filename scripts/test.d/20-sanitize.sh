@@ -8,4 +8,4 @@ cmake -S . -B build-asan -G Ninja "${SANITIZER_BUILD[@]}" -DQUILLARY_SANITIZE=ON
 cmake --build build-asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 900
+run_build_tests build-asan 900

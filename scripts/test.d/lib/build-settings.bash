@@ -30,3 +30,21 @@ SANITIZER_BUILD=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_
 configure_native_build_once() {
   [ -f build/build.ninja ] || cmake -S . -B build -G Ninja "${NATIVE_BUILD[@]}" >/dev/null
 }
+
+# Runs the tests of the build in `$1`, each allowed `$2` seconds. The two tests that kill a
+# recording host at random moments, fifty times each, spend their minutes asleep between the
+# kills: they run beside the others rather than each holding one of the JOBS slots, which on a
+# machine of two processors is half of it, waiting. The tests are listed once first, so that
+# the two runs find every program's list of tests made and neither writes one.
+run_build_tests() {
+  local dir=$1 timeout=$2 status=0 asleep
+  local sleepers='^SpoolKill\.(AKillAroundTheStopLosesNothing|EveryKilledRecordingIsOfferedUpToItsLastFlush)$'
+  ctest --test-dir "$dir" -N >/dev/null
+  ctest --test-dir "$dir" --output-on-failure -j 2 --timeout "$timeout" -R "$sleepers" >"$dir/sleepers.log" 2>&1 &
+  asleep=$!
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --timeout "$timeout" -E "$sleepers" || status=1
+  wait "$asleep" || status=1
+  echo "--- the tests that kill a recording host:"
+  cat "$dir/sleepers.log"
+  return "$status"
+}
