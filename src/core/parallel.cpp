@@ -39,6 +39,10 @@ std::atomic<bool> g_large_pages{false};
 void prefer_large_pages_for_thread_memory() { g_large_pages.store(true); }
 
 void use_large_pages_for_this_thread() {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's allocator is not glibc's: its memory is not laid out in such heaps.
+    return;
+#endif
     if (!g_large_pages.load(std::memory_order_relaxed)) return;
     thread_local bool asked = false;
     if (asked) return;

@@ -85,6 +85,9 @@ std::string mapping_flags(const void* p) {
 // A thread's heap is asked to be of huge pages ("hg") once the process has chosen so, and only
 // then; the main thread's heap never is.
 TEST(LargePages, ThreadHeapsOnlyOnceTheProcessChoseSo) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator has no such heaps";
+#endif
     std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes;
     std::getline(thp, modes);
