@@ -2,12 +2,15 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,7 +32,33 @@ size_t usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::atomic<bool> g_large_pages{false};
+
 }  // namespace
+
+void prefer_large_pages_for_thread_memory() { g_large_pages.store(true); }
+
+void use_large_pages_for_this_thread() {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's allocator is not glibc's: its memory is not laid out in such heaps.
+    return;
+#endif
+    if (!g_large_pages.load(std::memory_order_relaxed)) return;
+    thread_local bool asked = false;
+    if (asked) return;
+    asked = true;
+    // A thread's allocations come from its malloc arena. The first thread's arena grows the
+    // program's break; the others are heaps that glibc maps aligned to their largest size (64 MiB
+    // on 64-bit systems, the space it reserves for each, of which it makes usable only what is
+    // used), so the heap a small allocation comes from is found from its address.
+    void* probe = std::malloc(1);
+    if (!probe) return;
+    const auto at = reinterpret_cast<uintptr_t>(probe);
+    std::free(probe);
+    if (at < reinterpret_cast<uintptr_t>(::sbrk(0))) return;
+    constexpr uintptr_t kHeapSpace = uintptr_t{64} << 20;
+    (void)::madvise(reinterpret_cast<void*>(at & ~(kHeapSpace - 1)), kHeapSpace, MADV_HUGEPAGE);
+}
 
 size_t parallel_workers(size_t count, size_t min_per_thread) {
     return std::max<size_t>(1, std::min(usable_cores(), count / std::max<size_t>(1, min_per_thread)));
@@ -46,6 +75,7 @@ void parallel_for_workers(size_t count, const std::function<void(size_t, size_t)
     constexpr size_t kBatch = 16;
     std::atomic<size_t> next{0};
     auto run = [&](size_t worker) {
+        use_large_pages_for_this_thread();
         for (;;) {
             size_t from = next.fetch_add(kBatch, std::memory_order_relaxed);
             if (from >= count) return;

@@ -255,6 +255,7 @@ Walk keep_present(Pass& pass, const fs::path& folder) {
 // order and are published to the cache for the next walk; a listing that found changes asks
 // for the summaries on disk to be written again.
 Walk walk_folder(const fs::path& folder, Want want, const std::atomic<bool>* stop = nullptr) {
+    use_large_pages_for_this_thread();
     auto opened = OpenFolder::open(folder);
     auto names = opened.ok() ? note_file_names(*opened, folder) : std::nullopt;
     if (!names) {
@@ -625,6 +626,7 @@ void warm_search_snapshot() { shared_search_walks().warm(notes_dir()); }
 
 SearchAnswer search_note_files(const std::function<bool(std::string_view)>& may_hold, const HitWriter& write) {
     fs::path folder = notes_dir();
+    use_large_pages_for_this_thread();
     auto opened = OpenFolder::open(folder);
     auto names = opened.ok() ? note_file_names(*opened, folder) : std::nullopt;
     if (!names) return HitTexts(0, 0).join();

@@ -1,8 +1,13 @@
 #include "platform/hotkey_delivery.h"
 
-#include <glib.h>
+#include "platform/glib_late.h"
 
 namespace quillary {
+
+const LateLibrary& gio_library() {
+    static const LateLibrary library("libgio-2.0.so.0");
+    return library;
+}
 
 void run_on_main(std::function<void()> fn) {
     auto run = [](gpointer data) -> gboolean {
@@ -16,6 +21,11 @@ void run_on_main(std::function<void()> fn) {
     // Acquired by hand rather than through g_main_context_invoke: a backend thread that runs a
     // context of its own as its thread default would have the job queued on the main context
     // even where no loop runs that.
+    // Without GLib no loop runs in the process, so the job is run here.
+    if (!gio_library().available()) {
+        run(&fn);
+        return;
+    }
     GMainContext* main = g_main_context_default();
     if (g_main_context_acquire(main)) {
         run(&fn);

@@ -18,6 +18,8 @@ const LateLibrary& secret_library() {
     return library;
 }
 
+// GLib's, found through libsecret, which needs it.
+QUILLARY_LATE_FUNCTION(secret_library, g_error_free);
 QUILLARY_LATE_FUNCTION(secret_library, secret_password_free);
 QUILLARY_LATE_FUNCTION(secret_library, secret_password_lookup_sync);
 QUILLARY_LATE_FUNCTION(secret_library, secret_password_store_sync);

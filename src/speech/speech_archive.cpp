@@ -12,10 +12,31 @@
 #include <vector>
 
 #include "core/folders.h"
+#include "platform/late_library.h"
 #include "speech/deflate64.h"
 
 namespace quillary {
 namespace {
+
+// Loaded at the first unpacking (platform/late_library.h) rather than at every start, with the
+// compression libraries it needs in turn.
+const LateLibrary& archive_library() {
+    static const LateLibrary library("libarchive.so.13");
+    return library;
+}
+
+QUILLARY_LATE_FUNCTION(archive_library, archive_entry_filetype);
+QUILLARY_LATE_FUNCTION(archive_library, archive_entry_hardlink);
+QUILLARY_LATE_FUNCTION(archive_library, archive_entry_size);
+QUILLARY_LATE_FUNCTION(archive_library, archive_entry_size_is_set);
+QUILLARY_LATE_FUNCTION(archive_library, archive_entry_symlink);
+QUILLARY_LATE_FUNCTION(archive_library, archive_error_string);
+QUILLARY_LATE_FUNCTION(archive_library, archive_read_data);
+QUILLARY_LATE_FUNCTION(archive_library, archive_read_free);
+QUILLARY_LATE_FUNCTION(archive_library, archive_read_new);
+QUILLARY_LATE_FUNCTION(archive_library, archive_read_next_header);
+QUILLARY_LATE_FUNCTION(archive_library, archive_read_open_fd);
+QUILLARY_LATE_FUNCTION(archive_library, archive_read_support_format_zip_seekable);
 
 constexpr uint32_t kEndOfDirectory = 0x06054b50;
 constexpr uint32_t kZip64Locator = 0x07064b50;
@@ -296,6 +317,8 @@ Status unpack_zip(const FileHandle& zip, const fs::path& folder) {
     }
 
     TRY_STATUS(zip.rewind());
+    if (!archive_library().available())
+        return fail("the archive reader could not be created: " + archive_library().failure());
     std::unique_ptr<struct archive, ArchiveDeleter> a(archive_read_new());
     if (!a) return fail("the archive reader could not be created");
     archive_read_support_format_zip_seekable(a.get());

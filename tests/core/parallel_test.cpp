@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "core/parallel.h"
@@ -55,4 +61,55 @@ TEST(RunAtLowestPriority, TheWorkAndItsThreadsRunOnlyOnIdleCores) {
     EXPECT_EQ(not_idle.load(), 0);
     EXPECT_EQ(policy(), caller);
     EXPECT_NE(io_class(), 3);
+}
+
+// The flags (smaps' VmFlags) of the mapping that holds `p`; empty when none holds it.
+std::string mapping_flags(const void* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        uintptr_t begin = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> begin >> dash >> end && dash == '-') {
+            inside = begin <= at && at < end;
+        } else if (inside && line.starts_with("VmFlags:")) {
+            return line + " ";
+        }
+    }
+    return "";
+}
+
+// A thread's heap is asked to be of huge pages ("hg") once the process has chosen so, and only
+// then; the main thread's heap never is.
+TEST(LargePages, ThreadHeapsOnlyOnceTheProcessChoseSo) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's allocator has no such heaps";
+#endif
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(thp, modes);
+    if (modes.empty() || modes.find("[never]") != std::string::npos) GTEST_SKIP() << "no huge pages here";
+    auto heap_flags = [] {
+        use_large_pages_for_this_thread();
+        void* p = std::malloc(64);
+        std::string flags = mapping_flags(p);
+        std::free(p);
+        return flags;
+    };
+    auto on_a_thread = [&] {
+        std::string flags;
+        std::thread([&] { flags = heap_flags(); }).join();
+        return flags;
+    };
+    const std::string before = on_a_thread();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.find(" hg "), std::string::npos) << before;
+    prefer_large_pages_for_thread_memory();
+    const std::string after = on_a_thread();
+    EXPECT_NE(after.find(" hg "), std::string::npos) << after;
+    const std::string main_heap = heap_flags();
+    EXPECT_EQ(main_heap.find(" hg "), std::string::npos) << main_heap;
 }

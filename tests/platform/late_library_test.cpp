@@ -3,8 +3,11 @@
 #include <math.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "host_session.h"
 #include "platform/late_library.h"
 
 // A function that no library has, declared for its type alone.
@@ -58,6 +61,33 @@ TEST(LateLibraryDeathTest, ACallWithoutTheLibraryOrTheFunctionEndsAsTheLoaderDoe
                 "error while loading shared libraries: .*libquillary-absent.so.0");
     EXPECT_EXIT((void)in_math::quillary_no_such_function(1), ::testing::ExitedWithCode(127),
                 "undefined symbol: quillary_no_such_function");
+}
+
+}  // namespace
+}  // namespace quillary
+
+namespace quillary {
+namespace {
+
+// A fresh host that has answered a listing has mapped none of the libraries loaded at first use:
+// nothing it did needed them (no display, no session bus, no recording, nothing unpacked).
+TEST(LateLibrary, AFreshHostMapsNoneOfThemUntilUsed) {
+    test::TempDir home;
+    const std::string unset = "\x01unset";
+    test::HostSession host({{"HOME", home.path()},
+                            {"APPDATA", unset},
+                            {"DISPLAY", unset},
+                            {"WAYLAND_DISPLAY", unset},
+                            {"XDG_SESSION_TYPE", unset},
+                            {"DBUS_SESSION_BUS_ADDRESS", unset}});
+    ASSERT_TRUE(test::answer_ok(host.call("list_notes")));
+    std::ifstream maps("/proc/" + std::to_string(host.pid()) + "/maps");
+    std::stringstream mapped;
+    mapped << maps.rdbuf();
+    ASSERT_NE(mapped.str().find("libc.so"), std::string::npos);
+    for (const char* name : {"libgio-2.0", "libglib-2.0", "libarchive", "libpulse", "libX11", "libsecret"})
+        EXPECT_EQ(mapped.str().find(name), std::string::npos) << name;
+    EXPECT_EQ(host.finish(), 0);
 }
 
 }  // namespace

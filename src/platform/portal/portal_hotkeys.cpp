@@ -14,7 +14,7 @@
 #include "platform/portal/portal_variant.h"
 #include "platform/x11/x11_hotkeys.h"
 
-#include <gio/gio.h>
+#include "platform/glib_late.h"
 
 namespace quillary {
 
@@ -319,6 +319,8 @@ void PortalHotkeys::shortcut_signal(std::string_view member, GVariant* params) {
 }  // namespace
 
 Result<std::shared_ptr<HotkeyService>> make_portal_hotkeys() {
+    // Without GIO there is no session bus to ask, as when none runs.
+    if (!gio_library().available()) return fail(kNoGlobalShortcutsText);
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!address) {

@@ -4,7 +4,7 @@
 // request object, and the outcome comes later as that object's Response signal, after the
 // desktop's dialog if it shows one.
 
-#include <gio/gio.h>
+#include "platform/glib_late.h"
 
 #include <atomic>
 #include <functional>

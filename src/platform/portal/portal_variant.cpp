@@ -1,6 +1,6 @@
 #include "platform/portal/portal_variant.h"
 
-#include <gio/gio.h>
+#include "platform/glib_late.h"
 
 namespace quillary {
 
