@@ -24,7 +24,9 @@ const quantile = (values, q) => {
   return sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN;
 };
 
-/** PSS in MB of a process and everything it started. */
+/** PSS in MB of a process and everything it started, with its anonymous and its file-backed parts
+ *  (the libraries' pages are shared with every process that maps them, other programs' too, so
+ *  their part changes with what else runs). */
 function pssOfTree(root) {
   const children = new Map();
   for (const name of fs.readdirSync("/proc")) {
@@ -42,9 +44,9 @@ function pssOfTree(root) {
   const visit = (pid) => {
     try {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const kb = Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+      const mb = (field) => Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+)`, "m"))?.[1] ?? 0) / 1024;
       const comm = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      parts.push({ pid, comm, mb: kb / 1024 });
+      parts.push({ pid, comm, mb: mb("Pss"), anon: mb("Pss_Anon"), file: mb("Pss_File") });
     } catch {
       // gone meanwhile
     }
@@ -183,6 +185,8 @@ try {
   const parts = pssOfTree(win.pid());
   figures.pss = parts.reduce((sum, p) => sum + p.mb, 0);
   figures.pssParts = parts.map((p) => `${p.comm} ${p.mb.toFixed(0)}`).join(", ");
+  figures.pssAnon = parts.reduce((sum, p) => sum + p.anon, 0);
+  figures.pssKinds = parts.map((p) => `${p.comm} ${p.anon.toFixed(0)} + ${p.file.toFixed(0)}`).join(", ");
 } catch (error) {
   if (!(error instanceof LaunchOnly)) throw error;
 } finally {
@@ -204,3 +208,4 @@ console.log(`  longest frame typing    ${f(figures.typingFrame)} ms`);
 console.log(`  search "${word}"           first hits ${f(figures.searchFirst, 3)} s after the last key, longest frame ${f(figures.searchFrame)} ms   goal ≤ 0.5 s, ≤ 100 ms`);
 console.log(`                          ${figures.count}, ${figures.hitsInPage} hit rows in the page`);
 console.log(`  PSS, all processes      ${f(figures.pss)} MB (${figures.pssParts})   goal ≤ 600 MB`);
+console.log(`    (anonymous ${f(figures.pssAnon)} MB; by process, anonymous + files: ${figures.pssKinds})`);
