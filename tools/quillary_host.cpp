@@ -139,12 +139,12 @@ void watch_end_signals(CaptureState& capture) {
 // kernel must make known to every core running the process; with this padding an arena is
 // made with room for that much at once (address space only: pages still come when touched).
 constexpr int kArenaPadding = 32 << 20;
-// The pages themselves: a listing or search that reads every note makes the threads' arenas of
-// huge pages, a fault for each 2 MiB of summaries rather than for each 4 KiB (the first listing
-// without kept summaries spent a third of its time in those faults).
 
 int host_main() {
     ::mallopt(M_TOP_PAD, kArenaPadding);
+    // The pages themselves: a listing or search that reads every note makes the threads' arenas
+    // of huge pages, a fault for each 2 MiB of summaries rather than for each 4 KiB (the first
+    // listing without kept summaries spent a third of its time in those faults).
     prefer_large_pages_for_thread_memory();
     HostApp app;
     CaptureState capture(notebook_spool_folder());

@@ -18,14 +18,14 @@ void run_on_main(std::function<void()> fn) {
         }
         return G_SOURCE_REMOVE;
     };
-    // Acquired by hand rather than through g_main_context_invoke: a backend thread that runs a
-    // context of its own as its thread default would have the job queued on the main context
-    // even where no loop runs that.
     // Without GLib no loop runs in the process, so the job is run here.
     if (!gio_library().available()) {
         run(&fn);
         return;
     }
+    // Acquired by hand rather than through g_main_context_invoke: a backend thread that runs a
+    // context of its own as its thread default would have the job queued on the main context
+    // even where no loop runs that.
     GMainContext* main = g_main_context_default();
     if (g_main_context_acquire(main)) {
         run(&fn);
