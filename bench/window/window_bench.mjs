@@ -132,6 +132,10 @@ try {
   figures.rows = await app.execute("return document.querySelectorAll('.note-list .note-item').length");
   figures.elements = await app.execute("return document.getElementsByTagName('*').length");
 
+  // The memory along the way: after the launch, after the typing and at the end.
+  const anonOf = () => pssOfTree(win.pid()).map((p) => `${p.comm.slice(0, 9)} ${p.anon.toFixed(0)}`).join(", ");
+  figures.anonSteps = [`launched: ${anonOf()}`];
+
   // Typing at a steady pace, with pauses that let the autosave (a save and a listing of the
   // whole notebook) run between bursts.
   await win.click(".notebook [contenteditable=true]");
@@ -168,6 +172,8 @@ try {
   figures.keys = typing.keys.length;
   figures.typingFrame = Math.max(...typing.gaps);
 
+  figures.anonSteps.push(`typed: ${anonOf()}`);
+
   // A common word typed at a normal pace into the search box.
   await win.click(".notes-search");
   await app.execute("const b = window.__bench; b.gaps = []; b.firstHit = 0; b.lastKey = 0; b.word = arguments[0];", word);
@@ -187,6 +193,7 @@ try {
   figures.pssParts = parts.map((p) => `${p.comm} ${p.mb.toFixed(0)}`).join(", ");
   figures.pssAnon = parts.reduce((sum, p) => sum + p.anon, 0);
   figures.pssKinds = parts.map((p) => `${p.comm} ${p.anon.toFixed(0)} + ${p.file.toFixed(0)}`).join(", ");
+  figures.anonSteps.push(`searched: ${anonOf()}`);
 } catch (error) {
   if (!(error instanceof LaunchOnly)) throw error;
 } finally {
@@ -209,3 +216,4 @@ console.log(`  search "${word}"           first hits ${f(figures.searchFirst, 3)
 console.log(`                          ${figures.count}, ${figures.hitsInPage} hit rows in the page`);
 console.log(`  PSS, all processes      ${f(figures.pss)} MB (${figures.pssParts})   goal ≤ 600 MB`);
 console.log(`    (anonymous ${f(figures.pssAnon)} MB; by process, anonymous + files: ${figures.pssKinds})`);
+if (figures.anonSteps) console.log(`    (anonymous MB on the way: ${figures.anonSteps.join("; ")})`);

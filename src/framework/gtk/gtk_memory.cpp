@@ -29,6 +29,12 @@ gboolean put_off_release(gpointer) {
 
 }  // namespace
 
+void share_thread_arenas() {
+    // The main thread's arena and one for all the others: the threads of a walk mostly read and
+    // match, and a search was no slower for sharing one (with the main one as well, it was).
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
 void release_freed_memory_soon() { g_main_context_invoke(nullptr, put_off_release, nullptr); }
 
 }  // namespace quillary
