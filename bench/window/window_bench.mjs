@@ -7,6 +7,7 @@
 // under a display (run.sh starts Xvfb and generates the notebooks).
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import path from "node:path";
 import { App, focusApp, sleep, waitFor, xdotool, XWindow } from "../../e2e/lib/index.js";
 
 const args = process.argv.slice(2);
@@ -101,6 +102,8 @@ const PROBES = `
 class LaunchOnly extends Error {}
 
 const figures = {};
+/** The note the typing went into, as it was before: written back after the run. */
+let restoreNote = null;
 const launched = Date.now();
 const app = await App.launch({ home, timeoutMs: 300000 });
 try {
@@ -137,8 +140,19 @@ try {
   figures.anonSteps = [`launched: ${anonOf()}`];
 
   // Typing at a steady pace, with pauses that let the autosave (a save and a listing of the
-  // whole notebook) run between bursts.
-  await win.click(".notebook [contenteditable=true]");
+  // whole notebook) run between bursts. The note typed into is put back as it was once the app
+  // has ended, so that every run types into the same note; and the click is in the part of the
+  // editor on screen (a long note's centre is below the window).
+  const typedId = await app.execute("return document.querySelector('.note-list .note-item.active')?.getAttribute('data-note-id') ?? null");
+  if (typedId) {
+    const file = path.join(home, "lf-quillary", "accounts", "local", "notes", `${typedId}.json`);
+    const stat = fs.statSync(file);
+    restoreNote = { file, bytes: fs.readFileSync(file), atime: stat.atime, mtime: stat.mtime };
+  }
+  const spot = await app.execute(
+    "const r = document.querySelector('.notebook [contenteditable=true]').getBoundingClientRect(); const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, window.innerHeight); return { x: r.left + r.width / 2, y: (top + bottom) / 2 };",
+  );
+  await win.clickAt(spot.x, spot.y);
   focusApp();
   await app.execute("window.__bench.keys = []; window.__bench.painted = []; window.__bench.gaps = [];");
   // Each key is sent on its own, every 60 ms, and the wall clock read once the X server has it,
@@ -198,6 +212,10 @@ try {
   if (!(error instanceof LaunchOnly)) throw error;
 } finally {
   await app.quit();
+  if (restoreNote) {
+    fs.writeFileSync(restoreNote.file, restoreNote.bytes);
+    fs.utimesSync(restoreNote.file, restoreNote.atime, restoreNote.mtime);
+  }
 }
 
 const f = (v, d = 0) => (Number.isFinite(v) ? v.toFixed(d) : String(v));

@@ -30,8 +30,9 @@ gboolean put_off_release(gpointer) {
 }  // namespace
 
 void share_thread_arenas() {
-    // The main thread's arena and one for all the others: the threads of a walk mostly read and
-    // match, and a search was no slower for sharing one (with the main one as well, it was).
+    // The main thread's arena and one for all the others. What the sharing costs: at 50,000 notes,
+    // a common word's first hits came about 0.04 s later (0.40 s against 0.36 s); with the main
+    // thread's arena shared as well, later still.
     ::mallopt(M_ARENA_MAX, 2);
 }
 
