@@ -136,23 +136,19 @@ try {
   figures.elements = await app.execute("return document.getElementsByTagName('*').length");
 
   // The memory along the way: after the launch, after the typing and at the end.
-  const anonOf = () => pssOfTree(win.pid()).map((p) => `${p.comm.slice(0, 9)} ${p.anon.toFixed(0)}`).join(", ");
+  const anonOf = (parts = pssOfTree(win.pid())) => parts.map((p) => `${p.comm.slice(0, 9)} ${p.anon.toFixed(0)}`).join(", ");
   figures.anonSteps = [`launched: ${anonOf()}`];
 
   // Typing at a steady pace, with pauses that let the autosave (a save and a listing of the
   // whole notebook) run between bursts. The note typed into is put back as it was once the app
-  // has ended, so that every run types into the same note; and the click is in the part of the
-  // editor on screen (a long note's centre is below the window).
+  // has ended, so that every run types into the same note.
   const typedId = await app.execute("return document.querySelector('.note-list .note-item.active')?.getAttribute('data-note-id') ?? null");
   if (typedId) {
     const file = path.join(home, "lf-quillary", "accounts", "local", "notes", `${typedId}.json`);
     const stat = fs.statSync(file);
     restoreNote = { file, bytes: fs.readFileSync(file), atime: stat.atime, mtime: stat.mtime };
   }
-  const spot = await app.execute(
-    "const r = document.querySelector('.notebook [contenteditable=true]').getBoundingClientRect(); const top = Math.max(r.top, 0), bottom = Math.min(r.bottom, window.innerHeight); return { x: r.left + r.width / 2, y: (top + bottom) / 2 };",
-  );
-  await win.clickAt(spot.x, spot.y);
+  await win.click(".notebook [contenteditable=true]");
   focusApp();
   await app.execute("window.__bench.keys = []; window.__bench.painted = []; window.__bench.gaps = [];");
   // Each key is sent on its own, every 60 ms, and the wall clock read once the X server has it,
@@ -207,7 +203,7 @@ try {
   figures.pssParts = parts.map((p) => `${p.comm} ${p.mb.toFixed(0)}`).join(", ");
   figures.pssAnon = parts.reduce((sum, p) => sum + p.anon, 0);
   figures.pssKinds = parts.map((p) => `${p.comm} ${p.anon.toFixed(0)} + ${p.file.toFixed(0)}`).join(", ");
-  figures.anonSteps.push(`searched: ${anonOf()}`);
+  figures.anonSteps.push(`searched: ${anonOf(parts)}`);
 } catch (error) {
   if (!(error instanceof LaunchOnly)) throw error;
 } finally {

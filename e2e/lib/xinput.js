@@ -147,7 +147,8 @@ export class XWindow {
   }
 
   /** The centre of the first visible element matching css (and, when given, with exactly this
-   *  text), in page coordinates; waits for it. */
+   *  text), in page coordinates; waits for it. Where that centre lies outside the page's view (a
+   *  long note's editor reaches below the window), the centre of the part in view. */
   async centreOf(css, text) {
     return waitFor(
       `${css}${text ? ` "${text}"` : ""} on screen`,
@@ -160,7 +161,11 @@ export class XWindow {
            });
            if (!el) return null;
            const r = el.getBoundingClientRect();
-           return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+           const centre = (from, to, end) => {
+             const mid = (from + to) / 2;
+             return mid >= 0 && mid < end ? mid : (Math.max(from, 0) + Math.min(to, end)) / 2;
+           };
+           return { x: centre(r.left, r.right, window.innerWidth), y: centre(r.top, r.bottom, window.innerHeight) };`,
           css,
           text ?? null,
         ),

@@ -1,8 +1,7 @@
 #pragma once
 // Hands the memory that large answers leave freed back to the system. The notebook's listings
-// and searches build tens of megabytes on the pool's threads (each with its own malloc arena)
-// and free them once answered; the allocator keeps what was freed for later and the process
-// would hold it for good.
+// and searches build tens of megabytes on the pool's threads and free them once answered; the
+// allocator keeps what was freed for later and the process would hold it for good.
 
 #include <cstddef>
 
