@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "config/embedded_resources.h"
+#include "framework/gtk/gtk_desktop.h"
 #include "framework/gtk/gtk_memory.h"
 #include "framework/gtk/gtk_window_system.h"
 #include "framework/process.h"
@@ -14,6 +15,7 @@
 int main(int argc, char** argv) {
     quillary::share_thread_arenas();
     quillary::save_process_args(argc, argv);
+    quillary::choose_page_painting();
     // The page's first listing is made while GTK and the web process start, and answered from
     // there when nothing has changed meanwhile.
     quillary::start_listing_head_start();

@@ -13,6 +13,26 @@ describe("answers of an unexpected shape", () => {
     expect(noteSummaries({ not: "a list" })).toEqual([]);
   });
 
+  const summary = {
+    id: "n",
+    title: "T",
+    created: 1,
+    updated: 2,
+    space: "s",
+    custom_title: true,
+    expires: 3,
+    entities: ["e"],
+  };
+  it.each([
+    ["as the native side writes it", summary, summary],
+    ["with a field more", { ...summary, blocks: [] }, summary],
+    ["with a name that is not text", { ...summary, entities: ["e", 7] }, summary],
+    ["with a time that is not a number", { ...summary, updated: "2" }, { ...summary, updated: 0 }],
+    ["without a space", { ...summary, space: undefined }, { ...summary, space: null }],
+  ])("a note summary %s reads as the summary's fields alone", (_, record, read) => {
+    expect(noteSummaries([record])).toStrictEqual([read]);
+  });
+
   it("search hits keep only text fields", () => {
     expect(searchHits([{ id: "a", title: 3, snippet: "s" }, { snippet: "no id" }])).toEqual([
       { id: "a", title: "", snippet: "s" },

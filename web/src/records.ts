@@ -9,12 +9,42 @@ const text = (v: unknown): string => (typeof v === "string" ? v : "");
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x) => typeof x === "string") : []);
 
+const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+/** The fields of a note's summary. */
+const SUMMARY_FIELDS = 8;
+
+/** A record already in the summary's shape, and with nothing else, as the native side writes
+ *  each one. */
+function isSummaryShaped(n: Obj): boolean {
+  let fields = 0;
+  for (const key in n) if (Object.hasOwn(n, key)) fields++;
+  return (
+    fields === SUMMARY_FIELDS &&
+    typeof n.title === "string" &&
+    finite(n.created) &&
+    finite(n.updated) &&
+    (typeof n.space === "string" || n.space === null) &&
+    Array.isArray(n.entities) &&
+    n.entities.every((e) => typeof e === "string") &&
+    typeof n.custom_title === "boolean" &&
+    finite(n.expires)
+  );
+}
+
 export function noteSummaries(value: unknown): NoteSummary[] {
   if (!Array.isArray(value)) return [];
-  return value
-    .filter((n) => isObj(n) && typeof n.id === "string" && n.id !== "")
-    .map((n: Obj) => ({
-      id: n.id as string,
+  const out: NoteSummary[] = [];
+  for (const n of value) {
+    if (!isObj(n) || typeof n.id !== "string" || n.id === "") continue;
+    // A listing of tens of thousands of notes is read at the launch: a record of the right shape
+    // is taken as it is, rather than copied field by field into a new one.
+    if (isSummaryShaped(n)) {
+      out.push(n as unknown as NoteSummary);
+      continue;
+    }
+    out.push({
+      id: n.id,
       title: text(n.title),
       created: num(n.created),
       updated: num(n.updated),
@@ -22,7 +52,9 @@ export function noteSummaries(value: unknown): NoteSummary[] {
       entities: texts(n.entities),
       custom_title: n.custom_title === true,
       expires: num(n.expires),
-    }));
+    });
+  }
+  return out;
 }
 
 export function spaces(value: unknown): Space[] {
