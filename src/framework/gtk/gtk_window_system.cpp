@@ -83,6 +83,16 @@ private:
     bool m_report_first_answer = g_getenv("QUILLARY_STARTUP_PROBE") != nullptr;
 };
 
+// A script string of `text` (UTF-8), made from its bytes: made from a C string, the 10 MB listing
+// of a large notebook took 0.13 s on the event loop at the launch; from its bytes, the same text
+// takes about a third of that the first time and a tenth after.
+JSCValue* reply_string(JSCContext* context, const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
 std::string data_folder(const char* base, const std::string& identifier) {
     gchar* path = g_build_filename(base, identifier.c_str(), "webview", nullptr);
     std::string out = path;
@@ -223,7 +233,7 @@ void GtkShell::flush() {
             // goes with all it holds once the reply is sent.
             bool own_context = item.text.size() >= kLargeText;
             JSCContext* context = own_context ? jsc_context_new() : it->second.context;
-            JSCValue* v = jsc_value_new_string(context, item.text.c_str());
+            JSCValue* v = reply_string(context, item.text);
             webkit_script_message_reply_return_value(it->second.reply, v);
             g_object_unref(v);
             if (own_context) g_object_unref(context);
