@@ -6,10 +6,9 @@ type Obj = Record<string, unknown>;
 
 const isObj = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x) => typeof x === "string") : []);
-
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const num = (v: unknown): number => (finite(v) ? v : 0);
+const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x) => typeof x === "string") : []);
 
 /** The fields of a note's summary. */
 const SUMMARY_FIELDS = 8;
