@@ -214,6 +214,23 @@ describe("the page's listing reader", () => {
     expect(InlineWorker.messages).toBe(pieces(before) + pieces(answer));
   });
 
+  it("a piece that would end between the halves of a surrogate pair ends before it", async () => {
+    const emoji = note("c", 3, { title: "plan 😀 done" });
+    answer = [emoji, before[1], before[2]];
+    // The first piece would end with the emoji's first half.
+    reader = new ListingReader(JSON.stringify({ ok: true, value: answer }).indexOf("😀") + 1);
+    await read();
+    const held = shown;
+    // A note in front moves the emoji away from the pieces' ends.
+    answer = [note("a", 4), emoji, before[1]];
+    await read();
+    expect(shown).toEqual(answer);
+    expect(shown[1]).toBe(held[0]);
+    // Parted, each half was made into other bytes than the whole, and the note taken for changed.
+    const [, second] = InlineWorker.told;
+    expect(second.ok && second.fresh).toEqual([answer[0]]);
+  });
+
   it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {
     await read();
     shown = [note("z", 1)];

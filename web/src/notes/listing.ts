@@ -61,11 +61,24 @@ async function takeEarlyListing(): Promise<EarlyListing | undefined> {
   }
 }
 
-/** The characters of a listing's text sent to the worker in one message. A message is copied on
- *  the page's thread as it is sent, and a whole listing of tens of thousands of notes (10 MB)
- *  held the page for 30–80 ms; a piece of this size takes a few, and keys and frames get their
- *  turn between pieces. */
+/** The characters of a listing's text sent to the worker in one message, as its UTF-8 bytes.
+ *  A whole listing of tens of thousands of notes (10 MB) made into bytes at once held the page
+ *  for 30–80 ms; a piece of this size takes a few, and keys and frames get their turn between
+ *  pieces. The bytes are handed over, not copied: posted as text, each piece was copied on its
+ *  way, joined again and made into bytes in the worker, and at the launch the page's process
+ *  kept some 60 MB more for it. */
 export const LISTING_PIECE = 1 << 20;
+
+/** Where a piece of `text` that starts at `at` ends: `size` characters on, or one fewer where that
+ *  would part the two halves of a character written as a surrogate pair. */
+export function pieceEnd(text: string, at: number, size: number): number {
+  const end = Math.min(text.length, at + size);
+  if (end < text.length && end - at > 1) {
+    const last = text.charCodeAt(end - 1);
+    if (last >= 0xd800 && last <= 0xdbff) return end - 1;
+  }
+  return end;
+}
 
 export class ListingReader {
   /** undefined until first wanted; null when there is none to be had. */
@@ -207,16 +220,22 @@ export class ListingReader {
     });
   }
 
-  /** Posts `request`, its text in pieces of `pieceChars`, each piece in a task of its own. */
+  /** Posts `request`, its text as UTF-8 bytes in pieces of `pieceChars` characters, each piece
+   *  in a task of its own. */
   private async send(worker: Worker, request: ListingRequest | FetchedListingRequest) {
     if ("url" in request) return worker.postMessage(request);
     const { text } = request;
+    if (typeof text !== "string") return worker.postMessage(request, [text.buffer]);
+    const encoder = new TextEncoder();
     let at = 0;
-    for (; text.length - at > this.pieceChars; at += this.pieceChars) {
-      worker.postMessage({ piece: text.slice(at, at + this.pieceChars) });
+    for (;;) {
+      const end = pieceEnd(text, at, this.pieceChars);
+      const bytes = encoder.encode(at === 0 && end === text.length ? text : text.slice(at, end));
+      if (end === text.length) return worker.postMessage({ ...request, text: bytes }, [bytes.buffer]);
+      worker.postMessage({ piece: bytes }, [bytes.buffer]);
+      at = end;
       await new Promise((next) => setTimeout(next, 0));
     }
-    worker.postMessage({ ...request, text: at === 0 ? text : text.slice(at) });
   }
 
   private ensureWorker(): Worker | null {

@@ -74,9 +74,9 @@ export interface FetchedListingRequest {
   base: number;
 }
 
-/** What the page sends the worker: a listing's text may come in pieces, each but the last in a
+/** What the page sends the worker: a listing's bytes may come in pieces, each but the last in a
  *  message of its own, and the request with the last piece; or the address to fetch it from. */
-export type ListingMessage = { piece: string } | ListingRequest | FetchedListingRequest;
+export type ListingMessage = { piece: Uint8Array } | ListingRequest | FetchedListingRequest;
 
 /** `unfetched`: the text could not be fetched (its address was used or had expired), so the page
  *  asks for the listing again the other way. */
@@ -237,7 +237,7 @@ function changeFromBytes(
  *  keeps only the compare form. */
 export class ListingTeller {
   private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
-  private pieces: string[] = [];
+  private pieces: Uint8Array[] = [];
 
   /** As take(), for every message: a listing's address is fetched with `fetchAnswer` and told. */
   async takeFetched(
@@ -254,16 +254,23 @@ export class ListingTeller {
     return this.tell({ text, base: message.base });
   }
 
-  /** Takes one message from the page: a piece of a listing's text is kept (null), and the
+  /** Takes one message from the page: a piece of a listing's bytes is kept (null), and the
    *  request that ends it is told with every piece before it. */
-  take(message: { piece: string } | ListingRequest): ListingReply | null {
+  take(message: { piece: Uint8Array } | ListingRequest): ListingReply | null {
     if ("piece" in message) {
       this.pieces.push(message.piece);
       return null;
     }
     if (this.pieces.length === 0) return this.tell(message);
-    const text = this.pieces.join("") + message.text;
+    const last = typeof message.text === "string" ? new TextEncoder().encode(message.text) : message.text;
+    const pieces = [...this.pieces, last];
     this.pieces = [];
+    const text = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+    let at = 0;
+    for (const piece of pieces) {
+      text.set(piece, at);
+      at += piece.length;
+    }
     return this.tell({ ...message, text });
   }
 
