@@ -231,6 +231,15 @@ describe("the page's listing reader", () => {
     expect(second.ok && second.fresh).toEqual([answer[0]]);
   });
 
+  it("tells the notes a listing left out, not those it changed", async () => {
+    await read();
+    answer = [note("a", 4), before[0]];
+    const { gone, list } = await read();
+    expect(list).toEqual(answer);
+    expect(gone).toEqual([before[1]]);
+    expect((await read()).gone).toEqual([]);
+  });
+
   it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {
     await read();
     shown = [note("z", 1)];

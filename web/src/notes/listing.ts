@@ -11,6 +11,7 @@ import {
   applyListingChange,
   readListingText,
   type FetchedListingRequest,
+  type ListingChange,
   type ListingReply,
   type ListingRequest,
 } from "./listingDiff";
@@ -80,6 +81,15 @@ export function pieceEnd(text: string, at: number, size: number): number {
   return end;
 }
 
+/** The notes of `before` that a change of it leaves out: those no row keeps and none of its fresh
+ *  summaries is a new version of. */
+function goneFrom(before: readonly NoteSummary[], change: ListingChange): NoteSummary[] {
+  const kept = new Uint8Array(before.length);
+  for (const k of change.order) if (k >= 0) kept[k] = 1;
+  const renewed = new Set(change.fresh.map((n) => n.id));
+  return before.filter((n, j) => kept[j] === 0 && !renewed.has(n.id));
+}
+
 export class ListingReader {
   /** undefined until first wanted; null when there is none to be had. */
   private worker: Worker | null | undefined = undefined;
@@ -90,6 +100,10 @@ export class ListingReader {
   /** The worker's learning of a listing the page read itself: `held` has its number once done. */
   private learning: Promise<void> = Promise.resolve();
 
+  /** The notes of the listing replaced that the reading now under way found gone, where its
+   *  change told them; undefined when it did not. */
+  private gone: NoteSummary[] | undefined;
+
   private inFlight = 0;
   /** The first reading's steps are marked on the page's timeline (`listing:*`), for profiling. */
   private marking = true;
@@ -99,18 +113,21 @@ export class ListingReader {
   /** Reads the listing now and hands it to `apply` before any later reading starts; resolves
    *  with it and the listing it replaced (`current()` when the reading began). Each summary
    *  that did not change is the very object of that one, which comes back itself when nothing
-   *  changed. Rejects with the error text, and then nothing is applied. */
+   *  changed. `gone`, where the reading could tell it without gathering every id: the notes of
+   *  the listing replaced that are in this one no more. Rejects with the error text, and then
+   *  nothing is applied. */
   read(
     current: () => NoteSummary[],
     apply: (list: NoteSummary[]) => void,
-  ): Promise<{ previous: NoteSummary[]; list: NoteSummary[] }> {
+  ): Promise<{ previous: NoteSummary[]; list: NoteSummary[]; gone?: NoteSummary[] }> {
     this.inFlight++;
     const run = async () => {
       try {
         const previous = current();
+        this.gone = undefined;
         const list = await this.readNow(previous);
         apply(list);
-        return { previous, list };
+        return { previous, list, gone: this.gone };
       } finally {
         this.inFlight--;
       }
@@ -205,7 +222,10 @@ export class ListingReader {
     if (!reply.ok) throw reply.error;
     let list: NoteSummary[];
     if (base === -1) list = keepUnchanged(previous, applyListingChange([], reply));
-    else list = reply.same ? previous : applyListingChange(this.held.notes, reply);
+    else {
+      list = reply.same ? previous : applyListingChange(this.held.notes, reply);
+      this.gone = reply.same ? [] : goneFrom(this.held.notes, reply);
+    }
     this.held = { listing: reply.listing, notes: list };
     return list;
   }
