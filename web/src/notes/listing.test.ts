@@ -325,6 +325,36 @@ describe("the page's listing reader", () => {
       expect(kept.size).toBe(0);
     });
 
+    // The first listing, asked for early, comes in the reply for the page to read and is left for
+    // the worker to learn it from; when it is gone before the worker fetched it, the next
+    // listing is told whole.
+    it.each([
+      ["learnt from there", false, 1],
+      ["gone before it was fetched", true, 3],
+    ])("the early listing left as well: %s", async (_, gone, fresh) => {
+      const ipc = (globalThis as { __QUILLARY_IPC__?: object }).__QUILLARY_IPC__;
+      vi.stubGlobal("__QUILLARY_IPC__", {
+        ...ipc,
+        invokeTextGiven: () => {
+          const url = "quillary://app/.answer/early";
+          const text = JSON.stringify({ ok: true, value: answer });
+          if (!gone) kept.set(url, text);
+          return Promise.resolve({ text, url });
+        },
+      });
+      askListingEarly();
+      await read();
+      expect(shown).toEqual(before);
+      const held = shown;
+      answer = [note("a", 4), before[0], before[1]];
+      await read();
+      expect(shown).toEqual(answer);
+      expect(shown[1]).toBe(held[0]);
+      expect(InlineWorker.kinds).toEqual(["url", "url"]);
+      const told = InlineWorker.told[1];
+      expect(told.ok && told.fresh).toHaveLength(fresh);
+    });
+
     it("an answer gone before the worker fetched it, or a worker that breaks, is read the other way", async () => {
       await read();
       lost = true;

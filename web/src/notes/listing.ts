@@ -3,7 +3,7 @@
 // costs the page's thread a few milliseconds a listing. The worker fetches the answer's text
 // itself where the bridge leaves it to be fetched; else the page hands the text over. Where no
 // worker can be had (or the bridge gives no text), the page reads the answer itself.
-import { invokeFetched, invokeText } from "../bridge";
+import { invokeFetched, invokeText, invokeTextGiven } from "../bridge";
 import { call } from "../commands";
 import * as records from "../records";
 import type { NoteSummary } from "../types";
@@ -21,23 +21,23 @@ type Pending = (reply: ListingReply | null) => void;
 
 /** The notebook's first listing, asked for as the page's script starts (askListingEarly), while
  *  the rest of the page is still being read and drawn: the notebook's first reading takes it
- *  instead of asking again. Its envelope and the summaries read from it; null when the bridge
- *  gives no text. */
-type EarlyListing = { text: string; notes: NoteSummary[] } | null;
+ *  instead of asking again. Its envelope, the summaries read from it, and where the bridge left
+ *  the same envelope for the worker to fetch; null when the bridge gives no text. */
+type EarlyListing = { text: string; notes: NoteSummary[]; url?: string } | null;
 let early: Promise<EarlyListing> | null = null;
 
 /** Asks for the listing now, for the first reading to take (see `early`). */
 export function askListingEarly(): void {
   if (early) return;
   if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early");
-  const asked = invokeText("list_notes").then((text) => {
-    if (text === null) return null;
+  const asked = invokeTextGiven("list_notes").then((given) => {
+    if (given === null) return null;
     // Read as soon as it comes: the page is then mostly waiting for its other first answers,
     // and the first reading finds the summaries made.
-    const read = readListingText(text);
+    const read = readListingText(given.text);
     if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early-read");
     if (!read.ok) throw read.error;
-    return { text, notes: read.notes };
+    return { text: given.text, notes: read.notes, url: given.url };
   });
   // A failure is the first reading's to meet: it asks again.
   asked.catch(() => {});
@@ -166,7 +166,7 @@ export class ListingReader {
     if (taken !== undefined) {
       this.mark("answered");
       if (taken === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
-      return this.readText(previous, taken.text, taken.notes);
+      return this.readText(previous, taken.text, taken.notes, taken.url);
     }
     const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
     if (fetched && "url" in fetched) {
@@ -191,8 +191,14 @@ export class ListingReader {
     return this.applyReply(previous, base, reply);
   }
 
-  /** `read`: the summaries of `text`, when they were read from it already. */
-  private async readText(previous: NoteSummary[], text: string, read?: NoteSummary[]): Promise<NoteSummary[]> {
+  /** `read`: the summaries of `text`, when they were read from it already; `url`, where the
+   *  worker can fetch the same envelope. */
+  private async readText(
+    previous: NoteSummary[],
+    text: string,
+    read?: NoteSummary[],
+    url?: string,
+  ): Promise<NoteSummary[]> {
     const readHere = () => {
       if (read) return read;
       const told = readListingText(text);
@@ -203,10 +209,13 @@ export class ListingReader {
     if (previous.length === 0 && this.ensureWorker()) {
       // Nothing is shown (the launch, another notebook): every summary would come back from the
       // worker anew, which costs more than reading them here. The page reads this listing at
-      // once, and the worker only learns it, to tell the next ones against.
+      // once, and the worker only learns it, to tell the next ones against: from the bridge,
+      // where it left the envelope to be fetched, which leaves the page's process no copy of
+      // its bytes to hand over. (Should that fetch fail, the next listing is told whole.)
       const list = keepUnchanged(previous, readHere());
       this.held = { listing: -1, notes: list };
-      this.learning = this.post({ text, base: -1, learn: true }).then((reply) => {
+      const learnt = url ? { url, base: -1, learn: true } : { text, base: -1, learn: true };
+      this.learning = this.post(learnt).then((reply) => {
         if (reply?.ok && this.held.notes === list) this.held = { listing: reply.listing, notes: list };
       });
       return list;

@@ -72,6 +72,7 @@ export interface ListingRequest {
 export interface FetchedListingRequest {
   url: string;
   base: number;
+  learn?: boolean;
 }
 
 /** What the page sends the worker: a listing's bytes may come in pieces, each but the last in a
@@ -296,7 +297,7 @@ export class ListingTeller {
     } catch (e) {
       return { ok: false, error: String(e), unfetched: true };
     }
-    return this.tell({ text, base: message.base });
+    return this.tell({ text, base: message.base, learn: message.learn });
   }
 
   /** Takes one message from the page: a piece of a listing's bytes is kept (null), and the
