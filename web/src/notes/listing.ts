@@ -3,7 +3,7 @@
 // costs the page's thread a few milliseconds a listing. The worker fetches the answer's text
 // itself where the bridge leaves it to be fetched; else the page hands the text over. Where no
 // worker can be had (or the bridge gives no text), the page reads the answer itself.
-import { invokeFetched, invokeText, invokeTextGiven } from "../bridge";
+import { dropAnswer, invokeFetched, invokeText, invokeTextGiven } from "../bridge";
 import { call } from "../commands";
 import * as records from "../records";
 import type { NoteSummary } from "../types";
@@ -66,8 +66,7 @@ async function takeEarlyListing(): Promise<EarlyListing | undefined> {
  *  A whole listing of tens of thousands of notes (10 MB) made into bytes at once held the page
  *  for 30–80 ms; a piece of this size takes a few, and keys and frames get their turn between
  *  pieces. The bytes are handed over, not copied: posted as text, each piece was copied on its
- *  way, joined again and made into bytes in the worker, and at the launch the page's process
- *  kept some 60 MB more for it. */
+ *  way, then joined again and made into bytes in the worker. */
 export const LISTING_PIECE = 1 << 20;
 
 /** Where a piece of `text` that starts at `at` ends: `size` characters on, or one fewer where that
@@ -220,6 +219,8 @@ export class ListingReader {
       });
       return list;
     }
+    // The envelope left for a worker that does not learn it goes now, not when it expires.
+    if (url) dropAnswer(url);
     const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ text, base });
     this.mark("told");
