@@ -11,6 +11,21 @@ import { fileURLToPath } from "node:url";
 
 import { WebDriverClient } from "./webdriver.js";
 
+/** See App.screenshot: a transparent pixel whose colour changes on every frame until removed. */
+const SHOT_TICK = `
+  const tick = document.createElement("div");
+  tick.id = "quillary-shot-tick";
+  tick.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+  document.documentElement.appendChild(tick);
+  let on = false;
+  const draw = () => {
+    if (!tick.isConnected) return;
+    on = !on;
+    tick.style.backgroundColor = on ? "rgba(1,1,1,0)" : "rgba(2,2,2,0)";
+    requestAnimationFrame(draw);
+  };
+  draw();`;
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../..");
 // Screenshots go to E2E_SHOTS when the step names a folder, else to e2e/artifacts.
@@ -201,7 +216,15 @@ export class App {
   async screenshot(name) {
     fs.mkdirSync(shotsDir, { recursive: true });
     const file = path.join(shotsDir, `${name}.png`);
-    fs.writeFileSync(file, await this.client.screenshot());
+    // Drawn without compositing (a machine without a GPU), the web view takes its snapshot from
+    // the next frame it draws, and a page that is still draws none. A clear pixel in a corner is
+    // drawn anew on every frame meanwhile; what the screenshot shows is the page as it is.
+    await this.execute(SHOT_TICK);
+    try {
+      fs.writeFileSync(file, await this.client.screenshot());
+    } finally {
+      await this.execute("document.getElementById('quillary-shot-tick')?.remove()");
+    }
     return file;
   }
 

@@ -64,6 +64,15 @@ std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore:
     return reply;
 }
 
+std::string given_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now) {
+    std::string reply = fetched_reply(store, envelope, now);
+    if (reply.size() == envelope.size()) return envelope;
+    reply.reserve(reply.size() + 1 + envelope.size());
+    reply += '\n';
+    reply += envelope;
+    return reply;
+}
+
 std::string answer_head(std::string_view envelope) {
     static constexpr std::string_view kStart = "{\"ok\":true,\"value\":[";
     if (envelope.substr(0, kStart.size()) != kStart) return {};

@@ -65,6 +65,11 @@ inline constexpr size_t kFetchedAnswerMin = size_t{16} << 10;
 std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now,
                           std::string_view head = {});
 
+// What the page's reply carries for an answer it reads itself while a worker of it fetches the
+// same bytes: {"fetch":"/.answer/<name>"}, a line feed, then the envelope, when the store keeps
+// it (as fetched_reply); else the envelope alone.
+std::string given_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now);
+
 // The records shown first of an answer whose value is an array, for its reply to carry beside
 // the name: `"count":N,"head":[…]`, the number of records in the whole answer and the first of
 // them (up to kHeadRecords, and no more than kHeadBytes unless one record alone is longer), as

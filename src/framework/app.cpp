@@ -91,10 +91,12 @@ void App::handle_page_message(const CallOrigin& origin, std::string_view message
     const Json* deliver =
         parsed.ok() && parsed->is_object() && parsed->contains("deliver") ? &(*parsed)["deliver"] : nullptr;
     bool with_head = deliver && *deliver == "fetch-head";
-    bool fetched = with_head || (deliver && *deliver == "fetch");
+    bool given = deliver && *deliver == "fetch-given";
+    bool fetched = with_head || given || (deliver && *deliver == "fetch");
     OutboundChannel* channel = &m_outbound;
-    Responder respond = [channel, reply_id, fetched, with_head](Result<Json> result) {
+    Responder respond = [channel, reply_id, fetched, with_head, given](Result<Json> result) {
         Outbound reply{Outbound::Kind::Reply, reply_id, reply_envelope(std::move(result)), fetched};
+        reply.given = given;
         // The first records are found here, on the thread that answered, not on the window's.
         if (with_head && reply.text.size() >= kFetchedAnswerMin) reply.head = answer_head(reply.text);
         channel->post(std::move(reply));

@@ -22,6 +22,7 @@ struct Outbound {
     std::string text;       // Reply: the envelope; Script: the script to run in the page
     bool fetched = false;   // Reply: the page fetches the envelope (see answer_store.h)
     std::string head = {};  // Reply, fetched: the first records for the reply to carry (answer_head)
+    bool given = false;     // Reply, fetched: the envelope goes in the reply as well (given_reply)
 };
 
 // {"ok":true,"value":…} or {"ok":false,"error":"…"}: what the page's invoke() unwraps.

@@ -94,6 +94,26 @@ std::string bridge_page_script() {
         withHead ? "fetch-head" : "fetch",
       );
     },
+    // As invokeText, and a large envelope is also left under a one-time address, so that a worker
+    // can fetch the same bytes the page reads: resolves with { text, url }, or { text } alone
+    // when the envelope was not left.
+    invokeTextGiven(cmd, args) {
+      return send(
+        cmd,
+        args,
+        (reply, resolve, reject) => {
+          if (!reply.startsWith('{"fetch":')) return resolve({ text: reply });
+          const cut = reply.indexOf("\n");
+          try {
+            const kept = JSON.parse(reply.slice(0, cut));
+            resolve({ text: reply.slice(cut + 1), url: new URL(kept.fetch, location.href).href });
+          } catch (e) {
+            reject("invoke: unreadable answer: " + String(e));
+          }
+        },
+        "fetch-given",
+      );
+    },
     transformCallback(fn, once) {
       const id = nextCallback++;
       callbacks.set(id, { fn, once: !!once });

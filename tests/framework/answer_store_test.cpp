@@ -57,6 +57,22 @@ TEST(AnswerStore, EachAnswerIsServedOnceUnderAnUnguessableName) {
     EXPECT_EQ(store.count(), 0u);
 }
 
+TEST(AnswerStore, AGivenAnswerComesInTheReplyAndIsKeptForAWorkerToo) {
+    AnswerStore store;
+    auto now = Clock::now();
+    std::string reply = given_reply(store, big('a'), now);
+    size_t cut = reply.find('\n');
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(reply.substr(cut + 1), big('a'));
+    EXPECT_EQ(serve_answer(store, served_path(reply.substr(0, cut)), now).body, big('a'));
+
+    // A small one, or one the store has no room for, is in the reply alone.
+    std::string small = "{\"ok\":true,\"value\":[]}";
+    EXPECT_EQ(given_reply(store, small, now), small);
+    AnswerStore full(AnswerStore::Limits{0, size_t{1} << 20, std::chrono::seconds(20)});
+    EXPECT_EQ(given_reply(full, big('b'), now), big('b'));
+}
+
 TEST(AnswerStore, AnswersNotFetchedInTimeAreDropped) {
     AnswerStore store(AnswerStore::Limits{8, size_t{1} << 20, std::chrono::seconds(5)});
     auto now = Clock::now();

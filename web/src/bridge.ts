@@ -13,6 +13,9 @@ export interface QuillaryIpc {
   invokeText?(cmd: string, args?: object): Promise<string>;
   /** As invokeText, but a large envelope is left for a worker to fetch; absent in an older bridge. */
   invokeFetched?(cmd: string, args?: object, withHead?: boolean): Promise<FetchedAnswer>;
+  /** As invokeText, and a large envelope is also left for a worker to fetch (`url`); absent in an
+   *  older bridge. */
+  invokeTextGiven?(cmd: string, args?: object): Promise<{ text: string; url?: string }>;
   transformCallback(fn: (message: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
 }
@@ -62,6 +65,25 @@ export async function invokeText(cmd: string, args: Record<string, unknown> = {}
   if (!ipc.invokeText) return null;
   try {
     return await ipc.invokeText(cmd, args);
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
+/** As invokeText, with the one-time address a worker fetches the same envelope from, when the
+ *  bridge left it there; null when the bridge cannot give the text. */
+export async function invokeTextGiven(
+  cmd: string,
+  args: Record<string, unknown> = {},
+): Promise<{ text: string; url?: string } | null> {
+  const ipc = bridge();
+  if (!ipc) throw NO_BRIDGE;
+  if (!ipc.invokeTextGiven) {
+    const text = await invokeText(cmd, args);
+    return text === null ? null : { text };
+  }
+  try {
+    return await ipc.invokeTextGiven(cmd, args);
   } catch (error) {
     throw errorText(error);
   }

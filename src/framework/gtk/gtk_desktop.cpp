@@ -23,12 +23,17 @@ bool can_open_render_node() {
     return false;
 }
 
+bool g_without_compositing = false;
+
 }  // namespace
 
 void choose_page_painting() {
     if (can_open_render_node()) return;
     // Not overwritten: a setting of the user's own stays.
     ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    g_without_compositing = std::getenv("WEBKIT_FORCE_COMPOSITING_MODE") == nullptr;
 }
+
+bool page_drawn_without_compositing() { return g_without_compositing; }
 
 }  // namespace quillary

@@ -11,4 +11,10 @@ namespace quillary {
 // process takes the setting with the environment it starts with.
 void choose_page_painting();
 
+// Whether the page is then also drawn without compositing (see make_page_view): composited on
+// Mesa's software GL, its layers are kept twice, painted and as the GL's textures, which cost
+// the page's process some 60 MB more, and the compositing itself is the processor's work again.
+// False where the user asked for compositing in the environment.
+bool page_drawn_without_compositing();
+
 }  // namespace quillary

@@ -1,5 +1,7 @@
 #include "framework/gtk/gtk_main_window.h"
 
+#include "framework/gtk/gtk_desktop.h"
+
 namespace quillary {
 
 void set_default_window_icon(const IconImage& icon) {
@@ -17,6 +19,8 @@ WebKitWebView* make_page_view(WebKitWebContext* context, WebKitUserContentManage
     // Diagnostics for whoever works on the page: the inspector, and the console on stdout.
     webkit_settings_set_enable_developer_extras(settings, g_getenv("QUILLARY_DEVTOOLS") != nullptr);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("QUILLARY_WEB_CONSOLE") != nullptr);
+    if (page_drawn_without_compositing())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, "is-controlled-by-automation",
                                               automation ? TRUE : FALSE, nullptr));

@@ -220,7 +220,9 @@ void GtkShell::flush() {
             if (item.fetched) {
                 AnswerStore& answers = m_app->answers();
                 size_t kept = answers.count();
-                item.text = fetched_reply(answers, std::move(item.text), AnswerStore::Clock::now(), item.head);
+                auto now = AnswerStore::Clock::now();
+                item.text = item.given ? given_reply(answers, std::move(item.text), now)
+                                       : fetched_reply(answers, std::move(item.text), now, item.head);
                 // An answer nobody fetches is dropped soon after its lifetime, not at the next one.
                 if (answers.count() > kept) {
                     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(answers.lifetime()).count();

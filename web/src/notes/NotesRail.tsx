@@ -2,7 +2,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type ReactNode
 import type { NoteSummary, Space } from "../types";
 import type { NoteRowActions, NoteRowHandlers, RenameState } from "./noteRows";
 import { UNTITLED } from "./noteTitle";
-import { groupNotesByRecency, noteTime, noteTimeLabel } from "./recency";
+import { groupNotesByRecency, noteTime, noteTimeLabel, RECENCY_GROUPS, type RecencyGroup } from "./recency";
 import { TempNoteBadge } from "./TempNoteBadge";
 import { useNotebookPage } from "./NotebookProvider";
 import { UnreadableNotesLine } from "./UnreadableNotes";
@@ -190,8 +190,13 @@ function SpacesRow(props: SpacesRowProps) {
   );
 }
 
-type RailRow = { kind: "head"; label: string } | { kind: "note"; note: NoteSummary };
-const railRowId = (row: RailRow) => (row.kind === "note" ? row.note.id : null);
+/** A note's row is the note's summary itself, and a group's heading one object for each group:
+ *  a listing of tens of thousands of notes makes no object for each of its rows. */
+type RailHead = { kind: "head"; label: RecencyGroup };
+type RailRow = RailHead | NoteSummary;
+const HEADS = new Map<RecencyGroup, RailHead>(RECENCY_GROUPS.map((label) => [label, { kind: "head", label }]));
+const isHead = (row: RailRow): row is RailHead => "kind" in row;
+const railRowId = (row: RailRow) => (isHead(row) ? null : row.id);
 
 const HEAD_HEIGHT = 30;
 const ROW_HEIGHT = 46;
@@ -203,8 +208,8 @@ function railRows(notes: NoteSummary[], currentSpace: string | null, now: Date):
   const shown = currentSpace === null ? notes : notes.filter((n) => n.space === currentSpace);
   const rows: RailRow[] = [];
   for (const group of groupNotesByRecency(shown, now)) {
-    rows.push({ kind: "head", label: group.label });
-    for (const note of group.notes) rows.push({ kind: "note", note });
+    rows.push(HEADS.get(group.label)!);
+    for (const note of group.notes) rows.push(note);
   }
   return rows;
 }
@@ -233,18 +238,18 @@ function NoteList() {
   return (
     <VirtualRows
       items={rows}
-      keyOf={(row) => (row.kind === "head" ? `group:${row.label}` : row.note.id)}
-      estimate={(row) => (row.kind === "head" ? HEAD_HEIGHT : ROW_HEIGHT)}
+      keyOf={(row) => (isHead(row) ? `group:${row.label}` : row.id)}
+      estimate={(row) => (isHead(row) ? HEAD_HEIGHT : ROW_HEIGHT)}
       render={(row) =>
-        row.kind === "head" ? (
+        isHead(row) ? (
           <div className="group-head">{row.label}</div>
         ) : (
           <NoteRow
-            note={row.note}
-            label={noteTimeLabel(noteTime(row.note), now)}
-            active={row.note.id === actions.currentNoteId}
-            rename={actions.rename?.id === row.note.id ? actions.rename : null}
-            drawn={row.note.expires > 0 ? tick : 0}
+            note={row}
+            label={noteTimeLabel(noteTime(row), now)}
+            active={row.id === actions.currentNoteId}
+            rename={actions.rename?.id === row.id ? actions.rename : null}
+            drawn={row.expires > 0 ? tick : 0}
             handlers={handlers}
           />
         )

@@ -214,6 +214,32 @@ describe("the page's listing reader", () => {
     expect(InlineWorker.messages).toBe(pieces(before) + pieces(answer));
   });
 
+  it("a piece that would end between the halves of a surrogate pair ends before it", async () => {
+    const emoji = note("c", 3, { title: "plan 😀 done" });
+    answer = [emoji, before[1], before[2]];
+    // The first piece would end with the emoji's first half.
+    reader = new ListingReader(JSON.stringify({ ok: true, value: answer }).indexOf("😀") + 1);
+    await read();
+    const held = shown;
+    // A note in front moves the emoji away from the pieces' ends.
+    answer = [note("a", 4), emoji, before[1]];
+    await read();
+    expect(shown).toEqual(answer);
+    expect(shown[1]).toBe(held[0]);
+    // Parted, each half was made into other bytes than the whole, and the note taken for changed.
+    const [, second] = InlineWorker.told;
+    expect(second.ok && second.fresh).toEqual([answer[0]]);
+  });
+
+  it("tells the notes a listing left out, not those it changed", async () => {
+    await read();
+    answer = [note("a", 4), before[0]];
+    const { gone, list } = await read();
+    expect(list).toEqual(answer);
+    expect(gone).toEqual([before[1]]);
+    expect((await read()).gone).toEqual([]);
+  });
+
   it("a listing the page replaced meanwhile (another notebook) is taken whole", async () => {
     await read();
     shown = [note("z", 1)];
@@ -297,6 +323,36 @@ describe("the page's listing reader", () => {
       // The first, read while nothing was shown, came in the reply, for the page to read at once.
       expect(InlineWorker.kinds).toEqual(["text", "url", "url"]);
       expect(kept.size).toBe(0);
+    });
+
+    // The first listing, asked for early, comes in the reply for the page to read and is left for
+    // the worker to learn it from; when it is gone before the worker fetched it, the next
+    // listing is told whole.
+    it.each([
+      ["learnt from there", false, 1],
+      ["gone before it was fetched", true, 3],
+    ])("the early listing left as well: %s", async (_, gone, fresh) => {
+      const ipc = (globalThis as { __QUILLARY_IPC__?: object }).__QUILLARY_IPC__;
+      vi.stubGlobal("__QUILLARY_IPC__", {
+        ...ipc,
+        invokeTextGiven: () => {
+          const url = "quillary://app/.answer/early";
+          const text = JSON.stringify({ ok: true, value: answer });
+          if (!gone) kept.set(url, text);
+          return Promise.resolve({ text, url });
+        },
+      });
+      askListingEarly();
+      await read();
+      expect(shown).toEqual(before);
+      const held = shown;
+      answer = [note("a", 4), before[0], before[1]];
+      await read();
+      expect(shown).toEqual(answer);
+      expect(shown[1]).toBe(held[0]);
+      expect(InlineWorker.kinds).toEqual(["url", "url"]);
+      const told = InlineWorker.told[1];
+      expect(told.ok && told.fresh).toHaveLength(fresh);
     });
 
     it("an answer gone before the worker fetched it, or a worker that breaks, is read the other way", async () => {

@@ -3,7 +3,7 @@
 // costs the page's thread a few milliseconds a listing. The worker fetches the answer's text
 // itself where the bridge leaves it to be fetched; else the page hands the text over. Where no
 // worker can be had (or the bridge gives no text), the page reads the answer itself.
-import { invokeFetched, invokeText } from "../bridge";
+import { dropAnswer, invokeFetched, invokeText, invokeTextGiven } from "../bridge";
 import { call } from "../commands";
 import * as records from "../records";
 import type { NoteSummary } from "../types";
@@ -11,6 +11,7 @@ import {
   applyListingChange,
   readListingText,
   type FetchedListingRequest,
+  type ListingChange,
   type ListingReply,
   type ListingRequest,
 } from "./listingDiff";
@@ -20,23 +21,23 @@ type Pending = (reply: ListingReply | null) => void;
 
 /** The notebook's first listing, asked for as the page's script starts (askListingEarly), while
  *  the rest of the page is still being read and drawn: the notebook's first reading takes it
- *  instead of asking again. Its envelope and the summaries read from it; null when the bridge
- *  gives no text. */
-type EarlyListing = { text: string; notes: NoteSummary[] } | null;
+ *  instead of asking again. Its envelope, the summaries read from it, and where the bridge left
+ *  the same envelope for the worker to fetch; null when the bridge gives no text. */
+type EarlyListing = { text: string; notes: NoteSummary[]; url?: string } | null;
 let early: Promise<EarlyListing> | null = null;
 
 /** Asks for the listing now, for the first reading to take (see `early`). */
 export function askListingEarly(): void {
   if (early) return;
   if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early");
-  const asked = invokeText("list_notes").then((text) => {
-    if (text === null) return null;
+  const asked = invokeTextGiven("list_notes").then((given) => {
+    if (given === null) return null;
     // Read as soon as it comes: the page is then mostly waiting for its other first answers,
     // and the first reading finds the summaries made.
-    const read = readListingText(text);
+    const read = readListingText(given.text);
     if (typeof performance !== "undefined" && performance.mark) performance.mark("listing:early-read");
     if (!read.ok) throw read.error;
-    return { text, notes: read.notes };
+    return { text: given.text, notes: read.notes, url: given.url };
   });
   // A failure is the first reading's to meet: it asks again.
   asked.catch(() => {});
@@ -61,11 +62,32 @@ async function takeEarlyListing(): Promise<EarlyListing | undefined> {
   }
 }
 
-/** The characters of a listing's text sent to the worker in one message. A message is copied on
- *  the page's thread as it is sent, and a whole listing of tens of thousands of notes (10 MB)
- *  held the page for 30–80 ms; a piece of this size takes a few, and keys and frames get their
- *  turn between pieces. */
+/** The characters of a listing's text sent to the worker in one message, as its UTF-8 bytes.
+ *  A whole listing of tens of thousands of notes (10 MB) made into bytes at once held the page
+ *  for 30–80 ms; a piece of this size takes a few, and keys and frames get their turn between
+ *  pieces. The bytes are handed over, not copied: posted as text, each piece was copied on its
+ *  way, then joined again and made into bytes in the worker. */
 export const LISTING_PIECE = 1 << 20;
+
+/** Where a piece of `text` that starts at `at` ends: `size` characters on, or one fewer where that
+ *  would part the two halves of a character written as a surrogate pair. */
+export function pieceEnd(text: string, at: number, size: number): number {
+  const end = Math.min(text.length, at + size);
+  if (end < text.length && end - at > 1) {
+    const last = text.charCodeAt(end - 1);
+    if (last >= 0xd800 && last <= 0xdbff) return end - 1;
+  }
+  return end;
+}
+
+/** The notes of `before` that a change of it leaves out: those no row keeps and none of its fresh
+ *  summaries is a new version of. */
+function goneFrom(before: readonly NoteSummary[], change: ListingChange): NoteSummary[] {
+  const kept = new Uint8Array(before.length);
+  for (const k of change.order) if (k >= 0) kept[k] = 1;
+  const renewed = new Set(change.fresh.map((n) => n.id));
+  return before.filter((n, j) => kept[j] === 0 && !renewed.has(n.id));
+}
 
 export class ListingReader {
   /** undefined until first wanted; null when there is none to be had. */
@@ -77,6 +99,10 @@ export class ListingReader {
   /** The worker's learning of a listing the page read itself: `held` has its number once done. */
   private learning: Promise<void> = Promise.resolve();
 
+  /** The notes of the listing replaced that the reading now under way found gone, where its
+   *  change told them; undefined when it did not. */
+  private gone: NoteSummary[] | undefined;
+
   private inFlight = 0;
   /** The first reading's steps are marked on the page's timeline (`listing:*`), for profiling. */
   private marking = true;
@@ -86,18 +112,21 @@ export class ListingReader {
   /** Reads the listing now and hands it to `apply` before any later reading starts; resolves
    *  with it and the listing it replaced (`current()` when the reading began). Each summary
    *  that did not change is the very object of that one, which comes back itself when nothing
-   *  changed. Rejects with the error text, and then nothing is applied. */
+   *  changed. `gone`, where the reading could tell it without gathering every id: the notes of
+   *  the listing replaced that are in this one no more. Rejects with the error text, and then
+   *  nothing is applied. */
   read(
     current: () => NoteSummary[],
     apply: (list: NoteSummary[]) => void,
-  ): Promise<{ previous: NoteSummary[]; list: NoteSummary[] }> {
+  ): Promise<{ previous: NoteSummary[]; list: NoteSummary[]; gone?: NoteSummary[] }> {
     this.inFlight++;
     const run = async () => {
       try {
         const previous = current();
+        this.gone = undefined;
         const list = await this.readNow(previous);
         apply(list);
-        return { previous, list };
+        return { previous, list, gone: this.gone };
       } finally {
         this.inFlight--;
       }
@@ -136,7 +165,7 @@ export class ListingReader {
     if (taken !== undefined) {
       this.mark("answered");
       if (taken === null) return keepUnchanged(previous, records.noteSummaries(await call("list_notes")));
-      return this.readText(previous, taken.text, taken.notes);
+      return this.readText(previous, taken.text, taken.notes, taken.url);
     }
     const fetched = worker && previous.length > 0 ? await invokeFetched("list_notes") : null;
     if (fetched && "url" in fetched) {
@@ -161,8 +190,14 @@ export class ListingReader {
     return this.applyReply(previous, base, reply);
   }
 
-  /** `read`: the summaries of `text`, when they were read from it already. */
-  private async readText(previous: NoteSummary[], text: string, read?: NoteSummary[]): Promise<NoteSummary[]> {
+  /** `read`: the summaries of `text`, when they were read from it already; `url`, where the
+   *  worker can fetch the same envelope. */
+  private async readText(
+    previous: NoteSummary[],
+    text: string,
+    read?: NoteSummary[],
+    url?: string,
+  ): Promise<NoteSummary[]> {
     const readHere = () => {
       if (read) return read;
       const told = readListingText(text);
@@ -173,14 +208,19 @@ export class ListingReader {
     if (previous.length === 0 && this.ensureWorker()) {
       // Nothing is shown (the launch, another notebook): every summary would come back from the
       // worker anew, which costs more than reading them here. The page reads this listing at
-      // once, and the worker only learns it, to tell the next ones against.
+      // once, and the worker only learns it, to tell the next ones against: from the bridge,
+      // where it left the envelope to be fetched, which leaves the page's process no copy of
+      // its bytes to hand over. (Should that fetch fail, the next listing is told whole.)
       const list = keepUnchanged(previous, readHere());
       this.held = { listing: -1, notes: list };
-      this.learning = this.post({ text, base: -1, learn: true }).then((reply) => {
+      const learnt = url ? { url, base: -1, learn: true } : { text, base: -1, learn: true };
+      this.learning = this.post(learnt).then((reply) => {
         if (reply?.ok && this.held.notes === list) this.held = { listing: reply.listing, notes: list };
       });
       return list;
     }
+    // The envelope left for a worker that does not learn it goes now, not when it expires.
+    if (url) dropAnswer(url);
     const base = previous === this.held.notes ? this.held.listing : -1;
     const reply = await this.post({ text, base });
     this.mark("told");
@@ -192,7 +232,10 @@ export class ListingReader {
     if (!reply.ok) throw reply.error;
     let list: NoteSummary[];
     if (base === -1) list = keepUnchanged(previous, applyListingChange([], reply));
-    else list = reply.same ? previous : applyListingChange(this.held.notes, reply);
+    else {
+      list = reply.same ? previous : applyListingChange(this.held.notes, reply);
+      this.gone = reply.same ? [] : goneFrom(this.held.notes, reply);
+    }
     this.held = { listing: reply.listing, notes: list };
     return list;
   }
@@ -207,16 +250,22 @@ export class ListingReader {
     });
   }
 
-  /** Posts `request`, its text in pieces of `pieceChars`, each piece in a task of its own. */
+  /** Posts `request`, its text as UTF-8 bytes in pieces of `pieceChars` characters, each piece
+   *  in a task of its own. */
   private async send(worker: Worker, request: ListingRequest | FetchedListingRequest) {
     if ("url" in request) return worker.postMessage(request);
     const { text } = request;
+    if (typeof text !== "string") return worker.postMessage(request, [text.buffer]);
+    const encoder = new TextEncoder();
     let at = 0;
-    for (; text.length - at > this.pieceChars; at += this.pieceChars) {
-      worker.postMessage({ piece: text.slice(at, at + this.pieceChars) });
+    for (;;) {
+      const end = pieceEnd(text, at, this.pieceChars);
+      const bytes = encoder.encode(at === 0 && end === text.length ? text : text.slice(at, end));
+      if (end === text.length) return worker.postMessage({ ...request, text: bytes }, [bytes.buffer]);
+      worker.postMessage({ piece: bytes }, [bytes.buffer]);
+      at = end;
       await new Promise((next) => setTimeout(next, 0));
     }
-    worker.postMessage({ ...request, text: at === 0 ? text : text.slice(at) });
   }
 
   private ensureWorker(): Worker | null {

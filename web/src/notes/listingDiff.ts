@@ -72,11 +72,12 @@ export interface ListingRequest {
 export interface FetchedListingRequest {
   url: string;
   base: number;
+  learn?: boolean;
 }
 
-/** What the page sends the worker: a listing's text may come in pieces, each but the last in a
+/** What the page sends the worker: a listing's bytes may come in pieces, each but the last in a
  *  message of its own, and the request with the last piece; or the address to fetch it from. */
-export type ListingMessage = { piece: string } | ListingRequest | FetchedListingRequest;
+export type ListingMessage = { piece: Uint8Array } | ListingRequest | FetchedListingRequest;
 
 /** `unfetched`: the text could not be fetched (its address was used or had expired), so the page
  *  asks for the listing again the other way. */
@@ -114,22 +115,50 @@ export function summaryStamp(note: NoteSummary): number {
   return 4294967296 * (2097151 & h2) + (h1 >>> 0);
 }
 
-/** What is kept of a listing to tell the next one against: each note's row and compare form,
- *  not the summaries themselves (at tens of thousands of notes those would be a second copy of
- *  the whole listing). */
+/** What is kept of a listing to tell the next one against: each row's note, by a hash of its
+ *  id (`keys`), and its compare form, not the summaries themselves (at tens of thousands of notes
+ *  those would be a second copy of the whole listing). All of it is in typed arrays: a listing
+ *  told leaves no objects to collect but those of the notes that changed, where a map of the
+ *  ids, and the ids read for it, were tens of thousands of objects with every autosave.
+ *
+ *  Two ids of one hash may have their rows mistaken for each other's; each row's compare form
+ *  holds its id, so the note is then taken for changed and read again. */
 interface CompareForm {
-  rowOf: Map<string, number>;
+  keys: Float64Array;
   stamps: Float64Array;
+  /** Open addressing over `keys`: a slot holds a row + 1, or 0. */
+  table: Int32Array;
+}
+
+function formOf(keys: Float64Array, stamps: Float64Array): CompareForm {
+  let slots = 16;
+  while (slots < keys.length * 2) slots *= 2;
+  const table = new Int32Array(slots);
+  for (let row = 0; row < keys.length; row++) {
+    let slot = (keys[row] >>> 0) & (slots - 1);
+    while (table[slot] !== 0) slot = (slot + 1) & (slots - 1);
+    table[slot] = row + 1;
+  }
+  return { keys, stamps, table };
+}
+
+/** The row of the note whose id has `key`; -1 when none. */
+function rowOf(form: CompareForm, key: number): number {
+  const slots = form.table.length;
+  for (let slot = (key >>> 0) & (slots - 1); ; slot = (slot + 1) & (slots - 1)) {
+    const row = form.table[slot] - 1;
+    if (row < 0 || form.keys[row] === key) return row;
+  }
 }
 
 export function compareForm(notes: readonly NoteSummary[]): CompareForm {
+  const keys = new Float64Array(notes.length);
   const stamps = new Float64Array(notes.length);
-  const rowOf = new Map<string, number>();
   notes.forEach((note, i) => {
+    keys[i] = textStamp(note.id);
     stamps[i] = summaryStamp(note);
-    rowOf.set(note.id, i);
   });
-  return { rowOf, stamps };
+  return formOf(keys, stamps);
 }
 
 /** The new listing against the one before, from the compare form of that one: as `listingChange`. */
@@ -142,8 +171,8 @@ export function listingChangeFromStamps(
   const fresh: NoteSummary[] = [];
   let same = before.stamps.length === next.length;
   next.forEach((note, i) => {
-    const j = before.rowOf.get(note.id);
-    if (j !== undefined && before.stamps[j] === stamps[i]) {
+    const j = rowOf(before, textStamp(note.id));
+    if (j >= 0 && before.stamps[j] === stamps[i]) {
       order[i] = j;
       if (j !== i) same = false;
     } else {
@@ -155,7 +184,13 @@ export function listingChangeFromStamps(
   return { order, fresh, same };
 }
 
-const NOTHING_TOLD: CompareForm = { rowOf: new Map(), stamps: new Float64Array(0) };
+const NOTHING_TOLD: CompareForm = formOf(new Float64Array(0), new Float64Array(0));
+
+function finish(h1: number, h2: number): number {
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return 4294967296 * (2097151 & h2) + (h1 >>> 0);
+}
 
 /** A 53-bit hash of bytes [from, to), as summaryStamp hashes a summary's fields. */
 function bytesStamp(bytes: Uint8Array, from: number, to: number): number {
@@ -166,24 +201,35 @@ function bytesStamp(bytes: Uint8Array, from: number, to: number): number {
     h1 = Math.imul(h1 ^ code, 2654435761);
     h2 = Math.imul(h2 ^ code, 1597334677);
   }
-  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
-  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
-  return 4294967296 * (2097151 & h2) + (h1 >>> 0);
+  return finish(h1, h2);
+}
+
+/** The same of a text's characters: an ASCII text hashes as its bytes do. */
+function textStamp(text: string): number {
+  let h1 = 0xdeadbeef ^ text.length;
+  let h2 = 0x41c6ce57;
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    h1 = Math.imul(h1 ^ code, 2654435761);
+    h2 = Math.imul(h2 ^ code, 1597334677);
+  }
+  return finish(h1, h2);
 }
 
 const ID_HEAD = Uint8Array.from('{"id":"', (c) => c.charCodeAt(0));
 
-/** The id a record's bytes begin with, where it is written plainly; else null. */
-function plainId(bytes: Uint8Array, from: number, to: number, decoder: TextDecoder): string | null {
-  if (to - from < ID_HEAD.length) return null;
-  for (let i = 0; i < ID_HEAD.length; i++) if (bytes[from + i] !== ID_HEAD[i]) return null;
+/** The key (textStamp) of the id a record's bytes begin with, where it is written plainly in
+ *  ASCII; else -1. */
+function plainIdKey(bytes: Uint8Array, from: number, to: number): number {
+  if (to - from < ID_HEAD.length) return -1;
+  for (let i = 0; i < ID_HEAD.length; i++) if (bytes[from + i] !== ID_HEAD[i]) return -1;
   const start = from + ID_HEAD.length;
   for (let i = start; i < to; i++) {
     const c = bytes[i];
-    if (c === 0x5c) return null;
-    if (c === 0x22) return i > start ? decoder.decode(bytes.subarray(start, i)) : null;
+    if (c === 0x5c || c >= 0x80) return -1;
+    if (c === 0x22) return i > start ? bytesStamp(bytes, start, i) : -1;
   }
-  return null;
+  return -1;
 }
 
 /** A listing told from its answer's bytes: each record's compare form is its id and the hash
@@ -198,8 +244,8 @@ function changeFromBytes(
 ): { form: CompareForm; change: ListingChange } {
   const decoder = new TextDecoder();
   const order = new Int32Array(index.count);
+  const keys = new Float64Array(index.count);
   const stamps = new Float64Array(index.count);
-  const rowOf = new Map<string, number>();
   const fresh: NoteSummary[] = [];
   let rows = 0;
   let same = true;
@@ -207,28 +253,28 @@ function changeFromBytes(
     const from = index.starts[k];
     const to = index.starts[k + 1] - 1;
     const stamp = bytesStamp(bytes, from, to);
-    let id = plainId(bytes, from, to, decoder);
-    const j = id === null ? undefined : before.rowOf.get(id);
-    if (id !== null && j !== undefined && before.stamps[j] === stamp) {
+    let key = plainIdKey(bytes, from, to);
+    const j = key < 0 ? -1 : rowOf(before, key);
+    if (j >= 0 && before.stamps[j] === stamp) {
       order[rows] = j;
       if (j !== rows) same = false;
-    } else if (learn && id !== null) {
+    } else if (learn && key >= 0) {
       order[rows] = 0;
     } else {
       const note = records.noteSummaries([JSON.parse(decoder.decode(bytes.subarray(from, to)))])[0];
       if (!note) continue;
-      id = note.id;
+      key = textStamp(note.id);
       order[rows] = -1 - fresh.length;
       fresh.push(note);
       same = false;
     }
+    keys[rows] = key;
     stamps[rows] = stamp;
-    rowOf.set(id, rows);
     rows += 1;
   }
   if (rows !== before.stamps.length) same = false;
   return {
-    form: { rowOf, stamps: stamps.slice(0, rows) },
+    form: formOf(keys.slice(0, rows), stamps.slice(0, rows)),
     change: { order: order.slice(0, rows), fresh, same },
   };
 }
@@ -237,7 +283,7 @@ function changeFromBytes(
  *  keeps only the compare form. */
 export class ListingTeller {
   private last: { listing: number } & CompareForm = { listing: 0, ...NOTHING_TOLD };
-  private pieces: string[] = [];
+  private pieces: Uint8Array[] = [];
 
   /** As take(), for every message: a listing's address is fetched with `fetchAnswer` and told. */
   async takeFetched(
@@ -251,19 +297,26 @@ export class ListingTeller {
     } catch (e) {
       return { ok: false, error: String(e), unfetched: true };
     }
-    return this.tell({ text, base: message.base });
+    return this.tell({ text, base: message.base, learn: message.learn });
   }
 
-  /** Takes one message from the page: a piece of a listing's text is kept (null), and the
+  /** Takes one message from the page: a piece of a listing's bytes is kept (null), and the
    *  request that ends it is told with every piece before it. */
-  take(message: { piece: string } | ListingRequest): ListingReply | null {
+  take(message: { piece: Uint8Array } | ListingRequest): ListingReply | null {
     if ("piece" in message) {
       this.pieces.push(message.piece);
       return null;
     }
     if (this.pieces.length === 0) return this.tell(message);
-    const text = this.pieces.join("") + message.text;
+    const last = typeof message.text === "string" ? new TextEncoder().encode(message.text) : message.text;
+    const pieces = [...this.pieces, last];
     this.pieces = [];
+    const text = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+    let at = 0;
+    for (const piece of pieces) {
+      text.set(piece, at);
+      at += piece.length;
+    }
     return this.tell({ ...message, text });
   }
 

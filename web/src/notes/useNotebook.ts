@@ -253,7 +253,7 @@ export function useNotebookParts(editor: Editor) {
     };
 
     const reloadNotes = async (): Promise<NoteSummary[]> => {
-      let listed: { previous: NoteSummary[]; list: NoteSummary[] };
+      let listed: { previous: NoteSummary[]; list: NoteSummary[]; gone?: NoteSummary[] };
       try {
         listed = await listings.read(
           () => noteListRef.current,
@@ -266,7 +266,7 @@ export function useNotebookParts(editor: Editor) {
         // every note as gone.
         return noteListRef.current;
       }
-      await handleDepartures(listed.previous, listed.list);
+      await handleDepartures(listed.previous, listed.list, listed.gone);
       return listed.list;
     };
 
@@ -367,14 +367,19 @@ export function useNotebookParts(editor: Editor) {
      *  temporary notes that the page did not delete have expired, announced with an undo. This
      *  runs after every listing, so an expiry that a listing itself carried out is announced the
      *  same way as one the sweep reports. */
-    const handleDepartures = async (previous: NoteSummary[], list: NoteSummary[]) => {
+    const handleDepartures = async (previous: NoteSummary[], list: NoteSummary[], told?: NoteSummary[]) => {
       // A listing that changed nothing comes back as the very list shown: no note left it, and
       // tens of thousands of ids need not be gathered to tell (unless a note the page deleted
-      // is still listed, and so no longer counts as removed by the page).
+      // is still listed, and so no longer counts as removed by the page). Nor when the listing
+      // told which notes left it (`told`).
       if (list === previous && removedByPage.current.size === 0) return;
-      const present = new Set(list.map((n) => n.id));
-      for (const id of removedByPage.current) if (present.has(id)) removedByPage.current.delete(id);
-      const gone = previous.filter((n) => !present.has(n.id));
+      let gone: NoteSummary[];
+      if (told && removedByPage.current.size === 0) gone = told;
+      else {
+        const present = new Set(list.map((n) => n.id));
+        for (const id of removedByPage.current) if (present.has(id)) removedByPage.current.delete(id);
+        gone = previous.filter((n) => !present.has(n.id));
+      }
       if (gone.length === 0) return;
       const expired = gone.find((n) => n.expires > 0 && !removedByPage.current.has(n.id));
       if (expired) {
