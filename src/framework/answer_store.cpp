@@ -66,7 +66,7 @@ std::string fetched_reply(AnswerStore& store, std::string envelope, AnswerStore:
 
 std::string given_reply(AnswerStore& store, std::string envelope, AnswerStore::Clock::time_point now) {
     std::string reply = fetched_reply(store, envelope, now);
-    if (reply.size() == envelope.size()) return envelope;
+    if (reply.compare(0, 9, "{\"fetch\":") != 0) return envelope;  // not kept
     reply.reserve(reply.size() + 1 + envelope.size());
     reply += '\n';
     reply += envelope;

@@ -309,7 +309,9 @@ describe("the page's listing reader", () => {
       });
     });
 
-    it("the worker fetches later listings itself, and the page keeps unchanged summaries as they were", async () => {
+    /** Reads the listing, then the one after a save moved a note to the top: the summaries that
+     *  did not change are the objects shown before. */
+    const readThenSaved = async () => {
       await read();
       expect(shown).toEqual(before);
       const held = shown;
@@ -317,6 +319,10 @@ describe("the page's listing reader", () => {
       await read();
       expect(shown).toEqual(answer);
       expect(shown[1]).toBe(held[0]);
+    };
+
+    it("the worker fetches later listings itself, and the page keeps unchanged summaries as they were", async () => {
+      await readThenSaved();
       const now = shown;
       await read();
       expect(shown).toBe(now);
@@ -343,13 +349,7 @@ describe("the page's listing reader", () => {
         },
       });
       askListingEarly();
-      await read();
-      expect(shown).toEqual(before);
-      const held = shown;
-      answer = [note("a", 4), before[0], before[1]];
-      await read();
-      expect(shown).toEqual(answer);
-      expect(shown[1]).toBe(held[0]);
+      await readThenSaved();
       expect(InlineWorker.kinds).toEqual(["url", "url"]);
       const told = InlineWorker.told[1];
       expect(told.ok && told.fresh).toHaveLength(fresh);
