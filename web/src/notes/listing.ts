@@ -19,6 +19,9 @@ import { keepUnchanged } from "./noteList";
 
 type Pending = (reply: ListingReply | null) => void;
 
+/** What the page asks of the worker: a listing's text (sent as bytes, see send) or its address. */
+type PageRequest = (Omit<ListingRequest, "text"> & { text: string }) | FetchedListingRequest;
+
 /** The notebook's first listing, asked for as the page's script starts (askListingEarly), while
  *  the rest of the page is still being read and drawn: the notebook's first reading takes it
  *  instead of asking again. Its envelope, the summaries read from it, and where the bridge left
@@ -241,7 +244,7 @@ export class ListingReader {
   }
 
   /** The worker's reply, or null when there is no worker. */
-  private post(request: ListingRequest | FetchedListingRequest): Promise<ListingReply | null> {
+  private post(request: PageRequest): Promise<ListingReply | null> {
     const worker = this.ensureWorker();
     if (!worker) return Promise.resolve(null);
     return new Promise((resolve) => {
@@ -252,10 +255,9 @@ export class ListingReader {
 
   /** Posts `request`, its text as UTF-8 bytes in pieces of `pieceChars` characters, each piece
    *  in a task of its own. */
-  private async send(worker: Worker, request: ListingRequest | FetchedListingRequest) {
+  private async send(worker: Worker, request: PageRequest) {
     if ("url" in request) return worker.postMessage(request);
     const { text } = request;
-    if (typeof text !== "string") return worker.postMessage(request, [text.buffer]);
     const encoder = new TextEncoder();
     let at = 0;
     for (;;) {
